@@ -1,0 +1,66 @@
+# Helpers shared by the module and test CMake files.
+
+# vintrell_module(NAME DIR <folder> [RECURSE] DEPS <targets...>)
+# One static library per top-level folder. Sources are the .cpp files of the folder and of its
+# detail/ folder (every subfolder with RECURSE), so adding a file needs no CMake edit.
+function(vintrell_module name)
+  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  if(M_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.h)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.h ${M_DIR}/detail/*.cpp ${M_DIR}/detail/*.h)
+  endif()
+  foreach(ex IN LISTS M_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(cpps)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    # A module with no sources yet is a header-only interface target.
+    add_library(${name} INTERFACE ${srcs})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# vintrell_gtests(LABEL <module> LIBS <targets...> [SUPPORT <sources...>])
+# Every *_test.cpp in the calling folder becomes one GoogleTest executable and one CTest test,
+# labelled with the module's name so that `ctest -L <module>` runs just that module.
+function(vintrell_gtests)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(base ${src} NAME_WE)
+    set(exe ${T_LABEL}_${base})
+    add_executable(${exe} ${src} ${T_SUPPORT})
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                              BIN_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  endforeach()
+endfunction()
+
+# vintrell_qtests(LABEL <module> LIBS <targets...>): the same for Qt Test files named *_qtest.cpp.
+function(vintrell_qtests)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(base ${src} NAME_WE)
+    set(exe ${T_LABEL}_${base})
+    add_executable(${exe} ${src} ${T_SUPPORT})
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} Qt6::Test)
+    target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                              BIN_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  endforeach()
+endfunction()
