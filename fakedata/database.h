@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakedata/barray.h"
 #include "fakedata/bobject.h"
 #include "fakedata/bvalue.h"
 
