@@ -176,6 +176,8 @@ Decimal::Decimal(unsigned long long value) : m_low(value) {}
 
 Decimal::Decimal(double value) : Decimal(FromDouble(value)) {}
 
+Decimal::Decimal(float value) : Decimal(FromFloat(value)) {}
+
 Decimal Decimal::FromDouble(double value)
 {
     if (!std::isfinite(value))

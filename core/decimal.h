@@ -41,6 +41,8 @@ public:
     Decimal(unsigned long long value);
     /// Same as FromDouble.
     explicit Decimal(double value);
+    /// Same as FromFloat (7 digits, so 1.1f gives 1.1).
+    explicit Decimal(float value);
 
     /// The double rounded to 15 significant digits (half to even, from its exact binary value),
     /// then to at most 28 decimals, without trailing zeros: 0.1 gives 0.1, 1e-28 gives

@@ -263,6 +263,8 @@ TEST(DecimalFromDouble, FloatKeepsSevenDigits)
     EXPECT_EQ(Decimal::FromFloat(1.0f / 3).ToString(), QStringLiteral("0.3333333"));
     EXPECT_EQ(Decimal::FromFloat(16777216.0f).ToString(), QStringLiteral("16777220"));
     EXPECT_EQ(Decimal::FromFloat(-2.5f).ToString(), QStringLiteral("-2.5"));
+    EXPECT_EQ(Decimal(1.1f).ToString(), QStringLiteral("1.1"));
+    EXPECT_EQ(Decimal(double(1.1f)).ToString(), QStringLiteral("1.10000002384186"));
     EXPECT_THROW(Decimal::FromFloat(3.4e38f), OverflowError);
     EXPECT_THROW(Decimal::FromFloat(std::numeric_limits<float>::quiet_NaN()), OverflowError);
 }
