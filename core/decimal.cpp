@@ -321,6 +321,20 @@ QString Decimal::ToString() const
     return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
 }
 
+QString Decimal::ToString(const QLocale &locale) const
+{
+    QString out;
+    for (QChar ch : ToString()) {
+        if (ch == u'.')
+            out += locale.decimalPoint();
+        else if (ch == u'-')
+            out += locale.negativeSign();
+        else
+            out += ch;
+    }
+    return out;
+}
+
 Decimal Decimal::Round(const Decimal &value, int decimals, MidpointRounding mode)
 {
     if (decimals < 0 || decimals > MaxScale)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -83,6 +84,9 @@ public:
     /// Invariant text: "-" when negative, digits, and exactly Scale() decimals after a point
     /// ("1.50", "-0.125", "0.00", "3"); never an exponent or grouping.
     QString ToString() const;
+    /// The same digits with the locale's decimal point and minus sign, no grouping (a general
+    /// number format for texts a person reads).
+    QString ToString(const QLocale &locale) const;
 
     /// Rounded to the given number of decimals (0..28); a value with no more decimals than that
     /// is returned unchanged (its scale stays). ArgumentError on decimals outside 0..28.

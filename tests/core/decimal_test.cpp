@@ -411,6 +411,9 @@ TEST(DecimalText, KeepsTrailingZerosAndNeverShowsNegativeZero)
     EXPECT_EQ((-dec("0.00")).ToString(), QStringLiteral("0.00"));
     EXPECT_EQ((dec("-1.5") + dec("1.5")).ToString(), QStringLiteral("0.0"));
     EXPECT_EQ(Decimal().ToString(), QStringLiteral("0"));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(dec("-1234.50").ToString(german), QStringLiteral("-1234,50"));
+    EXPECT_EQ(dec("1234.50").ToString(QLocale(QLocale::English, QLocale::UnitedStates)), QStringLiteral("1234.50"));
     Decimal sum = dec("0.1");
     sum += dec("0.2");
     sum *= 10;
