@@ -1,15 +1,13 @@
 #include "fakedata/bson.h"
 
 #include <cstring>
-#include <limits>
 
 namespace vintrell::fakedata {
 
 namespace {
 
-// Ticks of 1970-01-01T00:00:00 and of the last representable instant (9999-12-31, end of day).
+// Ticks of 1970-01-01T00:00:00.
 constexpr qint64 UnixEpochTicks = 621355968000000000LL;
-constexpr qint64 MaxTicks = 3155378975999999999LL;
 constexpr qint64 TicksPerMillisecond = 10000;
 
 [[noreturn]] void truncated()
@@ -144,7 +142,8 @@ private:
         case 0x09: {
             const qint64 milliseconds = reader.readInt64();
             constexpr qint64 lowest = -UnixEpochTicks / TicksPerMillisecond;
-            constexpr qint64 highest = (MaxTicks - UnixEpochTicks) / TicksPerMillisecond;
+            constexpr qint64 highest =
+                (core::DateTime::MaxTicks - UnixEpochTicks) / TicksPerMillisecond;
             if (milliseconds < lowest || milliseconds > highest)
                 throw BsonError(QStringLiteral("The date-time %1 ms from 1970 lies outside the "
                                                "years 1 to 9999.").arg(milliseconds));
