@@ -77,6 +77,25 @@ int store(int argc, char **argv)
             say(QStringLiteral("ok"));
         } else if (operation == "remove") {
             say(secrets.Remove(name) ? QStringLiteral("true") : QStringLiteral("false"));
+        } else if (operation == "set-wait-set" && argc > 5) {
+            // The same instance before and after the test changes the world (a line on the
+            // standard input), then a new instance.
+            for (int round = 0; round < 2; ++round) {
+                try {
+                    secrets.Set(name, QString::fromLocal8Bit(argv[5]));
+                    say(QStringLiteral("ok"));
+                } catch (const SecureStoreUnavailableException &) {
+                    say(QStringLiteral("failed"));
+                }
+                if (round == 0) {
+                    char line[16];
+                    if (!std::fgets(line, sizeof line, stdin))
+                        return 1;
+                }
+            }
+            OsSecretStore fresh(folderArg == QStringLiteral("-") ? std::nullopt : std::optional<QString>(folderArg));
+            fresh.Set(name, QString::fromLocal8Bit(argv[5]));
+            say(QStringLiteral("fresh ok"));
         } else if (operation == "fill" && argc > 5) {
             // Many read-modify-writes in a row, to race another copy doing the same.
             const int count = std::atoi(argv[5]);

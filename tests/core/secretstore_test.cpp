@@ -439,6 +439,29 @@ TEST(SecretStoreUnreachable, NoSecretServiceOnTheBus)
     EXPECT_FALSE(QFileInfo::exists(bus.path(u("app/secrets.bin"))));
 }
 
+// A store that could not reach the keyring on its first use keeps failing for its whole life;
+// a new instance tries again.
+TEST(SecretStoreUnreachable, CreationFailureStaysWithTheInstance)
+{
+    PrivateKeyring bus;
+    ASSERT_TRUE(bus.start(false)) << bus.error().toStdString();
+    QProcess copy;
+    copy.setProcessEnvironment(bus.environment());
+    copy.start(QStringLiteral(CORE_PROBE), {u("store"), bus.path(u("app")), u("set-wait-set"), u("a"), u("1")});
+    ASSERT_TRUE(copy.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!copy.canReadLine() && timer.elapsed() < 30000)
+        copy.waitForReadyRead(200);
+    EXPECT_EQ(QString::fromUtf8(copy.readLine()).trimmed(), u("failed"));
+    ASSERT_TRUE(bus.startKeyring()) << bus.error().toStdString();
+    copy.write("go\n");
+    copy.waitForBytesWritten(5000);
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(copy.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{u("failed"), u("fresh ok")}));
+}
+
 TEST(SecretStoreUnreachable, NoBusAtAll)
 {
     QTemporaryDir dir;
