@@ -132,6 +132,7 @@ void OsSecretStore::Set(const QString &name, const QString &secret)
     try {
         checkEncodable(name, "Name");
         checkEncodable(secret, "Secret");
+        Storage(); // a store that cannot be reached leaves no folder or lock file behind
         const CopiesLock copies(m_folder.value_or(VintrellPaths::AppDataFolder()));
         detail::SecretMap map = ReadAll();
         map.set(name, secret);
@@ -149,6 +150,10 @@ bool OsSecretStore::Remove(const QString &name)
 {
     std::lock_guard guard(processLock());
     try {
+        // Most removals find nothing (the password cache forgets names it never stored): look
+        // first, and lock against other copies only when there is something to write.
+        if (!ReadAll().contains(name))
+            return false;
         const CopiesLock copies(m_folder.value_or(VintrellPaths::AppDataFolder()));
         detail::SecretMap map = ReadAll();
         if (!map.remove(name))

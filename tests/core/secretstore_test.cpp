@@ -145,7 +145,7 @@ TEST_F(SecretStoreTest, NewInstallationThenFirstSecret)
     EXPECT_EQ(store.Get(u("anything")), std::nullopt);
     EXPECT_FALSE(store.Remove(u("anything")));
     EXPECT_EQ(rawItem(), std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(marker()));
+    EXPECT_FALSE(QFileInfo::exists(folder()));
 
     store.Set(u("sql:server1:sa"), u("p4ss"));
     EXPECT_EQ(rawMap(), QByteArray(R"({"sql:server1:sa":"p4ss"})"));
@@ -436,7 +436,7 @@ TEST(SecretStoreUnreachable, NoSecretServiceOnTheBus)
     EXPECT_EQ(probe(bus.environment(), folder, {u("get"), u("a")}).lines, QStringList{u("null")});
     EXPECT_EQ(probe(bus.environment(), folder, {u("remove"), u("a")}).lines, QStringList{u("false")});
     expectUnavailable(probe(bus.environment(), folder, {u("set"), u("a"), u("1")}), u("Secret Service"));
-    EXPECT_FALSE(QFileInfo::exists(bus.path(u("app/secrets.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // A store that could not reach the keyring on its first use keeps failing for its whole life;
@@ -473,7 +473,7 @@ TEST(SecretStoreUnreachable, NoBusAtAll)
     EXPECT_EQ(probe(environment, folder, {u("get"), u("a")}).lines, QStringList{u("null")});
     EXPECT_EQ(probe(environment, folder, {u("remove"), u("a")}).lines, QStringList{u("false")});
     expectUnavailable(probe(environment, folder, {u("set"), u("a"), u("1")}), u("could not be reached"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u("app/secrets.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 } // namespace
