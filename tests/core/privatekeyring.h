@@ -148,9 +148,11 @@ private:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // A failed start leaves no daemon running.
     bool failed(const QString &why)
     {
         m_error = why;
+        stop();
         return false;
     }
 
