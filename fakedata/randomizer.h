@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/guid.h"
 #include "fakedata/enummembers.h"
 #include "fakedata/errors.h"
 #include "fakedata/randomsource.h"
@@ -243,6 +244,13 @@ public:
     QString Hexadecimal(int length = 1, const QString &prefix = QStringLiteral("0x"));
     /// str cut to max (then trimmed) and padded to min with random upper-case letters.
     QString ClampString(QString str, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt);
+
+    // Identifiers.
+
+    /// 16 bytes from one `Bytes(16)` in the system's GUID byte order; no version bits are set.
+    core::Guid Guid();
+    /// The same as `Guid()`.
+    core::Guid Uuid();
 
 private:
     template <typename C>

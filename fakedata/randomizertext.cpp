@@ -105,4 +105,14 @@ QString Randomizer::ClampString(QString str, std::optional<int> min, std::option
     return str;
 }
 
+core::Guid Randomizer::Guid()
+{
+    return core::Guid::FromBytes(Bytes(16));
+}
+
+core::Guid Randomizer::Uuid()
+{
+    return Guid();
+}
+
 } // namespace vintrell::fakedata

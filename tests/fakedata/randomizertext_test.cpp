@@ -86,4 +86,20 @@ TEST(RandomizerText, ClampStringCutsTrimsAndPads)
     EXPECT_THROW(r.ClampString("abc", std::nullopt, -1), ArgumentOutOfRangeError);
 }
 
+TEST(RandomizerText, GuidIsSixteenDrawnBytesInTheSystemOrder)
+{
+    Randomizer bytes(77), guids(77);
+    const QByteArray expected = bytes.Bytes(16);
+    const auto guid = guids.Guid();
+    EXPECT_EQ(guid.toQByteArray(), expected);
+    // The first group is the first four bytes read as a little-endian number.
+    const QString text = guid.ToString();
+    QByteArray reversed;
+    for (int i = 3; i >= 0; --i)
+        reversed.append(expected[i]);
+    const QString firstGroup = QString::fromLatin1(reversed.toHex());
+    EXPECT_TRUE(text.startsWith(firstGroup)) << text.toStdString();
+    EXPECT_EQ(guids.Uuid().toQByteArray(), bytes.Bytes(16));
+}
+
 } // namespace
