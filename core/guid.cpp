@@ -1,6 +1,7 @@
 #include "core/guid.h"
 
 #include "core/error.h"
+#include "core/valueerrors.h"
 
 #include <QtCore/QHashFunctions>
 #include <QtCore/QRandomGenerator>
@@ -113,7 +114,7 @@ Guid Guid::Parse(QStringView text)
 {
     if (auto guid = TryParse(text))
         return *guid;
-    throw ArgumentError(QStringLiteral("text"),
+    throw FormatError(QStringLiteral("text"),
                         QStringLiteral("The text \"%1\" is not a GUID.").arg(text.left(64)));
 }
 

@@ -35,7 +35,8 @@ public:
     static Guid Empty() { return Guid(); }
 
     /// Reads the forms "D" (8-4-4-4-12), "N" (32 digits), "B" ({D}) and "P" ((D)), either case,
-    /// with surrounding white space; throws ArgumentError when the text is none of them.
+    /// with surrounding white space; throws FormatError (an ArgumentError) when the text is none
+    /// of them.
     static Guid Parse(QStringView text);
     /// As Parse, or nothing when the text is not a GUID.
     static std::optional<Guid> TryParse(QStringView text);
