@@ -1,0 +1,228 @@
+#include "fakedata/bvalue.h"
+
+#include "fakedata/barray.h"
+#include "fakedata/bobject.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace vintrell::fakedata {
+
+QString bValueTypeName(BValueType type)
+{
+    switch (type) {
+    case BValueType::Double: return QStringLiteral("Double");
+    case BValueType::String: return QStringLiteral("String");
+    case BValueType::Array: return QStringLiteral("Array");
+    case BValueType::Binary: return QStringLiteral("Binary");
+    case BValueType::Boolean: return QStringLiteral("Boolean");
+    case BValueType::UTCDateTime: return QStringLiteral("UTCDateTime");
+    case BValueType::None: return QStringLiteral("None");
+    case BValueType::Int32: return QStringLiteral("Int32");
+    case BValueType::Int64: return QStringLiteral("Int64");
+    case BValueType::Object: return QStringLiteral("Object");
+    }
+    return QString::number(static_cast<qint32>(type));
+}
+
+BValue::BValue() : m_valueType(BValueType::None) {}
+BValue::BValue(BValueType type) : m_valueType(type) {}
+BValue::BValue(double value) : m_valueType(BValueType::Double), m_double(value) {}
+BValue::BValue(const QString &value) : m_valueType(BValueType::String), m_string(value) {}
+BValue::BValue(const QByteArray &value) : m_valueType(BValueType::Binary), m_binary(value) {}
+BValue::BValue(bool value) : m_valueType(BValueType::Boolean), m_bool(value) {}
+BValue::BValue(BDateTime value) : m_valueType(BValueType::UTCDateTime), m_dateTime(value) {}
+BValue::BValue(qint32 value) : m_valueType(BValueType::Int32), m_int32(value) {}
+BValue::BValue(qint64 value) : m_valueType(BValueType::Int64), m_int64(value) {}
+BValue::~BValue() = default;
+
+BValuePtr BValue::operator[](const QString &) const { return nullptr; }
+void BValue::Set(const QString &, BValuePtr) {}
+BValuePtr BValue::operator[](qsizetype) const { return nullptr; }
+void BValue::Set(qsizetype, BValuePtr) {}
+void BValue::Clear() {}
+void BValue::Add(const QString &, BValuePtr) {}
+void BValue::Add(BValuePtr) {}
+bool BValue::Contains(const BValuePtr &) const { return false; }
+bool BValue::ContainsKey(const QString &) const { return false; }
+
+void BValue::failConversion(const char *target) const
+{
+    const QString type = bValueTypeName(m_valueType);
+    throw BsonError(QStringLiteral("Original type is %1. Cannot convert from %1 to %2")
+                        .arg(type, QLatin1String(target)));
+}
+
+double BValue::DoubleValue() const
+{
+    switch (m_valueType) {
+    case BValueType::Double: return m_double;
+    case BValueType::Int32: return m_int32;
+    case BValueType::Int64: return static_cast<double>(m_int64);
+    case BValueType::None: return std::numeric_limits<double>::quiet_NaN();
+    default: failConversion("double");
+    }
+}
+
+namespace {
+
+// Truncation toward zero that saturates at the bounds of T and maps NaN to 0; a plain cast of
+// an out-of-range double is undefined behaviour.
+template <typename T>
+T saturatingTruncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // Both bounds are exact powers of two (or their negation), so the comparisons are exact.
+    constexpr double upper = -static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double lower = static_cast<double>(std::numeric_limits<T>::min());
+    if (value >= upper)
+        return std::numeric_limits<T>::max();
+    if (value <= lower)
+        return std::numeric_limits<T>::min();
+    return static_cast<T>(std::trunc(value));
+}
+
+} // namespace
+
+qint32 BValue::Int32Value() const
+{
+    switch (m_valueType) {
+    case BValueType::Double: return saturatingTruncate<qint32>(m_double);
+    case BValueType::Int32: return m_int32;
+    case BValueType::Int64: return static_cast<qint32>(static_cast<quint32>(m_int64));
+    default: failConversion("Int32");
+    }
+}
+
+qint64 BValue::Int64Value() const
+{
+    switch (m_valueType) {
+    case BValueType::Double: return saturatingTruncate<qint64>(m_double);
+    case BValueType::Int32: return m_int32;
+    case BValueType::Int64: return m_int64;
+    default: failConversion("Int64");
+    }
+}
+
+QByteArray BValue::BinaryValue() const
+{
+    if (m_valueType != BValueType::Binary)
+        failConversion("binary");
+    return m_binary;
+}
+
+BDateTime BValue::DateTimeValue() const
+{
+    if (m_valueType != BValueType::UTCDateTime)
+        failConversion("DateTime");
+    return m_dateTime;
+}
+
+namespace {
+
+QString withoutTrailingNuls(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QChar(u'\0'))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+} // namespace
+
+QString BValue::StringValue() const
+{
+    switch (m_valueType) {
+    case BValueType::String:
+        return m_string.isNull() ? QString() : withoutTrailingNuls(m_string);
+    case BValueType::Binary: return withoutTrailingNuls(QString::fromUtf8(m_binary));
+    case BValueType::Double: return formatBsonDouble(m_double);
+    case BValueType::Int32: return QString::number(m_int32);
+    case BValueType::Int64: return QString::number(m_int64);
+    default: failConversion("string");
+    }
+}
+
+bool BValue::BoolValue() const
+{
+    if (m_valueType != BValueType::Boolean)
+        failConversion("bool");
+    return m_bool;
+}
+
+BObject *BValue::AsObject()
+{
+    return m_valueType == BValueType::Object ? static_cast<BObject *>(this) : nullptr;
+}
+
+const BObject *BValue::AsObject() const
+{
+    return m_valueType == BValueType::Object ? static_cast<const BObject *>(this) : nullptr;
+}
+
+BArray *BValue::AsArray()
+{
+    return m_valueType == BValueType::Array ? static_cast<BArray *>(this) : nullptr;
+}
+
+const BArray *BValue::AsArray() const
+{
+    return m_valueType == BValueType::Array ? static_cast<const BArray *>(this) : nullptr;
+}
+
+QString formatBsonDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+
+    // The shortest round-trip digits in scientific form: "-d.ddde+XX".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    const bool negative = text.front() == '-';
+    const size_t ePos = text.find('e');
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0)))
+        if (c != '.')
+            digits.push_back(c);
+    const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent > -5 && exponent < 15) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (digits.size() <= static_cast<size_t>(exponent) + 1) {
+            out += digits;
+            out.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+        } else {
+            out += digits.substr(0, static_cast<size_t>(exponent) + 1);
+            out += '.';
+            out += digits.substr(static_cast<size_t>(exponent) + 1);
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += exponent < 0 ? "E-" : "E+";
+        const std::string e = std::to_string(std::abs(exponent));
+        if (e.size() < 2)
+            out += '0';
+        out += e;
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+} // namespace vintrell::fakedata
