@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/valueerrors.h"
 
 #include <optional>
 
@@ -25,27 +26,8 @@ private:
     std::optional<QString> m_actualValue;
 };
 
-/// A number does not fit the type it must be converted to (a drawn value past the range of a
-/// 16-bit integer, a template argument past the range of its parameter).
-class OverflowError : public core::Error
-{
-public:
-    explicit OverflowError(QString message, std::exception_ptr inner = nullptr)
-        : core::Error(std::move(message), std::move(inner))
-    {
-    }
-    QString typeName() const override { return QStringLiteral("OverflowError"); }
-};
-
-/// A text is not in the form its target type reads (a template argument "abc" for a number).
-class FormatError : public core::Error
-{
-public:
-    explicit FormatError(QString message, std::exception_ptr inner = nullptr)
-        : core::Error(std::move(message), std::move(inner))
-    {
-    }
-    QString typeName() const override { return QStringLiteral("FormatError"); }
-};
+// Overflow past a type's range and text in the wrong form are the shared value errors.
+using core::FormatError;
+using core::OverflowError;
 
 } // namespace vintrell::fakedata

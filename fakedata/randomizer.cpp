@@ -212,6 +212,20 @@ std::uint16_t Randomizer::UShort(std::uint16_t min, std::uint16_t max)
     return detail::narrowChecked<std::uint16_t>(r, "UInt16");
 }
 
+core::Decimal Randomizer::Decimal(const core::Decimal &min, const core::Decimal &max)
+{
+    const core::Decimal d = core::Decimal::FromDouble(Double(0.0, 1.0));
+    return d * (max - min) + min;
+}
+
+std::int64_t Randomizer::Long(std::int64_t min, std::int64_t max)
+{
+    const core::Decimal range = core::Decimal(static_cast<long long>(max)) - core::Decimal(static_cast<long long>(min));
+    const core::Decimal d = core::Decimal::FromDouble(Double(0.0, 1.0));
+    const core::Decimal r = d * range + core::Decimal(static_cast<long long>(min));
+    return core::Decimal::Round(r, 0, core::MidpointRounding::ToEven).ToInt64();
+}
+
 bool Randomizer::Bool()
 {
     return Number(0, 1) == 0;
@@ -220,6 +234,13 @@ bool Randomizer::Bool()
 bool Randomizer::Bool(float weight)
 {
     return weight > Float(0.0f, 1.0f);
+}
+
+BValuePtr Randomizer::ArrayElement(const BArray &props, std::optional<int> min, std::optional<int> max)
+{
+    const int upper = max ? *max - 1 : static_cast<int>(props.Count()) - 1;
+    const int lower = min ? *min : 0;
+    return props[Number(lower, upper)];
 }
 
 QString Randomizer::ArrayElement(const std::optional<QStringList> &array)

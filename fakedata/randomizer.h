@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/decimal.h"
 #include "core/guid.h"
+#include "fakedata/barray.h"
 #include "fakedata/enummembers.h"
 #include "fakedata/errors.h"
 #include "fakedata/randomsource.h"
@@ -75,6 +77,11 @@ public:
     /// count digits, each `Number(minDigit, maxDigit)`.
     std::vector<int> Digits(int count, int minDigit = 0, int maxDigit = 9);
     float Float(float min = 0.0f, float max = 1.0f);
+    /// d * (max - min) + min in decimal arithmetic, d being `Double(0, 1)` as a decimal of 15
+    /// significant digits.
+    core::Decimal Decimal(const core::Decimal &min = core::Decimal(0), const core::Decimal &max = core::Decimal(1));
+    /// d * (max - min) + min in decimal arithmetic, rounded half to even to a 64-bit integer.
+    std::int64_t Long(std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
     std::uint64_t ULong(std::uint64_t min = 0, std::uint64_t max = UINT64_MAX);
     std::uint32_t UInt(std::uint32_t min = 0, std::uint32_t max = UINT32_MAX);
     std::int16_t Short(std::int16_t min = INT16_MIN, std::int16_t max = INT16_MAX);
@@ -85,6 +92,11 @@ public:
     bool Bool(float weight);
 
     // Picks from collections.
+
+    /// props[`Number(min or 0, (max or Count) - 1)`]; an index past the end is an argument
+    /// error of the list.
+    BValuePtr ArrayElement(const BArray &props, std::optional<int> min = std::nullopt,
+                           std::optional<int> max = std::nullopt);
 
     /// The text form of a random element; an absent array stands for "a", "b", "c". An empty
     /// array draws once and then fails (there is no element at the drawn index).
@@ -251,6 +263,8 @@ public:
     core::Guid Guid();
     /// The same as `Guid()`.
     core::Guid Uuid();
+    /// One of the codes of the embedded locale documents.
+    QString RandomLocale();
 
 private:
     template <typename C>

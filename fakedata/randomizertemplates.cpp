@@ -32,6 +32,12 @@ void RegisterRandomizerTemplates(TemplateRegistry &registry)
                 [](R &r, const A &a) { return TemplateText(r.Odd(a.Get<int>(0), a.Get<int>(1))); })
         .Method("Float", {Param<float>("min", 0.0f), Param<float>("max", 1.0f)},
                 [](R &r, const A &a) { return TemplateText(r.Float(a.Get<float>(0), a.Get<float>(1))); })
+        .Method("Decimal", {Param<core::Decimal>("min", core::Decimal(0)), Param<core::Decimal>("max", core::Decimal(1))},
+                [](R &r, const A &a) {
+                    return TemplateText(r.Decimal(a.Get<core::Decimal>(0), a.Get<core::Decimal>(1)));
+                })
+        .Method("Long", {Param<qint64>("min", INT64_MIN), Param<qint64>("max", INT64_MAX)},
+                [](R &r, const A &a) { return TemplateText(r.Long(a.Get<qint64>(0), a.Get<qint64>(1))); })
         .Method("ULong", {Param<std::uint64_t>("min", 0), Param<std::uint64_t>("max", UINT64_MAX)},
                 [](R &r, const A &a) {
                     return TemplateText(r.ULong(a.Get<std::uint64_t>(0), a.Get<std::uint64_t>(1)));
@@ -78,7 +84,8 @@ void RegisterRandomizerTemplates(TemplateRegistry &registry)
                     return r.ClampString(a.Get<QString>(0), a.Get<std::optional<int>>(1), a.Get<std::optional<int>>(2));
                 })
         .Method("Guid", {}, [](R &r, const A &) { return TemplateText(r.Guid()); })
-        .Method("Uuid", {}, [](R &r, const A &) { return TemplateText(r.Uuid()); });
+        .Method("Uuid", {}, [](R &r, const A &) { return TemplateText(r.Uuid()); })
+        .Method("RandomLocale", {}, [](R &r, const A &) { return r.RandomLocale(); });
 }
 
 } // namespace vintrell::fakedata

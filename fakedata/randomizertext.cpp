@@ -1,6 +1,8 @@
 // The text draws of Randomizer: characters, strings, hexadecimal and alphanumeric texts.
 #include "fakedata/randomizer.h"
 
+#include "fakedata/database.h"
+
 namespace vintrell::fakedata {
 
 namespace {
@@ -113,6 +115,11 @@ core::Guid Randomizer::Guid()
 core::Guid Randomizer::Uuid()
 {
     return Guid();
+}
+
+QString Randomizer::RandomLocale()
+{
+    return ArrayElement(Database::GetAllLocales());
 }
 
 } // namespace vintrell::fakedata

@@ -28,7 +28,8 @@ QStringView trimmedView(const QString &text)
 
 FormatError formatError(const char *what)
 {
-    return FormatError(QStringLiteral("The input string was not in a correct format for %1.").arg(QLatin1String(what)));
+    return FormatError(QStringLiteral("value"),
+                       QStringLiteral("The input string was not in a correct format for %1.").arg(QLatin1String(what)));
 }
 
 /// Sign and magnitude of an integer text; the magnitude saturates past 2^64 - 1.
@@ -166,13 +167,13 @@ bool parseTemplateBool(const QString &text)
         return true;
     if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
-    throw FormatError(QStringLiteral("String '%1' was not recognized as a valid Boolean.").arg(text));
+    throw FormatError(QStringLiteral("value"), QStringLiteral("String '%1' was not recognized as a valid Boolean.").arg(text));
 }
 
 QChar parseTemplateChar(const QString &text)
 {
     if (text.size() != 1)
-        throw FormatError(QStringLiteral("String must be exactly one character long."));
+        throw FormatError(QStringLiteral("value"), QStringLiteral("String must be exactly one character long."));
     return text[0];
 }
 

@@ -3,6 +3,7 @@
 // Conversion of template argument texts to parameter types, and of call results to text. Both
 // follow the invariant culture, so a template gives the same values on every machine.
 
+#include "core/decimal.h"
 #include "core/guid.h"
 #include "fakedata/detail/checkedconvert.h"
 #include "fakedata/enummembers.h"
@@ -46,6 +47,8 @@ T ConvertTemplateArgument(const QString &text)
         return parseTemplateDouble(text);
     } else if constexpr (std::is_same_v<T, float>) {
         return narrowToFloat(parseTemplateDouble(text));
+    } else if constexpr (std::is_same_v<T, core::Decimal>) {
+        return core::Decimal::Parse(text);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return parseTemplateUInt64(text);
     } else if constexpr (std::is_integral_v<T>) {
@@ -76,6 +79,7 @@ inline QString TemplateText(bool value) { return value ? QStringLiteral("True") 
 QString TemplateText(double value);
 inline QString TemplateText(float value) { return floatToRoundTrip(value); }
 inline QString TemplateText(const core::Guid &value) { return value.ToString(); }
+inline QString TemplateText(const core::Decimal &value) { return value.ToString(); }
 template <typename T>
     requires std::is_integral_v<T>
 QString TemplateText(T value)

@@ -105,6 +105,7 @@ const ExpansionCase expansionCases[] = {
     {"braces inside the call removed", "{{greeter.he{{llo}}", "hi"},
     {"double fixed", "{{randomizer.double(2.5,2.5)}}", "2.5"},
     {"number single", "{{randomizer.number(4,4)}}", "4"},
+    {"long fixed", "{{randomizer.long(-9223372036854775808,-9223372036854775808)}}", "-9223372036854775808"},
 };
 
 class Expansion : public ::testing::TestWithParam<ExpansionCase>
@@ -237,6 +238,8 @@ TEST(Tokenizer, ProcessRegistryHoldsTheRandomizer)
     EXPECT_TRUE(QRegularExpression("^#[0-9a-f]{6}$").match(hex).hasMatch()) << hex.toStdString();
     const QString guid = Tokenizer::Parse("{{randomizer.guid}}", {TemplateTarget::Of(random)});
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$").match(guid).hasMatch());
+    const QString decimal = Tokenizer::Parse("{{randomizer.decimal(1.50,1.50)}}", {TemplateTarget::Of(random)});
+    EXPECT_EQ(vintrell::core::Decimal::Parse(decimal), vintrell::core::Decimal::Parse(u"1.5")) << decimal.toStdString();
     ASSERT_NE(Tokenizer::MustashMethods().Find("RANDOMIZER.NUMBER"), nullptr);
     EXPECT_EQ(Tokenizer::MustashMethods().Find("RANDOMIZER.NUMBER")->size(), 2);
 }
