@@ -1,0 +1,176 @@
+#include "fakedata/tokenizer.h"
+
+#include "core/textutil.h"
+#include "fakedata/errors.h"
+#include "fakedata/semblaexception.h"
+
+#include <algorithm>
+
+namespace vintrell::fakedata {
+
+namespace {
+
+struct MustashCall
+{
+    QString callText;
+    QString name;
+    QStringList arguments;
+};
+
+MustashCall ParseMustashText(const QString &str, qsizetype start, qsizetype end)
+{
+    MustashCall call;
+    call.callText = str.mid(start + 2, end - start - 2);
+    call.callText.remove(QStringLiteral("}}"));
+    call.callText.remove(QStringLiteral("{{"));
+    const qsizetype open = call.callText.indexOf(u'(');
+    if (open < 0) {
+        // A name without parentheses is taken as it stands, blanks included.
+        call.name = core::ToUpperInvariant(call.callText);
+        return call;
+    }
+    call.name = core::ToUpperInvariant(call.callText.left(open).trimmed());
+    const qsizetype close = call.callText.indexOf(u')', open + 1);
+    if (close < 0) {
+        throw core::ArgumentError(
+            QStringLiteral("str"),
+            QStringLiteral("The method call '%1' is missing a terminating ')' character.").arg(call.callText));
+    }
+    // GetArgumentsString: split at every ",", drop empty pieces, trim the rest.
+    const QString argumentText = call.callText.mid(open + 1, close - open - 1);
+    for (const QString &piece : argumentText.split(u',', Qt::SkipEmptyParts))
+        call.arguments << piece.trimmed();
+    return call;
+}
+
+const MustashMethod *FindMustashMethod(const QList<MustashMethod> &group, qsizetype argumentCount)
+{
+    QList<const MustashMethod *> ordered;
+    for (const MustashMethod &m : group)
+        ordered << &m;
+    std::stable_sort(ordered.begin(), ordered.end(), [argumentCount](const MustashMethod *a, const MustashMethod *b) {
+        return a->OptionalArgs - argumentCount < b->OptionalArgs - argumentCount;
+    });
+    for (const MustashMethod *m : ordered) {
+        const qsizetype parameters = m->Method.Parameters.size();
+        if (parameters >= argumentCount && m->OptionalArgs + argumentCount >= parameters)
+            return m;
+    }
+    return nullptr;
+}
+
+QList<std::any> ConvertStringArgumentsToObjects(const MustashMethod &method, const QStringList &arguments)
+{
+    const QString list = arguments.join(u',');
+    QList<std::any> values;
+    const auto &parameters = method.Method.Parameters;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        if (i >= arguments.size()) {
+            values << parameters[i].Default;
+            continue;
+        }
+        try {
+            values << parameters[i].Convert(arguments[i]);
+        } catch (const OverflowError &) {
+            throw ArgumentOutOfRangeError(
+                QStringLiteral("str"),
+                QStringLiteral("One of the arguments for %1 is out of supported range. Argument list: %2")
+                    .arg(method.Name, list));
+        } catch (const FormatError &) {
+            throw core::ArgumentError(
+                QStringLiteral("str"),
+                QStringLiteral("One of the arguments for %1 cannot be converted to target type. Argument list: %2")
+                    .arg(method.Name, list));
+        } catch (const std::exception &) {
+            throw core::ArgumentError(
+                QStringLiteral("str"),
+                QStringLiteral("Cannot parse arguments for %1. Argument list: %2").arg(method.Name, list));
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+const TemplateRegistry &Tokenizer::MustashMethods()
+{
+    // Built once, under the language's one-time initialisation, then only read. Every template
+    // source adds its methods here, in the order of the hub's sources: the randomizer, then the
+    // data sets (hacker, phone_number, name, lorem, image, finance, address, date, company,
+    // internet, commerce, system, database, rant, vehicle, music) as each is built.
+    static const TemplateRegistry registry = [] {
+        TemplateRegistry r;
+        RegisterRandomizerTemplates(r);
+        return r;
+    }();
+    return registry;
+}
+
+QString Tokenizer::Parse(const QString &str, const QList<TemplateTarget> &dataSets)
+{
+    return Parse(str, dataSets, MustashMethods());
+}
+
+QString Tokenizer::Parse(const QString &str, const QList<TemplateTarget> &dataSets, const TemplateRegistry &registry)
+{
+    QString text = str;
+    // Calls are evaluated one at a time from the left; a result holding another call is
+    // expanded too. A loop, not recursion, so no template can exhaust the stack.
+    for (int calls = 0;; ++calls) {
+        const qsizetype start = text.indexOf(QStringLiteral("{{"));
+        const qsizetype end = text.indexOf(QStringLiteral("}}"));
+        if (start < 0 && end < 0)
+            return text;
+        if (end < 0) {
+            throw ArgumentOutOfRangeError(
+                QStringLiteral("str"),
+                QStringLiteral("The template '%1' has a '{{' without a closing '}}' after it.").arg(text));
+        }
+        if (start < 0 || end < start + 2) {
+            throw ArgumentOutOfRangeError(
+                QStringLiteral("str"),
+                QStringLiteral("The template '%1' has a '}}' without an opening '{{' before it.").arg(text));
+        }
+        if (calls >= MaxCalls) {
+            throw SemblaException(
+                QStringLiteral("The template keeps producing new calls; it was stopped after %1 calls.").arg(MaxCalls));
+        }
+
+        const MustashCall call = ParseMustashText(text, start, end);
+        const QList<MustashMethod> *group = registry.Find(call.name);
+        if (!group || group->isEmpty()) {
+            throw core::ArgumentError(QStringLiteral("str"),
+                                      QStringLiteral("Unknown method %1 can't be found.").arg(call.name));
+        }
+
+        // FindDataSetWithMethod: the first target whose class is exactly the declaring class.
+        const std::type_index declaring = group->first().Method.DeclaringType;
+        void *target = nullptr;
+        for (const TemplateTarget &t : dataSets) {
+            if (t.Type == declaring && t.Object) {
+                target = t.Object;
+                break;
+            }
+        }
+        if (!target) {
+            throw core::ArgumentError(
+                QStringLiteral("dataSets"),
+                QStringLiteral("Can't parse %1 because the dataset was not provided in the dataSets parameter.")
+                    .arg(call.name));
+        }
+
+        const MustashMethod *method = FindMustashMethod(*group, call.arguments.size());
+        if (!method) {
+            throw core::ArgumentError(QStringLiteral("str"),
+                                      QStringLiteral("Cannot find a method '%1' that could accept %2 arguments")
+                                          .arg(call.name)
+                                          .arg(call.arguments.size()));
+        }
+
+        const TemplateArgs args(ConvertStringArgumentsToObjects(*method, call.arguments));
+        const QString result = method->Method.Invoke(target, args);
+        text = text.left(start) + result + text.mid(end + 2);
+    }
+}
+
+} // namespace vintrell::fakedata
