@@ -219,6 +219,8 @@ SqlValue decodeContent(const TypeInfo &t, const char *p, qsizetype len)
         if (ticks >= TicksPerDay)
             throw MalformedData("A time value is longer than a day.");
         const qint64 days = qint64(leBytes(p + tl, 3));
+        if (days > core::Date::MaxDayNumber)
+            throw MalformedData("A date-time value is out of range.");
         const qint64 utc = days * TicksPerDay + ticks;
         if (t.type == TypeDateTime2N)
             return dateTimeOf(utc);
