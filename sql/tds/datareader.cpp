@@ -184,8 +184,28 @@ QCoro::Task<void> DataReader::CloseAsync()
         co_return;
     m_state = State::Finished;
     m_rowReady = false;
-    if (m_session->responsePending && !m_session->broken())
-        co_await m_session->attentionAsync();
+    if (!m_session->responsePending || m_session->broken())
+        co_return;
+    // What has already arrived is read through first: when the response ends there, no
+    // attention (and no round trip) is needed. Its session changes still apply.
+    TokenStream &stream = m_session->stream();
+    bool ended = false;
+    try {
+        Token t;
+        while (!ended && stream.tryNext(t)) {
+            if (auto *env = std::get_if<EnvChangeToken>(&t))
+                m_session->apply(*env);
+            ended = std::holds_alternative<EndOfMessage>(t);
+        }
+    } catch (const MalformedData &) {
+        m_session->markBroken();
+        co_return;
+    }
+    if (ended) {
+        m_session->responsePending = false;
+        co_return;
+    }
+    co_await m_session->attentionAsync();
 }
 
 } // namespace vintrell::tds

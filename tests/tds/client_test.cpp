@@ -306,3 +306,26 @@ TEST_F(ClientTest, DecimalsBeyondTwentyEightDigitsFailClearlyAndTrailingZerosAre
     EXPECT_EQ(toText(reader->GetValue(1)), QStringLiteral("1.5000000000000000000000000000"));
     run(reader->CloseAsync());
 }
+
+TEST_F(ClientTest, ClosingAFinishedResponseNeedsNoAttention)
+{
+    auto c = server.open();
+    server.server->clearRequests();
+    EXPECT_EQ(toText(run(c->ExecuteScalarAsync(SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))))), "1");
+    EXPECT_EQ(toText(run(c->ExecuteScalarAsync(SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))))), "1");
+    for (const auto &r : server.server->requests())
+        EXPECT_NE(r.kind, QStringLiteral("attention"));
+    EXPECT_EQ(server.server->requests().size(), 2u);
+}
+
+TEST_F(ClientTest, IntegratedSecurityFailsClearlyBeforeConnecting)
+{
+    auto o = server.options();
+    o.integratedSecurity = true;
+    o.credential.reset();
+    Connection c(o);
+    const int before = server.server->connections();
+    const TdsError e = expectTdsError([&] { run(c.OpenAsync()); });
+    EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
+    EXPECT_EQ(server.server->connections(), before);
+}
