@@ -329,3 +329,11 @@ TEST_F(ClientTest, IntegratedSecurityFailsClearlyBeforeConnecting)
     EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
     EXPECT_EQ(server.server->connections(), before);
 }
+
+TEST_F(ClientTest, LongBatchTravelsWholeOverManyPackets)
+{
+    auto c = server.open();
+    const QString text = QStringLiteral("SELECT name FROM sys.objects WHERE ") + QString(40000, QLatin1Char('x'));
+    EXPECT_TRUE(readAll(*c, SqlCommand(text)).isEmpty());
+    EXPECT_EQ(server.server->requests().back().text, text);
+}
