@@ -103,6 +103,7 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
     QString host = source.host;
     quint16 port = source.port;
     for (int hop = 0;; ++hop) {
+        m_hop = hop;
         auto session = std::make_shared<Session>();
         QString routedHost;
         quint16 routedPort = 0;
@@ -167,7 +168,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     const bool fedAuthEcho = reply.count(PreLoginFedAuthRequired) && reply[PreLoginFedAuthRequired] == QByteArray(1, '\x01');
 
     TlsSession::ClientSettings tls;
-    tls.hostName = m_options.certificateHostName.isEmpty() || !routedHost->isEmpty() ? host : m_options.certificateHostName;
+    // A routed hop is checked against the host it was sent to, never the configured name.
+    tls.hostName = m_options.certificateHostName.isEmpty() || m_hop > 0 ? host : m_options.certificateHostName;
     tls.trustServerCertificate = m_options.trustServerCertificate;
     tls.trustedCaPem = m_options.trustedCaPem;
     co_await transport.startTlsAsync(tls, budget);

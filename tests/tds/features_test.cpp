@@ -238,7 +238,9 @@ TEST(Routing, FollowsTheServerToTheNamedHost)
     routerFixture["routing"] = {{"host", "localhost"}, {"port", target.server->port()}};
     ServerUnderTest router(routerFixture, target.password);
     auto o = target.options();
-    o.dataSource = QStringLiteral("tcp:localhost,%1").arg(router.server->port());
+    o.dataSource = QStringLiteral("tcp:127.0.0.1,%1").arg(router.server->port());
+    // The configured name covers the first server only; the routed one is checked by its own name.
+    o.certificateHostName = QStringLiteral("localhost");
     auto c = router.open(o);
     EXPECT_TRUE(c->IsOpen());
     EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))).size(), 3);
