@@ -114,6 +114,11 @@ bool DataReader::handle(const TokenRef &ref, bool wantRow)
 QCoro::Task<void> DataReader::pumpAsync(bool wantRow, core::CancellationToken token)
 {
     m_budget->token = token;
+    // Rows that keep arriving never make the transport wait, so the token is checked here too.
+    if (token.isCancellationRequested() && m_state != State::Finished) {
+        co_await interruptedAsync(true);
+        co_return;
+    }
     TokenStream &stream = m_session->stream();
     while (m_state != State::Finished) {
         Token t;

@@ -337,3 +337,21 @@ TEST_F(ClientTest, LongBatchTravelsWholeOverManyPackets)
     EXPECT_TRUE(readAll(*c, SqlCommand(text)).isEmpty());
     EXPECT_EQ(server.server->requests().back().text, text);
 }
+
+TEST_F(ClientTest, CancellingWhileRowsStreamStopsTheRead)
+{
+    auto c = server.open();
+    core::CancellationSource source;
+    auto reader = run(c->ExecuteReaderAsync(SqlCommand(QStringLiteral("SELECT TOP (1000000) * FROM dbo.Big"), {}, 0)));
+    int rows = 0;
+    EXPECT_THROW(
+        {
+            while (run(reader->ReadAsync(source.token())))
+                if (++rows == 10)
+                    source.cancel();
+        },
+        core::OperationCancelled);
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(server.server->requests().back().kind, QStringLiteral("attention"));
+    EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))).size(), 3);
+}
