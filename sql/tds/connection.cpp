@@ -112,6 +112,13 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
             co_await loginAsync(host, port, session, &budget, &routedHost, &routedPort);
         } catch (const WaitInterrupted &w) {
             interrupted = w.cancelled;
+        } catch (const TdsError &e) {
+            if (hop == 0 || e.kind() != TdsError::Kind::Io)
+                throw;
+            throw TdsError(TdsError::Kind::Routing,
+                           QStringLiteral("The server sent the connection on to %1, port %2, which could not be reached.")
+                               .arg(host).arg(port),
+                           std::current_exception());
         }
         if (interrupted) {
             session->markBroken();

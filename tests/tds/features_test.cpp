@@ -247,3 +247,21 @@ TEST(Routing, FollowsTheServerToTheNamedHost)
     EXPECT_EQ(router.server->requests().size(), 1u); // the login only
     EXPECT_EQ(target.server->requests().back().text, QStringLiteral("SELECT 1; SELECT 2; SELECT 3"));
 }
+
+TEST(Routing, AnUnreachableTargetIsARoutingFailure)
+{
+    // A port that was just free: nothing listens on it.
+    quint16 freePort = 0;
+    {
+        ServerUnderTest gone(loadFixture("types.json"));
+        freePort = gone.server->port();
+    }
+    auto routerFixture = loadFixture("types.json");
+    routerFixture["routing"] = {{"host", "127.0.0.1"}, {"port", freePort}};
+    ServerUnderTest router(routerFixture);
+    Connection c(router.options());
+    const TdsError e = expectTdsError([&] { run(c.OpenAsync()); });
+    EXPECT_EQ(e.kind(), TdsError::Kind::Routing);
+    EXPECT_TRUE(e.message().contains(QString::number(freePort)));
+    EXPECT_TRUE(e.inner() != nullptr);
+}
