@@ -5,18 +5,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpSocket>
 
-#include <qcoro/qcoroabstractsocket.h>
+#include "sql/tds/detail/socketwait.h"
 
 namespace vintrell::tds::detail {
 
 namespace {
-constexpr qint64 PollSliceMs = 50;
-
-qint64 sliceOf(const WaitBudget &budget)
-{
-    return budget.remainingMs < 0 ? PollSliceMs : qMin(PollSliceMs, budget.remainingMs);
-}
-
 void checkBudget(const WaitBudget &budget)
 {
     if (budget.token.isCancellationRequested())
@@ -54,8 +47,11 @@ QCoro::Task<void> Transport::connectAsync(QString host, quint16 port, WaitBudget
         checkBudget(*budget);
         QElapsedTimer timer;
         timer.start();
-        co_await qCoro(m_socket.get()).waitForConnected(int(sliceOf(*budget)));
+        SocketWait wait(m_socket.get(), SocketWait::Event::Connected, budget->remainingMs, budget->token);
+        const auto outcome = co_await wait;
         spend(*budget, timer);
+        if (outcome == SocketWait::Outcome::TimedOut)
+            budget->remainingMs = 0;
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
             throw TdsError(TdsError::Kind::Io,
                            QStringLiteral("Could not connect to %1 on port %2: %3")
@@ -100,8 +96,11 @@ QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
         checkBudget(*budget);
         QElapsedTimer timer;
         timer.start();
-        co_await qCoro(m_socket.get()).waitForReadyRead(int(sliceOf(*budget)));
+        SocketWait wait(m_socket.get(), SocketWait::Event::ReadyRead, budget->remainingMs, budget->token);
+        const auto outcome = co_await wait;
         spend(*budget, timer);
+        if (outcome == SocketWait::Outcome::TimedOut)
+            budget->remainingMs = 0;
     }
 }
 
