@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vintrell::core::detail {
+
+/// One compiled regular expression (PCRE2, UTF-16 with Unicode properties) and its replacement
+/// template, in which "${name}" stands for the text of a named group. Immutable after
+/// construction, so one instance can be shared by every thread.
+class RegexReplacer
+{
+public:
+    /// Compile options beyond UTF and Unicode properties.
+    enum Option : unsigned { None = 0, IgnoreCase = 1, DotMatchesAll = 2 };
+
+    RegexReplacer(const QString &pattern, const QString &replacement, unsigned options = None);
+    ~RegexReplacer();
+    RegexReplacer(const RegexReplacer &) = delete;
+    RegexReplacer &operator=(const RegexReplacer &) = delete;
+
+    /// Whether the pattern compiled and every group named in the template exists.
+    bool isValid() const noexcept { return m_code != nullptr; }
+    /// The compiler's complaint when the pattern did not compile.
+    const QString &compileError() const noexcept { return m_compileError; }
+
+    /// Replaces every non-overlapping match, left to right. Returns nothing when the engine
+    /// reports any failure (match or depth limit, heap limit, an invalid pattern), so a caller
+    /// that masks secrets can fail closed instead of passing the text on unchecked.
+    /// Unpaired surrogates are matched as U+FFFD would be, and copied back unchanged.
+    std::optional<QString> ReplaceAll(const QString &text) const;
+
+private:
+    struct Part
+    {
+        QString literal;
+        int group = -1; // -1: literal text; otherwise the number of the group to copy
+    };
+
+    void *m_code = nullptr; // pcre2_code_16
+    std::vector<Part> m_template;
+    QString m_compileError;
+};
+
+} // namespace vintrell::core::detail
