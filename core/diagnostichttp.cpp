@@ -60,11 +60,11 @@ QCoro::Task<HttpResponse> DiagnosticHttp::SendAsync(QNetworkAccessManager *clien
     const QNetworkReply::NetworkError error = raw->error();
     if (cancelled->load() || cancel.isCancellationRequested())
         throw OperationCancelled();
-    // A 4xx or 5xx sets error() too: an answer with a status is a result. Network, proxy and
-    // protocol errors (below 200 and in the 300s) are failures of the send, also when they
+    // A 4xx or 5xx sets error() too (400 as a protocol error): an answer with a status is a
+    // result. Network and proxy errors (below 200) are failures of the send, also when they
     // break off an answer whose status already arrived.
     const int code = static_cast<int>(error);
-    if (!status.isValid() || (code > 0 && code < 200) || (code >= 300 && code < 400)) {
+    if (!status.isValid() || (code > 0 && code < 200)) {
         const bool timedOut = error == QNetworkReply::OperationCanceledError
             || error == QNetworkReply::TimeoutError;
         HttpRequestException failure(timedOut ? HttpRequestException::Kind::Timeout

@@ -75,7 +75,7 @@ TEST_P(DiagnosticHttpStatus, EveryStatusIsAResultWithOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DiagnosticHttpStatus,
-                         ::testing::Values(StatusCase{200, "OK"}, StatusCase{307, "Temporary Redirect"},
+                         ::testing::Values(StatusCase{200, "OK"}, StatusCase{307, "Temporary Redirect"}, StatusCase{400, "Bad Request"},
                                            StatusCase{404, "Not Found"}, StatusCase{500, "Internal Server Error"}));
 
 TEST_F(DiagnosticHttpTest, QueryUserAndPortNeverReachTheLog)
