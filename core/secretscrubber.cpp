@@ -68,15 +68,14 @@ struct Masks
 
     // SQL value patterns, applied after the secret patterns in this order. Their ".*" is
     // greedy across line breaks: the cut reaches the last closing text in the input.
-    RegexReplacer duplicateKey{QStringLiteral("The duplicate key value is \\(.*\\)\\."),
-                               QStringLiteral("The duplicate key value is (...)."),
-                               RegexReplacer::DotMatchesAll};
-    RegexReplacer truncatedValue{QStringLiteral("Truncated value: '.*'\\."),
-                                 QStringLiteral("Truncated value: '...'."),
-                                 RegexReplacer::DotMatchesAll};
-    RegexReplacer convertedValue{
-        QStringLiteral("converting the (?<type>[" VW "]+) value '.*' to"),
-        QStringLiteral("converting the ${type} value '...' to"), RegexReplacer::DotMatchesAll};
+    RegexReplacer duplicateKey = RegexReplacer::greedyCut(
+        QStringLiteral("The duplicate key value is \\("), QStringLiteral(")."),
+        QStringLiteral("The duplicate key value is (...)."));
+    RegexReplacer truncatedValue = RegexReplacer::greedyCut(
+        QStringLiteral("Truncated value: '"), QStringLiteral("'."), QStringLiteral("Truncated value: '...'."));
+    RegexReplacer convertedValue = RegexReplacer::greedyCut(
+        QStringLiteral("converting the (?<type>[" VW "]+) value '"), QStringLiteral("' to"),
+        QStringLiteral("converting the ${type} value '...' to"));
 
     std::array<const RegexReplacer *, 6> secrets() const
     {

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <utility>
+
 namespace vintrell::core::detail {
 
 namespace {
@@ -91,6 +93,21 @@ RegexReplacer::RegexReplacer(const QString &pattern, const QString &replacement,
     m_code = code;
 }
 
+RegexReplacer RegexReplacer::greedyCut(const QString &pattern, const QString &close, const QString &replacement)
+{
+    RegexReplacer replacer(pattern, replacement, DotMatchesAll);
+    replacer.m_close = close;
+    return replacer;
+}
+
+RegexReplacer::RegexReplacer(RegexReplacer &&other) noexcept
+    : m_code(std::exchange(other.m_code, nullptr))
+    , m_template(std::move(other.m_template))
+    , m_close(std::move(other.m_close))
+    , m_compileError(std::move(other.m_compileError))
+{
+}
+
 RegexReplacer::~RegexReplacer()
 {
     if (m_code)
@@ -104,6 +121,8 @@ std::optional<QString> RegexReplacer::ReplaceAll(const QString &text) const
     bool changed = false;
     const QString sanitised = withValidSurrogates(text, changed);
     const QString &subject = changed ? sanitised : text;
+    if (!m_close.isEmpty())
+        return cutAll(text, subject);
     const auto *units = reinterpret_cast<PCRE2_SPTR16>(subject.utf16());
     const auto length = PCRE2_SIZE(subject.size());
 
@@ -156,6 +175,49 @@ std::optional<QString> RegexReplacer::ReplaceAll(const QString &text) const
         return text;
     result.append(QStringView(text).mid(qsizetype(copied)));
     return result;
+}
+
+std::optional<QString> RegexReplacer::cutAll(const QString &text, const QString &subject) const
+{
+    // Greedy ".*" ends at the last close of the text; the first start whose pattern ends at
+    // or before that close is the match. Nothing after it can match again (no close follows),
+    // so there is at most one cut.
+    const qsizetype lastClose = subject.lastIndexOf(m_close);
+    if (lastClose < 0)
+        return text;
+    const auto *units = reinterpret_cast<PCRE2_SPTR16>(subject.utf16());
+    const auto length = PCRE2_SIZE(subject.size());
+    std::unique_ptr<pcre2_match_data_16, decltype(&pcre2_match_data_free_16)> data(
+        pcre2_match_data_create_from_pattern_16(codeOf(m_code), nullptr), &pcre2_match_data_free_16);
+    if (!data)
+        throw std::bad_alloc();
+    PCRE2_SIZE offset = 0;
+    while (offset < length) {
+        const int rc = pcre2_match_16(codeOf(m_code), units, length, offset, PCRE2_NO_UTF_CHECK, data.get(), nullptr);
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return text;
+        if (rc == PCRE2_ERROR_NOMEMORY)
+            throw std::bad_alloc();
+        if (rc <= 0)
+            return std::nullopt;
+        const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_16(data.get());
+        const PCRE2_SIZE start = ovector[0];
+        const PCRE2_SIZE end = ovector[1];
+        if (end <= PCRE2_SIZE(lastClose)) {
+            QString result = text.left(qsizetype(start));
+            for (const Part &part : m_template) {
+                if (part.group < 0)
+                    result.append(part.literal);
+                else if (part.group < rc && ovector[2 * part.group] != PCRE2_UNSET)
+                    result.append(QStringView(text).mid(qsizetype(ovector[2 * part.group]),
+                                                        qsizetype(ovector[2 * part.group + 1] - ovector[2 * part.group])));
+            }
+            result.append(QStringView(text).mid(lastClose + m_close.size()));
+            return result;
+        }
+        offset = start + ((subject.at(qsizetype(start)).isHighSurrogate() && start + 1 < length) ? 2 : 1);
+    }
+    return text;
 }
 
 } // namespace vintrell::core::detail

@@ -18,6 +18,14 @@ public:
     enum Option : unsigned { None = 0, IgnoreCase = 1, DotMatchesAll = 2 };
 
     RegexReplacer(const QString &pattern, const QString &replacement, unsigned options = None);
+
+    /// The expression `pattern` + ".*" (matching line breaks too, greedy) + `close` written
+    /// as a literal: the cut runs from the first place the pattern matches to the last `close`
+    /// of the whole text. Found with one forward search and one backward search instead of
+    /// letting ".*" backtrack from every start, which takes quadratic time on a text with many
+    /// starts and no close.
+    static RegexReplacer greedyCut(const QString &pattern, const QString &close, const QString &replacement);
+    RegexReplacer(RegexReplacer &&other) noexcept;
     ~RegexReplacer();
     RegexReplacer(const RegexReplacer &) = delete;
     RegexReplacer &operator=(const RegexReplacer &) = delete;
@@ -40,8 +48,11 @@ private:
         int group = -1; // -1: literal text; otherwise the number of the group to copy
     };
 
+    std::optional<QString> cutAll(const QString &text, const QString &subject) const;
+
     void *m_code = nullptr; // pcre2_code_16
     std::vector<Part> m_template;
+    QString m_close; // empty, or the closing literal of a greedy cut
     QString m_compileError;
 };
 

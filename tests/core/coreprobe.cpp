@@ -1,17 +1,21 @@
 // Runs one operation of the core services in a process of its own and prints the outcome on
 // standard output, one line per fact, for the tests that need a fresh process.
 #include "core/diagnosticlog.h"
+#include "core/secretstore.h"
 
 #include <QtCore/QFileInfo>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include <sys/resource.h>
 
 using vintrell::core::DiagnosticLog;
+using vintrell::core::OsSecretStore;
+using vintrell::core::SecureStoreUnavailableException;
 
 namespace {
 
@@ -55,6 +59,68 @@ int writeLimit(const char *folder)
     return 0;
 }
 
+// One operation of the secret store: "store <folder> get|set|remove|fill <name> [value|count]".
+// A folder of "-" means the app-data folder. Prints "value <secret>", "null", "true", "false",
+// "ok", or "failed", the failure's type and message, then the inner failure's.
+int store(int argc, char **argv)
+{
+    const QString folderArg = QString::fromLocal8Bit(argv[2]);
+    OsSecretStore secrets(folderArg == QStringLiteral("-") ? std::nullopt : std::optional<QString>(folderArg));
+    const std::string operation = argv[3];
+    const QString name = QString::fromLocal8Bit(argv[4]);
+    try {
+        if (operation == "get") {
+            const auto value = secrets.Get(name);
+            say(value ? QStringLiteral("value ") + *value : QStringLiteral("null"));
+        } else if (operation == "set" && argc > 5) {
+            secrets.Set(name, QString::fromLocal8Bit(argv[5]));
+            say(QStringLiteral("ok"));
+        } else if (operation == "remove") {
+            say(secrets.Remove(name) ? QStringLiteral("true") : QStringLiteral("false"));
+        } else if (operation == "set-wait-set" && argc > 5) {
+            // The same instance before and after the test changes the world (a line on the
+            // standard input), then a new instance.
+            for (int round = 0; round < 2; ++round) {
+                try {
+                    secrets.Set(name, QString::fromLocal8Bit(argv[5]));
+                    say(QStringLiteral("ok"));
+                } catch (const SecureStoreUnavailableException &) {
+                    say(QStringLiteral("failed"));
+                }
+                if (round == 0) {
+                    char line[16];
+                    if (!std::fgets(line, sizeof line, stdin))
+                        return 1;
+                }
+            }
+            OsSecretStore fresh(folderArg == QStringLiteral("-") ? std::nullopt : std::optional<QString>(folderArg));
+            fresh.Set(name, QString::fromLocal8Bit(argv[5]));
+            say(QStringLiteral("fresh ok"));
+        } else if (operation == "fill" && argc > 5) {
+            // Many read-modify-writes in a row, to race another copy doing the same.
+            const int count = std::atoi(argv[5]);
+            for (int i = 0; i < count; ++i)
+                secrets.Set(name + QString::number(i), QStringLiteral("v%1").arg(i));
+            say(QStringLiteral("ok"));
+        } else {
+            return 2;
+        }
+    } catch (const SecureStoreUnavailableException &e) {
+        say(QStringLiteral("failed"));
+        say(e.typeName());
+        say(e.message());
+        try {
+            if (e.inner())
+                std::rethrow_exception(e.inner());
+            say(QStringLiteral("(no inner failure)"));
+        } catch (const std::exception &inner) {
+            say(vintrell::core::typeNameOf(inner));
+            say(vintrell::core::messageOf(inner));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,6 +128,8 @@ int main(int argc, char **argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "log-first-use")
         return firstUse();
+    if (command == "store" && argc > 4)
+        return store(argc, argv);
     if (command == "log-write-limit" && argc > 2)
         return writeLimit(argv[2]);
     std::fprintf(stderr, "unknown command\n");

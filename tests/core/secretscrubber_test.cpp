@@ -89,6 +89,11 @@ std::vector<ScrubCase> scrubCases()
          u("Cannot insert duplicate key row in object 'dbo.T' with unique index 'IX'. The duplicate key value is (bob@example.com, 7)."),
          u("Cannot insert duplicate key row in object 'dbo.T' with unique index 'IX'. The duplicate key value is (...).")},
         {"DuplicateKeyGreedy", u("The duplicate key value is (a). Then (b). tail"), u("The duplicate key value is (...). tail")},
+        {"DuplicateKeyCloseOnlyBefore", u("x). The duplicate key value is (b"), u("x). The duplicate key value is (b")},
+        {"DuplicateKeyEmptyValue", u("The duplicate key value is ()."), u("The duplicate key value is (...).")},
+        {"TwoConversionsCutToTheLast", u("converting the int value 'a' to x; converting the bit value 'b' to y"),
+         u("converting the int value '...' to y")},
+        {"ConversionNeedsAType", u("converting the  value 'a' to"), u("converting the  value 'a' to")},
         {"DuplicateKeyAcrossLines", u("The duplicate key value is (a\nb)."), u("The duplicate key value is (...).")},
         {"TruncatedValue", u("String or binary data would be truncated in table 'T', column 'C'. Truncated value: 'Jane Q'."),
          u("String or binary data would be truncated in table 'T', column 'C'. Truncated value: '...'.")},
@@ -181,6 +186,21 @@ TEST(SecretScrubber, ThreadsScrubAtOnce)
         EXPECT_EQ(r, u("Pwd=***;"));
 }
 
+// Thousands of unclosed duplicate-key messages: a ".*" that backtracked from every one of
+// them would take minutes; the cut is found in one pass each way and the secrets still go.
+TEST(SecretScrubber, ManyUnclosedSqlMessagesStayLinear)
+{
+    QString text;
+    QString expected;
+    for (int i = 0; i < 20000; ++i) {
+        text += u("The duplicate key value is (row %1 with Password=p%1 ").arg(i);
+        expected += u("The duplicate key value is (row %1 with Password=*** ").arg(i);
+    }
+    EXPECT_EQ(SecretScrubber::Scrub(text + u(".")), expected + u("."));
+    EXPECT_EQ(SecretScrubber::Scrub(text + u(").")), u("The duplicate key value is (...)."));
+    EXPECT_EQ(SecretScrubber::WithoutSqlValues(u("x ") + text + u(") tail")), u("x ") + text + u(") tail"));
+}
+
 // The engine failing on a text must never let the text through unchecked.
 TEST(RegexReplacer, EngineFailureGivesNothing)
 {
@@ -203,6 +223,20 @@ TEST(RegexReplacer, TemplateGroupsAndBadPatterns)
 
     RegexReplacer unknownGroup(u("(?<a>x)"), u("${nope}"));
     EXPECT_FALSE(unknownGroup.isValid());
+}
+
+TEST(RegexReplacer, GreedyCutMatchesTheBacktrackingForm)
+{
+    // The cut against the same expression written with ".*", over texts with several starts
+    // and closes, lone surrogates and starts whose pattern overlaps a close.
+    const RegexReplacer cut = RegexReplacer::greedyCut(u("<(?<n>\\w+)>"), u("]"), u("<${n}:cut>"));
+    const RegexReplacer plain(u("<(?<n>\\w+)>.*\\]"), u("<${n}:cut>"), RegexReplacer::DotMatchesAll);
+    const std::vector<QString> texts{
+        u(""), u("<a>]"), u("<a>x]y]z"), u("]<a>"), u("<a]>b]"), u("<>]<b>]"), u("<a> <b>\n]"), u("x<a"),
+        u("<a>") + QChar(0xD800) + u("]") + QChar(0xDC00), u("<<a>>]]"), u("<a><b>"),
+    };
+    for (const QString &text : texts)
+        EXPECT_EQ(cut.ReplaceAll(text), plain.ReplaceAll(text)) << text.toStdString();
 }
 
 TEST(RegexReplacer, EmptyMatchesAdvanceOverSurrogatePairs)
