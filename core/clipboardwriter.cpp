@@ -55,7 +55,7 @@ void ClipboardWriter::RunTool(const QString &program, const QString &arguments, 
     // Runs the program itself, never a shell; its output and errors go where ours go.
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, QProcess::splitCommand(arguments), QIODevice::WriteOnly);
+    process.start(program, QProcess::splitCommand(arguments));
     if (!process.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
         if (process.error() == QProcess::FailedToStart)
             throw ClipboardToolMissing(QStringLiteral("Could not start ") + program + QStringLiteral("."));

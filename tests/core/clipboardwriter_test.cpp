@@ -100,12 +100,20 @@ protected:
         }
     }
 
-    static QString ReadClipboard(const QString &program, const QStringList &arguments)
+    // What the clipboard holds once it holds `expected`, or after two seconds: a tool that
+    // serves the selection from the background may take a moment to own it.
+    static QString ReadClipboard(const QString &program, const QStringList &arguments, const QString &expected)
     {
-        QProcess process;
-        process.start(program, arguments);
-        process.waitForFinished(10'000);
-        return QString::fromUtf8(process.readAllStandardOutput());
+        QString text;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QProcess process;
+            process.start(program, arguments);
+            process.waitForFinished(10'000);
+            text = QString::fromUtf8(process.readAllStandardOutput());
+        } while (text != expected && timer.elapsed() < 2000);
+        return text;
     }
 
     QString bin;
@@ -200,7 +208,7 @@ TEST_F(ClipboardWriterTest, RealX11ToolsPutTheTextOnTheClipboard)
             QuietOutput quiet(bin + QStringLiteral("/tools.out"));
             ClipboardWriter::SetTextWithFirst({{bin + "/missing", ""}, {c.program, c.arguments}}, text);
         }
-        EXPECT_EQ(ReadClipboard(c.reader, c.readArguments), text) << c.program.toStdString();
+        EXPECT_EQ(ReadClipboard(c.reader, c.readArguments, text), text) << c.program.toStdString();
     }
     // The fixed list: wl-copy finds no Wayland server here and fails; xclip takes over.
     const QString text = QStringLiteral("fixed list ✓");
@@ -208,7 +216,7 @@ TEST_F(ClipboardWriterTest, RealX11ToolsPutTheTextOnTheClipboard)
         QuietOutput quiet(bin + QStringLiteral("/tools.out"));
         ClipboardWriter::SetText(text);
     }
-    EXPECT_EQ(ReadClipboard("xsel", {"--clipboard", "--output"}), text);
+    EXPECT_EQ(ReadClipboard("xsel", {"--clipboard", "--output"}, text), text);
 }
 
 } // namespace

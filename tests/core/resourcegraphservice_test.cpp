@@ -6,6 +6,7 @@
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 
@@ -190,14 +191,21 @@ TEST_F(ResourceGraphTest, PageCapStopsTheQuery)
 
 TEST_F(ResourceGraphTest, CancellationDuringAPageStopsPaging)
 {
+    CancellationSource source;
+    // The caller cancels while the second page is on its way.
     server.handler = [&](const FakeRequest &) {
-        FakeResponse response = FakeResponse::Json(R"({"data":[{"n":1}],"$skipToken":"next"})");
-        response.delayMs = server.requests.size() == 1 ? 0 : 3000;
+        FakeResponse response = FakeResponse::Json(R"({"data":[{"n":1}],"$skipToken":"next)"
+                                                   + QByteArray::number(server.requests.size()) + "\"}");
+        if (server.requests.size() == 2) {
+            response.delayMs = 5000;
+            QTimer::singleShot(100, [&] { source.cancel(); });
+        }
         return response;
     };
-    CancellationSource source;
-    QTimer::singleShot(300, [&] { source.cancel(); });
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_THROW(Query({}, source.token()), OperationCancelled);
+    EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_EQ(server.requests.size(), 2);
 }
 
