@@ -11,7 +11,9 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
@@ -412,6 +414,53 @@ TEST_F(SignInTest, UnsafeTenantNeverReachesTheTokenEndpoint)
     for (const QString &tenant : {QStringLiteral("x; touch p"), QStringLiteral("../x"), QStringLiteral("a/b")})
         EXPECT_THROW(Await(credential->GetTokenAsync({{QStringLiteral("s/.default")}, tenant, {}}, {})), ArgumentError);
     EXPECT_EQ(entra.server.requests.size(), before);
+}
+
+TEST_F(SignInTest, BrowserThatNeverAnswersIsCancelledOrTimesOut)
+{
+    settings.openBrowser = [](const QUrl &) { return true; };
+    settings.browserTimeout = std::chrono::milliseconds(400);
+    try {
+        Await(Service()->SignInAsync({}));
+        ADD_FAILURE() << "no failure";
+    } catch (const AuthenticationFailedException &error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("The browser sign-in did not finish in time. Sign in again when you are ready."));
+    }
+    settings.browserTimeout = std::chrono::milliseconds(30'000);
+    CancellationSource source;
+    QTimer::singleShot(200, [&] { source.cancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(Await(Service()->SignInAsync(source.token())), OperationCancelled);
+    EXPECT_LT(timer.elapsed(), 5000);
+    settings.openBrowser = [](const QUrl &) { return false; };
+    try {
+        Await(Service()->SignInAsync({}));
+        ADD_FAILURE() << "no failure";
+    } catch (const AuthenticationFailedException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Could not open the browser to sign in."));
+    }
+    EXPECT_FALSE(QFile::exists(recordPath));
+}
+
+TEST_F(SignInTest, TokenCacheLivesInTheRealKeyring)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus with a keyring (scripts/test.sh starts one)";
+    QTemporaryDir marker;
+    auto keyring = std::make_shared<OsSecretStore>(marker.path());
+    Await(SignInService(recordPath, false, keyring, settings).SignInAsync({}));
+    EXPECT_TRUE(keyring->Get(QStringLiteral("vintrell")).has_value());
+    EXPECT_FALSE(ReadText(recordPath).contains(QStringLiteral("rt-")));
+
+    // Another instance over the same keyring item finds the refresh token.
+    SignInService later(recordPath, false, std::make_shared<OsSecretStore>(marker.path()), settings);
+    auto credential = Await(later.GetCredentialAsync(false, {}));
+    EXPECT_EQ(Await(credential->GetTokenAsync({{QStringLiteral("s/.default")}, QString(), {}}, {})).token,
+              QStringLiteral("at-2"));
+    EXPECT_TRUE(later.SignOut());
+    EXPECT_FALSE(keyring->Get(QStringLiteral("vintrell")).has_value());
 }
 
 TEST(SignInAccountValue, EqualityIsOrdinalAndTextFormIsFixed)
