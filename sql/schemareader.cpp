@@ -39,15 +39,22 @@ QCoro::Task<void> SchemaReader::ReadRowsAsync(ResultReader *reader, QString labe
                                               core::CancellationToken cancellation)
 {
     reader->SetResultSetLabel(std::move(label));
-    while (co_await reader->ReadAsync(cancellation))
+    // The awaited value is kept in a variable: g++ 12 leaks the frame of a coroutine awaited
+    // inside a loop or if condition.
+    for (;;) {
+        const bool row = co_await reader->ReadAsync(cancellation);
+        if (!row)
+            break;
         handler();
+    }
 }
 
 QCoro::Task<void> SchemaReader::ReadNextAsync(ResultReader *reader, QString label,
                                               std::function<void()> handler,
                                               core::CancellationToken cancellation)
 {
-    if (!co_await reader->NextResultAsync(cancellation))
+    const bool found = co_await reader->NextResultAsync(cancellation);
+    if (!found)
         throw ResultReadError(ResultReadError::Kind::InvalidOperation, FewerResultSets);
     co_await ReadRowsAsync(reader, std::move(label), std::move(handler), cancellation);
 }
@@ -62,7 +69,8 @@ QCoro::Task<std::optional<ServerInfo>> SchemaReader::ReadServerAsync(
         reader = co_await connection->ExecuteReaderAsync(ServerBatch(), CommandTimeoutSeconds,
                                                          cancellation);
         reader->SetResultSetLabel(QStringLiteral("server set 1 (properties)"));
-        if (co_await reader->ReadAsync(cancellation)) {
+        const bool hasRow = co_await reader->ReadAsync(cancellation);
+        if (hasRow) {
             const ResultReader &r = *reader;
             ServerInfo::Fields fields{
                 .Name = r.GetOptionalString(0).value_or(connection->DataSource()),
