@@ -48,7 +48,7 @@ std::optional<QString> invariantText(const SqlValue &value)
             else if constexpr (std::is_same_v<T, QString>)
                 return v;
             else if constexpr (std::is_same_v<T, DateTime>)
-                return v.toString();
+                return v.ToString();
             else
                 return QString::fromLatin1("0x" + v.toHex().toUpper());
         },

@@ -6,7 +6,7 @@
 
 #include "core/cancellation.h"
 #include "core/error.h"
-#include "sql/detail/datetimeshim.h"
+#include "sql/detail/record.h"
 
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>

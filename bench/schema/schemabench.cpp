@@ -71,7 +71,7 @@ Fixture generate(const Fixture &layout)
     for (size_t i = 2; i < sets.size(); ++i)
         sets[i].Rows.clear();
 
-    const SqlValue created = *DateTime::parse(QStringLiteral("2024-01-15T09:30:00"));
+    const SqlValue created = DateTime(2024, 1, 15, 9, 30, 0);
     const SqlValue yes = true, no = false, null = std::monostate{};
     const QString collation = QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
 

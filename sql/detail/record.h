@@ -5,7 +5,7 @@
 // computed members; the list yields the fields, the constructor, the accessors, the equality
 // (field by field in declaration order), the hash and the text form.
 
-#include "sql/detail/datetimeshim.h"
+#include "core/datetime.h"
 #include "sql/schemalist.h"
 
 #include <QtCore/QHash>
@@ -14,6 +14,14 @@
 #include <optional>
 #include <type_traits>
 #include <vector>
+
+namespace vintrell::sql {
+
+/// Date-times of the catalog, as the server gives them (no time-zone conversion).
+using DateTime = core::DateTime;
+using DateTimeKind = core::DateTimeKind;
+
+} // namespace vintrell::sql
 
 namespace vintrell::sql::detail {
 
@@ -26,7 +34,7 @@ public:
 
     void add(const QString &text) { mix(qHash(text)); }
     void add(bool flag) { mix(flag ? 1u : 0u); }
-    void add(const DateTime &time) { mix(qHash(time.ticks())); }
+    void add(const DateTime &time) { mix(qHash(time.Ticks())); }
     template<class T>
         requires std::is_integral_v<T> || std::is_enum_v<T>
     void add(T number)
@@ -67,7 +75,7 @@ public:
 
     void add(const char *name, const QString &text) { begin(name); m_text += text; }
     void add(const char *name, bool flag) { begin(name); m_text += flag ? u"True" : u"False"; }
-    void add(const char *name, const DateTime &time) { begin(name); m_text += time.toString(); }
+    void add(const char *name, const DateTime &time) { begin(name); m_text += time.ToString(); }
     template<class T>
         requires std::is_integral_v<T>
     void add(const char *name, T number)

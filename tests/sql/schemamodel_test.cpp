@@ -274,7 +274,7 @@ TEST(RecordEqualityTest, ListsCompareByIdentityAndTextsOrdinally)
     EXPECT_NE(table, TableInfo(changed)) << "null and empty text differ";
 
     changed = table.fields();
-    changed.Created = DateTime(table.Created().ticks(), DateTimeKind::Utc);
+    changed.Created = DateTime(table.Created().Ticks(), DateTimeKind::Utc);
     EXPECT_EQ(table, TableInfo(changed)) << "date-times compare by ticks only";
 
     changed = table.fields();

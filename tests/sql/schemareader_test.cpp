@@ -38,7 +38,7 @@ FixtureBatch &edit(Fixture &fixture, size_t batch)
 
 DateTime at(const char *text)
 {
-    return *DateTime::parse(QString::fromLatin1(text));
+    return DateTime::Parse(QString::fromLatin1(text));
 }
 
 QStringList texts(const SchemaList<QString> &list)

@@ -65,7 +65,7 @@ SqlValue cell(const Json &value, const QString &sqlType, const std::string &wher
         || base == u"sysname" || base == u"ntext" || base == u"text" || base == u"xml")
         return text(value, where);
     if (base == u"datetime" || base == u"datetime2" || base == u"smalldatetime" || base == u"date") {
-        const auto parsed = DateTime::parse(text(value, where));
+        const auto parsed = DateTime::TryParse(text(value, where));
         if (!parsed)
             bad(where, "expected a date-time yyyy-MM-ddTHH:mm:ss[.fffffff]");
         return *parsed;
