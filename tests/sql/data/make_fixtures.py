@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the catalog fixtures of tests/sql/data.
 
-A fixture is what a server answers to the batches of one schema read, in the order they are
-sent: {"dataSource": text, "batches": [{"name": text, "results": [result, ...]}, ...]}. A result
-is a result set {"columns": [{"name": text, "type": SQL type}, ...], "rows": [[value, ...], ...]}
-or a server error {"error": {"number": n, "class": n, "state": n, "message": text}} that the
-server raises at that point of the batch. Values: null is NULL; bit is true/false; integer types
-are JSON numbers; text types are strings; datetime is "yyyy-MM-ddTHH:mm:ss[.fffffff]".
+A fixture is what a server answers to the batches of one schema read, in the format the TDS
+test server serves: {"dataSource": text, "queries": [query, ...]}, where a query is
+{"name": text, "text": the batch text or its start, "match": "prefix", "results": [result set,
+...], "error": {"number", "class", "state", "message", "afterResultSet": n}}. The error, when
+present, is raised after the first n result sets. A result set is {"columns": [{"name": text,
+"type": SQL type}, ...], "rows": [[value, ...], ...]}. Values: null is NULL; bit is true/false;
+integer types are JSON numbers; text types are strings; datetime is
+"yyyy-MM-ddTHH:mm:ss[.fffffff]". "dataSource" is the server name the connection reports.
 
 Run it from this folder after changing the cases; the JSON files are committed.
 """
@@ -14,7 +16,8 @@ import copy
 import json
 
 NV = "nvarchar(128)"
-SN = "sysname"
+# sysname is nvarchar(128) on the wire.
+SN = NV
 MAX = "nvarchar(max)"
 
 
@@ -391,21 +394,28 @@ AZURE_CATALOG[19] = [["db_datawriter", "writer@contoso.com"]]
 AZURE_CATALOG[23] = [[1001, 3, 2, 2, 2]]
 
 
+SERVER_PREFIX = "SELECT CAST(SERVERPROPERTY('ServerName') AS nvarchar(256))"
+CATALOG_PREFIX = "SELECT DB_NAME(), d.collation_name"
+
+
 def server_batch(sets):
-    return {"name": "server properties",
+    return {"name": "server properties", "text": SERVER_PREFIX, "match": "prefix",
             "results": [rs(c, rows) for c, rows in zip(SERVER_COLUMNS, sets)]}
 
 
 def catalog_batch(sets):
-    return {"name": "catalog", "results": [rs(c, rows) for c, rows in zip(CATALOG_COLUMNS, sets)]}
+    return {"name": "catalog", "text": CATALOG_PREFIX, "match": "prefix",
+            "results": [rs(c, rows) for c, rows in zip(CATALOG_COLUMNS, sets)]}
 
 
 def fixture(data_source, server, catalog):
-    return {"dataSource": data_source, "batches": [server, catalog]}
+    return {"dataSource": data_source, "queries": [server, catalog]}
 
 
-def error(number, message):
-    return {"error": {"number": number, "class": 16, "state": 1, "message": message}}
+def fail_after(query, count, number, message):
+    del query["results"][count:]
+    query["error"] = {"number": number, "class": 16, "state": 1, "message": message,
+                      "afterResultSet": count}
 
 
 def write(name, value):
@@ -414,21 +424,22 @@ def write(name, value):
         return json.dumps(v, ensure_ascii=False)
 
     def result(r, pad):
-        if "error" in r:
-            return pad + '{"error": ' + one(r["error"]) + "}"
         columns = (",\n").join(pad + "    " + one(c) for c in r["columns"])
         rows = (",\n").join(pad + "    " + one(row) for row in r["rows"])
         return (pad + '{\n' + pad + '  "columns": [\n' + columns + "\n" + pad + "  ],\n"
                 + pad + '  "rows": [' + ("\n" + rows + "\n" + pad + "  " if rows else "")
                 + "]\n" + pad + "}")
 
-    batches = []
-    for b in value["batches"]:
-        results = ",\n".join(result(r, "        ") for r in b["results"])
-        batches.append('    {\n      "name": ' + one(b["name"]) + ',\n      "results": [\n'
-                       + results + "\n      ]\n    }")
-    text = ('{\n  "dataSource": ' + one(value["dataSource"]) + ',\n  "batches": [\n'
-            + ",\n".join(batches) + "\n  ]\n}\n")
+    queries = []
+    for q in value["queries"]:
+        head = ",\n".join('      "%s": %s' % (k, one(q[k])) for k in ("name", "text", "match"))
+        results = ",\n".join(result(r, "        ") for r in q["results"])
+        body = head + ',\n      "results": [' + ("\n" + results + "\n      " if results else "") + "]"
+        if "error" in q:
+            body += ',\n      "error": ' + one(q["error"])
+        queries.append("    {\n" + body + "\n    }")
+    text = ('{\n  "dataSource": ' + one(value["dataSource"]) + ',\n  "queries": [\n'
+            + ",\n".join(queries) + "\n  ]\n}\n")
     assert json.loads(text) == value
     with open(name, "w", encoding="utf-8") as f:
         f.write(text)
@@ -441,29 +452,29 @@ write("catalog-azure.json", fixture("shop-sql.database.example", server_batch(AZ
                                     catalog_batch(AZURE_CATALOG)))
 
 fewer = copy.deepcopy(on_prem)
-del fewer["batches"][1]["results"][20:]
+del fewer["queries"][1]["results"][20:]
 write("catalog-fewer-sets.json", fewer)
 
 mid_error = copy.deepcopy(on_prem)
-mid_error["batches"][1]["results"][9:] = [error(229, "The SELECT permission was denied on the object 'check_constraints', database 'mssqlsystemresource', schema 'sys'.")]
+fail_after(mid_error["queries"][1], 9, 229, "The SELECT permission was denied on the object 'check_constraints', database 'mssqlsystemresource', schema 'sys'.")
 write("catalog-server-error.json", mid_error)
 
 null_name = copy.deepcopy(on_prem)
-null_name["batches"][1]["results"][4]["rows"][1][2] = None
+null_name["queries"][1]["results"][4]["rows"][1][2] = None
 write("catalog-null-column-name.json", null_name)
 
 server_fails = copy.deepcopy(on_prem)
-server_fails["batches"][0]["results"] = [error(297, "The user does not have permission to perform this action.")]
+fail_after(server_fails["queries"][0], 0, 297, "The user does not have permission to perform this action.")
 write("catalog-server-batch-fails.json", server_fails)
 
 server_second_fails = copy.deepcopy(on_prem)
-server_second_fails["batches"][0]["results"][1] = error(229, "The SELECT permission was denied on the object 'configurations'.")
+fail_after(server_second_fails["queries"][0], 1, 229, "The SELECT permission was denied on the object 'configurations'.")
 write("catalog-server-settings-fail.json", server_second_fails)
 
 no_database = copy.deepcopy(on_prem)
-no_database["batches"][1]["results"][0]["rows"] = []
+no_database["queries"][1]["results"][0]["rows"] = []
 write("catalog-no-database.json", no_database)
 
 wrong_type = copy.deepcopy(on_prem)
-wrong_type["batches"][1]["results"][3]["columns"][0]["type"] = "bigint"
+wrong_type["queries"][1]["results"][3]["columns"][0]["type"] = "bigint"
 write("catalog-wrong-type.json", wrong_type)

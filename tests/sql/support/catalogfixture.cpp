@@ -71,21 +71,18 @@ SqlValue cell(const Json &value, const QString &sqlType, const std::string &wher
         return *parsed;
     }
     if (base == u"varbinary" || base == u"binary")
-        return QByteArray::fromHex(text(value, where).toLatin1());
+    {
+        QString hex = text(value, where);
+        if (hex.startsWith(u"0x", Qt::CaseInsensitive))
+            hex.remove(0, 2);
+        return QByteArray::fromHex(hex.toLatin1());
+    }
     bad(where, "unsupported column type " + sqlType.toStdString());
 }
 
 FixtureResult result(const Json &json, const std::string &where)
 {
     FixtureResult r;
-    if (json.contains("error")) {
-        const Json &e = json.at("error");
-        r.Error = FixtureError{int(integer(e.at("number"), 0, 1 << 30, where + ".error.number")),
-                               int(integer(e.value("class", Json(16)), 0, 25, where + ".error.class")),
-                               int(integer(e.value("state", Json(1)), 0, 255, where + ".error.state")),
-                               text(e.at("message"), where + ".error.message")};
-        return r;
-    }
     const Json &columns = json.at("columns");
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string at = where + ".columns[" + std::to_string(i) + "]";
@@ -119,15 +116,32 @@ Fixture Fixture::parse(const QByteArray &data)
         bad("file", error.what());
     }
     Fixture fixture;
-    fixture.DataSource = text(json.at("dataSource"), "dataSource");
-    const Json &batches = json.at("batches");
-    for (size_t b = 0; b < batches.size(); ++b) {
-        const std::string where = "batches[" + std::to_string(b) + "]";
+    fixture.DataSource = json.contains("dataSource") ? text(json.at("dataSource"), "dataSource")
+                                                     : QStringLiteral("localhost");
+    const Json &queries = json.at("queries");
+    for (size_t b = 0; b < queries.size(); ++b) {
+        const std::string where = "queries[" + std::to_string(b) + "]";
+        const Json &query = queries[b];
         auto batch = std::make_shared<FixtureBatch>();
-        batch->Name = text(batches[b].at("name"), where + ".name");
-        const Json &results = batches[b].at("results");
-        for (size_t r = 0; r < results.size(); ++r)
-            batch->Results.push_back(result(results[r], where + ".results[" + std::to_string(r) + "]"));
+        batch->Name = query.contains("name") ? text(query.at("name"), where + ".name") : QString();
+        batch->Text = text(query.at("text"), where + ".text");
+        batch->Prefix = query.contains("match") && text(query.at("match"), where + ".match") == u"prefix";
+        if (query.contains("results")) {
+            const Json &results = query.at("results");
+            for (size_t r = 0; r < results.size(); ++r)
+                batch->Results.push_back(result(results[r], where + ".results[" + std::to_string(r) + "]"));
+        }
+        if (query.contains("error")) {
+            const Json &e = query.at("error");
+            const std::string at = where + ".error";
+            batch->Error = FixtureError{
+                int(integer(e.at("number"), 0, 1 << 30, at + ".number")),
+                int(integer(e.value("class", Json(16)), 0, 25, at + ".class")),
+                int(integer(e.value("state", Json(1)), 0, 255, at + ".state")),
+                text(e.at("message"), at + ".message"),
+                size_t(integer(e.value("afterResultSet", Json(batch->Results.size())), 0,
+                               qint64(batch->Results.size()), at + ".afterResultSet"))};
+        }
         fixture.Batches.push_back(std::move(batch));
     }
     return fixture;
@@ -147,12 +161,18 @@ QCoro::Task<std::unique_ptr<ResultReader>> FixtureConnection::ExecuteReaderAsync
     QString commandText, int commandTimeoutSeconds, core::CancellationToken cancellation)
 {
     cancellation.throwIfCancellationRequested();
-    const size_t index = size_t(m_commands.size());
     m_commands.push_back(commandText);
     m_timeouts.push_back(commandTimeoutSeconds);
-    if (index >= m_fixture.Batches.size())
-        throw SqlServerError(0, 16, 1, QStringLiteral("The fixture has no reply for this command."));
-    auto reader = std::make_unique<FixtureReader>(m_fixture.Batches[index], m_closed);
+    std::shared_ptr<const FixtureBatch> reply;
+    for (const auto &batch : m_fixture.Batches) {
+        if (batch->Prefix ? commandText.startsWith(batch->Text) : commandText == batch->Text) {
+            reply = batch;
+            break;
+        }
+    }
+    if (!reply)
+        throw SqlServerError(50000, 16, 1, QStringLiteral("The test server has no answer for this batch."));
+    auto reader = std::make_unique<FixtureReader>(reply, m_closed);
     reader->throwIfError();
     ++m_opened;
     co_return reader;
@@ -166,14 +186,19 @@ FixtureReader::FixtureReader(std::shared_ptr<const FixtureBatch> batch,
 
 void FixtureReader::throwIfError() const
 {
-    const FixtureResult *r = current();
-    if (r && r->Error)
-        throw SqlServerError(r->Error->Number, r->Error->Class, r->Error->State, r->Error->Message);
+    const auto &e = m_batch->Error;
+    if (e && m_result == e->AfterResultSet)
+        throw SqlServerError(e->Number, e->Class, e->State, e->Message);
+}
+
+size_t FixtureReader::resultCount() const
+{
+    return m_batch->Error ? m_batch->Error->AfterResultSet : m_batch->Results.size();
 }
 
 const FixtureResult *FixtureReader::current() const
 {
-    return m_result < m_batch->Results.size() ? &m_batch->Results[m_result] : nullptr;
+    return m_result < resultCount() ? &m_batch->Results[m_result] : nullptr;
 }
 
 void FixtureReader::requireOpen() const
@@ -188,7 +213,7 @@ QCoro::Task<bool> FixtureReader::ReadAsync(core::CancellationToken cancellation)
     requireOpen();
     cancellation.throwIfCancellationRequested();
     const FixtureResult *r = current();
-    if (!r || r->Error)
+    if (!r)
         co_return false;
     if (m_row < qint64(r->Rows.size()))
         ++m_row;
@@ -199,8 +224,10 @@ QCoro::Task<bool> FixtureReader::NextResultAsync(core::CancellationToken cancell
 {
     requireOpen();
     cancellation.throwIfCancellationRequested();
-    if (m_result >= m_batch->Results.size())
+    if (m_result >= resultCount()) {
+        throwIfError();
         co_return false;
+    }
     ++m_result;
     m_row = -1;
     throwIfError();
@@ -218,7 +245,7 @@ QCoro::Task<void> FixtureReader::CloseAsync()
 int FixtureReader::FieldCount() const
 {
     const FixtureResult *r = current();
-    return r && !r->Error ? int(r->Columns.size()) : 0;
+    return r ? int(r->Columns.size()) : 0;
 }
 
 QString FixtureReader::GetName(int ordinal) const

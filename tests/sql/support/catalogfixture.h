@@ -1,8 +1,8 @@
 #pragma once
 
 // Serves recorded server replies from fixture files (tests/sql/data/*.json) through the
-// reading interface, so the catalog code runs without a server. make_fixtures.py in the data
-// folder describes the file format and writes the files.
+// reading interface, so the catalog code runs without a server. The files are in the format the
+// TDS test server serves; make_fixtures.py in the data folder describes it and writes them.
 
 #include "sql/resultreader.h"
 
@@ -20,29 +20,33 @@ struct FixtureColumn
     QString Type;
 };
 
+/// A server error raised after the first `AfterResultSet` result sets of a batch.
 struct FixtureError
 {
     int Number = 0;
     int Class = 16;
     int State = 1;
     QString Message;
+    size_t AfterResultSet = 0;
 };
 
-/// A result set, or a server error raised at that point of the batch.
 struct FixtureResult
 {
     std::vector<FixtureColumn> Columns;
     std::vector<std::vector<SqlValue>> Rows;
-    std::optional<FixtureError> Error;
 };
 
+/// The reply to a batch whose text is `Text` (or starts with it, when `Prefix`).
 struct FixtureBatch
 {
     QString Name;
+    QString Text;
+    bool Prefix = false;
     std::vector<FixtureResult> Results;
+    std::optional<FixtureError> Error;
 };
 
-/// The replies of one fixture, in the order the batches are sent.
+/// The replies of one fixture.
 struct Fixture
 {
     QString DataSource;
@@ -53,7 +57,8 @@ struct Fixture
     static Fixture parse(const QByteArray &json);
 };
 
-/// A connection that answers the n-th command with the n-th batch of its fixture.
+/// A connection that answers each command with the first reply whose text matches it, and
+/// with a server error when none does.
 class FixtureConnection : public QueryConnection
 {
 public:
@@ -92,11 +97,12 @@ public:
     QString GetDataTypeName(int ordinal) const override;
     SqlValue GetValue(int ordinal) const override;
 
-    /// Throws the server error when the batch starts with one.
+    /// Throws the batch's server error when it is due at the current result set.
     void throwIfError() const;
 
 private:
     const FixtureResult *current() const;
+    size_t resultCount() const;
     void requireOpen() const;
 
     std::shared_ptr<const FixtureBatch> m_batch;
