@@ -164,10 +164,8 @@ void readForeignKey(Row r, Catalog &c)
     // is left out rather than failing the whole read; its columns then plan as ordinary ones.
     const OptionalText referencedSchema = r.GetOptionalString(3);
     const OptionalText referencedTable = r.GetOptionalString(4);
-    if (!referencedSchema || !referencedTable) {
-        c.HiddenForeignKeys.push_back(name);
+    if (!referencedSchema || !referencedTable)
         return;
-    }
     c.AddForeignKey(constraintId, parentId,
                     SchemaReader::ForeignKeyRow({
                         .Name = name,

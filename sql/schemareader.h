@@ -279,8 +279,6 @@ public:
         std::unordered_map<PropertyKey, QString, KeyHash> Descriptions;
         KeyedLists<PropertyKey, ExtendedProperty> ExtendedProperties;
         std::unordered_map<qint32, TableSpace, KeyHash> TableSpaces;
-        /// Foreign keys left out because the catalog hid their referenced table's names.
-        std::vector<QString> HiddenForeignKeys;
 
         /// The list stored under `key`; an empty one, stored under the key, when there is none.
         template<class K, class E>
