@@ -39,8 +39,8 @@ QCoro::Task<void> SchemaReader::ReadRowsAsync(ResultReader *reader, QString labe
                                               core::CancellationToken cancellation)
 {
     reader->SetResultSetLabel(std::move(label));
-    // The awaited value is kept in a variable: g++ 12 leaks the frame of a coroutine awaited
-    // inside a loop or if condition.
+    // Awaited results go into a variable first: with g++ 12 a task awaited inside a while or
+    // if condition leaked its coroutine frame (LeakSanitizer showed one per result set).
     for (;;) {
         const bool row = co_await reader->ReadAsync(cancellation);
         if (!row)
