@@ -829,6 +829,30 @@ TEST(TableSpaceSetTest, AcceptsAnyIntegerTypeButNothingElse)
                  ResultReadError);
 }
 
+TEST(TableRowTest, ExternalFactsNeedADataSourceNameAndKindFollowsTheFlags)
+{
+    Fixture fixture = load("catalog-onprem.json");
+    auto &tables = edit(fixture, 1).Results[3].Rows;
+    for (auto &row : tables) {
+        const QString name = std::get<QString>(row[2]);
+        if (name == u"RemoteOrders")
+            row[13] = std::monostate{}; // an external table whose data source is hidden
+        if (name == u"Customers") {
+            row[11] = true; // external flag, yet the node flag comes first
+            row[9] = true;
+        }
+        if (name == u"Events")
+            row[12] = true; // FileTable
+    }
+    FixtureConnection connection(std::move(fixture));
+    const DatabaseSchema schema = read(connection);
+    const TableInfo &remote = named(schema.Tables(), QStringLiteral("Sales.RemoteOrders"));
+    EXPECT_EQ(remote.Kind(), TableKind::External);
+    EXPECT_FALSE(remote.External().has_value());
+    EXPECT_EQ(named(schema.Tables(), QStringLiteral("dbo.Customers")).Kind(), TableKind::Node);
+    EXPECT_EQ(named(schema.Tables(), QStringLiteral("dbo.Events")).Kind(), TableKind::FileTable);
+}
+
 TEST(SchemaReaderTest, ToMaxSize)
 {
     const struct
