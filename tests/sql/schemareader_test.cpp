@@ -1,5 +1,6 @@
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
+#include "tests/sql/support/schemadump.h"
 #include "tests/sql/support/syncwait.h"
 
 #include <QtCore/QSet>
@@ -674,8 +675,11 @@ TEST_F(OnPremisesSchemaTest, TwoReadsOfAnUnchangedDatabaseCompareUnequal)
     EXPECT_EQ(*schema, *schema);
     EXPECT_NE(second, *schema);
     EXPECT_NE(second.Tables()[0], schema->Tables()[0]);
-    EXPECT_EQ(second.Tables()[0].FullName(), schema->Tables()[0].FullName());
-    EXPECT_EQ(second.Tables()[0].toString().left(60), schema->Tables()[0].toString().left(60));
+    // Yet they hold the same content, record by record.
+    const QString dump = vintrell::sql::testing::SchemaDump::of(*schema);
+    EXPECT_GT(dump.count(u'\n'), 150);
+    EXPECT_TRUE(dump.contains(QStringLiteral("ColumnInfo { Name = Ssn, Type = nvarchar(11)")));
+    EXPECT_EQ(vintrell::sql::testing::SchemaDump::of(second), dump);
 }
 
 TEST(AzureSchemaTest, EngineEditionFiveWithoutSettingsOrLogins)
