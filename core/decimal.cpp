@@ -176,6 +176,8 @@ Decimal::Decimal(unsigned long long value) : m_low(value) {}
 
 Decimal::Decimal(double value) : Decimal(FromDouble(value)) {}
 
+Decimal::Decimal(float value) : Decimal(FromFloat(value)) {}
+
 Decimal Decimal::FromDouble(double value)
 {
     if (!std::isfinite(value))
@@ -317,6 +319,20 @@ QString Decimal::ToString() const
     if (m_negative)
         digits.insert(0, 1, '-');
     return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+}
+
+QString Decimal::ToString(const QLocale &locale) const
+{
+    QString out;
+    for (QChar ch : ToString()) {
+        if (ch == u'.')
+            out += locale.decimalPoint();
+        else if (ch == u'-')
+            out += locale.negativeSign();
+        else
+            out += ch;
+    }
+    return out;
 }
 
 Decimal Decimal::Round(const Decimal &value, int decimals, MidpointRounding mode)

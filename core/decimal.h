@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -41,6 +42,8 @@ public:
     Decimal(unsigned long long value);
     /// Same as FromDouble.
     explicit Decimal(double value);
+    /// Same as FromFloat (7 digits, so 1.1f gives 1.1).
+    explicit Decimal(float value);
 
     /// The double rounded to 15 significant digits (half to even, from its exact binary value),
     /// then to at most 28 decimals, without trailing zeros: 0.1 gives 0.1, 1e-28 gives
@@ -81,6 +84,9 @@ public:
     /// Invariant text: "-" when negative, digits, and exactly Scale() decimals after a point
     /// ("1.50", "-0.125", "0.00", "3"); never an exponent or grouping.
     QString ToString() const;
+    /// The same digits with the locale's decimal point and minus sign, no grouping (a general
+    /// number format for texts a person reads).
+    QString ToString(const QLocale &locale) const;
 
     /// Rounded to the given number of decimals (0..28); a value with no more decimals than that
     /// is returned unchanged (its scale stays). ArgumentError on decimals outside 0..28.

@@ -85,7 +85,12 @@ QString ToLowerInvariant(QStringView text)
     return out;
 }
 
-QString DoubleToRoundTrip(double value)
+namespace {
+
+// Lays out the shortest digits of a finite value: plain notation while the decimal exponent is
+// above -5 and below the larger of `precision` and the digit count, otherwise scientific.
+template <typename Float>
+QString roundTripText(Float value, int precision)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
@@ -111,7 +116,7 @@ QString DoubleToRoundTrip(double value)
     std::string out;
     if (negative)
         out.push_back('-');
-    if (scale > std::max(count, 15) || scale < -3) {
+    if (scale > std::max(count, precision) || scale < -3) {
         out.push_back(digits[0]);
         if (count > 1) {
             out.push_back('.');
@@ -136,6 +141,18 @@ QString DoubleToRoundTrip(double value)
         out.append(digits, std::size_t(scale), std::string::npos);
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+} // namespace
+
+QString DoubleToRoundTrip(double value)
+{
+    return roundTripText(value, 15);
+}
+
+QString FloatToRoundTrip(float value)
+{
+    return roundTripText(value, 7);
 }
 
 QString DoubleToRoundTrip(double value, const QLocale &locale)

@@ -57,6 +57,9 @@ QString ToLowerInvariant(QStringView text);
 QString DoubleToRoundTrip(double value);
 /// The same digits and layout with the locale's decimal point and minus sign.
 QString DoubleToRoundTrip(double value, const QLocale &locale);
+/// The shortest invariant text that reads back to the same float: as DoubleToRoundTrip, with
+/// plain digits up to the larger of 7 and the digit count ("1234567", "1E+07", "0.1").
+QString FloatToRoundTrip(float value);
 
 /// A whole number with the locale's digit grouping and no decimals ("N0"): 1,234,567 in en-US,
 /// 1.234.567 in de-DE.

@@ -263,6 +263,8 @@ TEST(DecimalFromDouble, FloatKeepsSevenDigits)
     EXPECT_EQ(Decimal::FromFloat(1.0f / 3).ToString(), QStringLiteral("0.3333333"));
     EXPECT_EQ(Decimal::FromFloat(16777216.0f).ToString(), QStringLiteral("16777220"));
     EXPECT_EQ(Decimal::FromFloat(-2.5f).ToString(), QStringLiteral("-2.5"));
+    EXPECT_EQ(Decimal(1.1f).ToString(), QStringLiteral("1.1"));
+    EXPECT_EQ(Decimal(double(1.1f)).ToString(), QStringLiteral("1.10000002384186"));
     EXPECT_THROW(Decimal::FromFloat(3.4e38f), OverflowError);
     EXPECT_THROW(Decimal::FromFloat(std::numeric_limits<float>::quiet_NaN()), OverflowError);
 }
@@ -409,6 +411,9 @@ TEST(DecimalText, KeepsTrailingZerosAndNeverShowsNegativeZero)
     EXPECT_EQ((-dec("0.00")).ToString(), QStringLiteral("0.00"));
     EXPECT_EQ((dec("-1.5") + dec("1.5")).ToString(), QStringLiteral("0.0"));
     EXPECT_EQ(Decimal().ToString(), QStringLiteral("0"));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(dec("-1234.50").ToString(german), QStringLiteral("-1234,50"));
+    EXPECT_EQ(dec("1234.50").ToString(QLocale(QLocale::English, QLocale::UnitedStates)), QStringLiteral("1234.50"));
     Decimal sum = dec("0.1");
     sum += dec("0.2");
     sum *= 10;

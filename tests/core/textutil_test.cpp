@@ -177,6 +177,31 @@ TEST(DoubleText, RandomBitPatternsReadBackExactly)
     }
 }
 
+TEST(DoubleText, FloatsUseTheirOwnShortestDigits)
+{
+    struct Case
+    {
+        float value;
+        const char *text;
+    };
+    const Case cases[] = {{0.1f, "0.1"},           {1.0f / 3, "0.33333334"}, {1234567.0f, "1234567"},
+                          {12345678.0f, "12345678"}, {1e7f, "1E+07"},        {1.5e-5f, "1.5E-05"},
+                          {-0.0f, "-0"},           {3.4028235e38f, "3.4028235E+38"},
+                          {16777216.0f, "16777216"}, {0.0001f, "0.0001"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FloatToRoundTrip(c.value).toStdString(), c.text);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t bits = rng();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        const QString text = FloatToRoundTrip(value);
+        ASSERT_EQ(std::strtof(text.toLatin1().constData(), nullptr), value) << text.toStdString();
+    }
+}
+
 TEST(DoubleText, LocaleChangesPointAndSignOnly)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
