@@ -109,7 +109,8 @@ public:
     QByteArray BinaryValue() const;
     BDateTime DateTimeValue() const;
     /// Text without its trailing NULs (null for a null text); Binary as UTF-8; numbers in the
-    /// invariant culture's form (the shortest text that reads back to the same double).
+    /// invariant culture's form (a double as core::DoubleToRoundTrip writes it), never the
+    /// machine's locale, so generated values do not depend on where they are made.
     QString StringValue() const;
     bool BoolValue() const;
 
@@ -141,9 +142,5 @@ private:
     qint32 m_int32 = 0;
     qint64 m_int64 = 0;
 };
-
-/// The invariant text of a double: the shortest digits that read back to the same value, in
-/// fixed notation for decimal exponents -4 to 14, else as "1.5E+20" / "1E-05".
-QString formatBsonDouble(double value);
 
 } // namespace vintrell::fakedata

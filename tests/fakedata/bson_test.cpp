@@ -404,7 +404,8 @@ TEST(BValue, DoubleTextIsShortestRoundTripAndIndependentOfTheMachineLocale)
         {1.5e-7, "1.5E-07"},
         {123456789012345.0, "123456789012345"},
         {1e15, "1E+15"},
-        {1234567890123456.0, "1.234567890123456E+15"},
+        {1234567890123456.0, "1234567890123456"}, // as many digits as the value has
+        {1.5e16, "1.5E+16"},
         {1e100, "1E+100"},
         {1.0 / 3.0, "0.3333333333333333"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
