@@ -33,7 +33,7 @@ BValue::BValue(double value) : m_valueType(BValueType::Double), m_double(value) 
 BValue::BValue(const QString &value) : m_valueType(BValueType::String), m_string(value) {}
 BValue::BValue(const QByteArray &value) : m_valueType(BValueType::Binary), m_binary(value) {}
 BValue::BValue(bool value) : m_valueType(BValueType::Boolean), m_bool(value) {}
-BValue::BValue(BDateTime value) : m_valueType(BValueType::UTCDateTime), m_dateTime(value) {}
+BValue::BValue(core::DateTime value) : m_valueType(BValueType::UTCDateTime), m_dateTime(value) {}
 BValue::BValue(qint32 value) : m_valueType(BValueType::Int32), m_int32(value) {}
 BValue::BValue(qint64 value) : m_valueType(BValueType::Int64), m_int64(value) {}
 BValue::~BValue() = default;
@@ -114,7 +114,7 @@ QByteArray BValue::BinaryValue() const
     return m_binary;
 }
 
-BDateTime BValue::DateTimeValue() const
+core::DateTime BValue::DateTimeValue() const
 {
     if (m_valueType != BValueType::UTCDateTime)
         failConversion("DateTime");

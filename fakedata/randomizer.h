@@ -248,6 +248,10 @@ public:
     QString String2(int length, const QString &chars);
     /// `String2(Number(minLength, maxLength), chars)`.
     QString String2(int minLength, int maxLength, const QString &chars);
+    /// Letters and digits of many scripts, exactly length UTF-16 units long (length is
+    /// `Number(minLength, maxLength)` unless both are equal); surrogate pairs are never split,
+    /// and excludeSurrogates keeps to the Basic Multilingual Plane.
+    QString Utf16String(int minLength = 40, int maxLength = 80, bool excludeSurrogates = false);
     /// length hexadecimal digits, upper or lower case.
     QString Hash(int length = 40, bool upperCase = false);
     /// length characters of `AlphaChars`.

@@ -74,6 +74,9 @@ void RegisterRandomizerTemplates(TemplateRegistry &registry)
                 [](R &r, const A &a) { return r.String2(a.Get<int>(0), a.Get<QString>(1)); })
         .Method("String2", {Param<int>("minLength"), Param<int>("maxLength"), Param<QString>("chars")},
                 [](R &r, const A &a) { return r.String2(a.Get<int>(0), a.Get<int>(1), a.Get<QString>(2)); })
+        .Method("Utf16String",
+                {Param<int>("minLength", 40), Param<int>("maxLength", 80), Param<bool>("excludeSurrogates", false)},
+                [](R &r, const A &a) { return r.Utf16String(a.Get<int>(0), a.Get<int>(1), a.Get<bool>(2)); })
         .Method("Hash", {Param<int>("length", 40), Param<bool>("upperCase", false)},
                 [](R &r, const A &a) { return r.Hash(a.Get<int>(0), a.Get<bool>(1)); })
         .Method("AlphaNumeric", {Param<int>("length")}, [](R &r, const A &a) { return r.AlphaNumeric(a.Get<int>(0)); })

@@ -2,6 +2,7 @@
 #include "fakedata/randomizer.h"
 
 #include "fakedata/database.h"
+#include "fakedata/safeunicoderanges.h"
 
 namespace vintrell::fakedata {
 
@@ -66,6 +67,29 @@ QString Randomizer::String2(int length, const QString &chars)
 QString Randomizer::String2(int minLength, int maxLength, const QString &chars)
 {
     return String2(Number(minLength, maxLength), chars);
+}
+
+QString Randomizer::Utf16String(int minLength, int maxLength, bool excludeSurrogates)
+{
+    const int length = minLength == maxLength ? maxLength : Number(minLength, maxLength);
+    requireCount(length, "length");
+    QString text;
+    text.reserve(length);
+    while (text.size() < length) {
+        // The coin is drawn only when a pair is allowed and still fits.
+        const bool pairFits = !excludeSurrogates && length - text.size() >= 2;
+        if (pairFits && Number(0, 1) == 0) {
+            const char16_t *range = ArrayElement(SafeUnicodeRanges::SurrogatePairs);
+            const char16_t high = range[0];
+            const std::uint16_t low = UShort(range[1], range[4]);
+            text.append(QChar(high));
+            text.append(QChar(low));
+        } else {
+            const char16_t *range = ArrayElement(SafeUnicodeRanges::Basic);
+            text.append(QChar(UShort(range[0], range[2])));
+        }
+    }
+    return text;
 }
 
 QString Randomizer::Hash(int length, bool upperCase)

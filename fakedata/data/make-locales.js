@@ -66,7 +66,8 @@ const SCHEMA = {
 
 // What the data sets read. "pick": one element used as it stands. "format": one element whose
 // #{...} tokens are expanded and whose #, ? and * placeholders are replaced. "card": credit-card
-// patterns. "objects": lists of objects. "gendered": read only where the locale itself has it.
+// patterns. "gendered": read only where the locale itself has it. The lists of objects
+// (currencies, IBAN formats, media types) have checks of their own.
 const READS = {
   pick: ['name.first_name', 'name.last_name', 'name.male_first_name', 'name.female_first_name',
     'name.prefix', 'name.suffix', 'name.title.descriptor', 'name.title.level', 'name.title.job',
@@ -94,7 +95,6 @@ const READS = {
     'finance.credit_card.diners_club', 'finance.credit_card.jcb', 'finance.credit_card.switch',
     'finance.credit_card.solo', 'finance.credit_card.maestro', 'finance.credit_card.laser',
     'finance.credit_card.instapayment'],
-  objects: ['finance.currency', 'finance.iban_formats', 'system.mimeTypes'],
 };
 
 const ours = require('./our-lists.js');

@@ -177,20 +177,6 @@ QChar parseTemplateChar(const QString &text)
     return text[0];
 }
 
-QString floatToRoundTrip(float value)
-{
-    if (!std::isfinite(value))
-        return core::DoubleToRoundTrip(static_cast<double>(value));
-    // The shortest digits that identify the float, read back as the double nearest to them,
-    // lay out the same way as a double's text.
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double nearest = 0;
-    std::from_chars(buffer, end, nearest);
-    (void)ec;
-    return core::DoubleToRoundTrip(nearest);
-}
-
 QString TemplateText(double value)
 {
     return core::DoubleToRoundTrip(value);

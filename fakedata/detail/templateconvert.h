@@ -3,8 +3,12 @@
 // Conversion of template argument texts to parameter types, and of call results to text. Both
 // follow the invariant culture, so a template gives the same values on every machine.
 
+#include "core/datetime.h"
+#include "core/datetimeoffset.h"
 #include "core/decimal.h"
 #include "core/guid.h"
+#include "core/textutil.h"
+#include "core/timespan.h"
 #include "fakedata/detail/checkedconvert.h"
 #include "fakedata/enummembers.h"
 #include "fakedata/errors.h"
@@ -31,9 +35,6 @@ bool parseTemplateBool(const QString &text);
 /// Exactly one UTF-16 unit.
 QChar parseTemplateChar(const QString &text);
 
-/// The shortest invariant text that reads back to the same float.
-QString floatToRoundTrip(float value);
-
 template <typename T>
 T ConvertTemplateArgument(const QString &text)
 {
@@ -49,6 +50,12 @@ T ConvertTemplateArgument(const QString &text)
         return narrowToFloat(parseTemplateDouble(text));
     } else if constexpr (std::is_same_v<T, core::Decimal>) {
         return core::Decimal::Parse(text);
+    } else if constexpr (std::is_same_v<T, core::TimeSpan>) {
+        return core::TimeSpan::Parse(text);
+    } else if constexpr (std::is_same_v<T, core::DateTime>) {
+        return core::DateTime::Parse(text);
+    } else if constexpr (std::is_same_v<T, core::DateTimeOffset>) {
+        return core::DateTimeOffset::Parse(text);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return parseTemplateUInt64(text);
     } else if constexpr (std::is_integral_v<T>) {
@@ -77,9 +84,15 @@ inline QString TemplateText(const QString &value) { return value; }
 inline QString TemplateText(QChar value) { return QString(value); }
 inline QString TemplateText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 QString TemplateText(double value);
-inline QString TemplateText(float value) { return floatToRoundTrip(value); }
+inline QString TemplateText(float value) { return core::FloatToRoundTrip(value); }
 inline QString TemplateText(const core::Guid &value) { return value.ToString(); }
 inline QString TemplateText(const core::Decimal &value) { return value.ToString(); }
+/// The constant form "[-][d.]hh:mm:ss[.fffffff]".
+inline QString TemplateText(const core::TimeSpan &value) { return value.ToString(); }
+/// The invariant general form "MM/dd/yyyy HH:mm:ss".
+inline QString TemplateText(const core::DateTime &value) { return value.ToString(u"MM/dd/yyyy HH:mm:ss"); }
+/// The invariant general form with the offset, "MM/dd/yyyy HH:mm:ss +hh:mm".
+inline QString TemplateText(const core::DateTimeOffset &value) { return value.ToString(u"MM/dd/yyyy HH:mm:ss zzz"); }
 template <typename T>
     requires std::is_integral_v<T>
 QString TemplateText(T value)

@@ -329,6 +329,19 @@ TEST(TemplateConversion, ReadsTheInvariantForms)
         EXPECT_EQ(outcome(c.convert, c.text), QString::fromUtf8(c.expected)) << c.text;
 }
 
+TEST(TemplateConversion, DatesAndTimeSpansUseTheInvariantForms)
+{
+    using namespace vintrell::fakedata::detail;
+    using vintrell::core::TimeSpan;
+    EXPECT_EQ(ConvertTemplateArgument<TimeSpan>("1.02:03:04"), TimeSpan::FromTicks(TimeSpan::TicksPerDay + 2 * TimeSpan::TicksPerHour
+                                                                                + 3 * TimeSpan::TicksPerMinute
+                                                                                + 4 * TimeSpan::TicksPerSecond));
+    EXPECT_EQ(TemplateText(ConvertTemplateArgument<TimeSpan>(" 02:30 ")), "02:30:00");
+    EXPECT_THROW(ConvertTemplateArgument<TimeSpan>("2 hours"), FormatError);
+    EXPECT_EQ(TemplateText(ConvertTemplateArgument<vintrell::core::DateTime>("2024-02-29 13:05:09")), "02/29/2024 13:05:09");
+    EXPECT_THROW(ConvertTemplateArgument<vintrell::core::DateTime>("29.02.2024"), FormatError);
+}
+
 TEST(TemplateConversion, FloatTextIsTheShortestThatReadsBack)
 {
     using vintrell::fakedata::detail::TemplateText;
