@@ -49,6 +49,31 @@ bool acceptsAny(const Acceptance &table)
 const QString consonantPattern = QStringLiteral("[bcdfghjklmnpqrstvwxyzBCDFGHJKLMNPQRSTVWXYZ]");
 const QString vowelPattern = QStringLiteral("[aeiouAEIOU]$");
 
+/// Whether `Transliterater::Translate` gives text back unchanged for every language: true when
+/// each unit is ASCII and no transliteration table has an entry for it (no language rule, no
+/// key starting with it, no symbol word). Read from the tables once; most names then skip the
+/// per-character table walk.
+bool translatesToItself(const QString &text)
+{
+    static const std::array<bool, 128> identity = [] {
+        std::array<bool, 128> table{};
+        for (char16_t u = 0; u < 128; ++u) {
+            bool same = !Transliterater::CharMap().Map.contains(u) && !Transliterater::DiatricMap().Map.contains(u);
+            for (const auto &rules : Transliterater::LangCharMap())
+                same = same && !rules.contains(u);
+            for (const auto &symbols : Transliterater::SymbolMap())
+                same = same && !symbols.contains(u);
+            table[u] = same;
+        }
+        return table;
+    }();
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || !identity[c.unicode()])
+            return false;
+    }
+    return true;
+}
+
 /// Whether text holds only what a slug keeps (ASCII letters, digits, ".", "-", "_"), so that
 /// slugifying it would change nothing: most user names, which skip the normalisation then.
 bool isSlug(const QString &text)
@@ -68,6 +93,8 @@ bool isSlug(const QString &text)
 /// give "." or ".42".
 QString wellFormedLocalPart(const QString &slug)
 {
+    if (!slug.isEmpty() && !slug.startsWith(u'.') && !slug.endsWith(u'.') && !slug.contains(QStringLiteral("..")))
+        return slug;
     QString text;
     text.reserve(slug.size());
     for (const QChar c : slug) {
@@ -153,7 +180,13 @@ QString Internet::Email(const std::optional<QString> &firstName, const std::opti
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
 {
     const QString host = provider ? *provider : pick(QStringLiteral("free_email"));
-    return UserName(firstName, lastName) + uniqueSuffix.value_or(QString()) + u'@' + host;
+    QString email = UserName(firstName, lastName);
+    email.reserve(email.size() + (uniqueSuffix ? uniqueSuffix->size() : 0) + 1 + host.size());
+    if (uniqueSuffix)
+        email += *uniqueSuffix;
+    email += u'@';
+    email += host;
+    return email;
 }
 
 QString Internet::ExampleEmail(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
@@ -167,7 +200,10 @@ QString Internet::UserName(const std::optional<QString> &firstName, const std::o
     const QString first = firstName ? *firstName : m_name->FirstName();
     const QString last = lastName ? *lastName : m_name->LastName();
     const QString locale = Locale();
-    const QString user = UserNameUnicode(Transliterater::Translate(first, locale), Transliterater::Translate(last, locale));
+    const auto translate = [&locale](const QString &text) {
+        return translatesToItself(text) ? text : Transliterater::Translate(text, locale);
+    };
+    const QString user = UserNameUnicode(translate(first), translate(last));
     return wellFormedLocalPart(isSlug(user) ? user : Utils::Slugify(user));
 }
 
@@ -175,22 +211,28 @@ QString Internet::UserNameUnicode(const std::optional<QString> &firstName, const
 {
     const QString first = firstName ? *firstName : m_name->FirstName();
     const QString last = lastName ? *lastName : m_name->LastName();
+    static const QStringList separators{QStringLiteral("."), QStringLiteral("_")};
     Randomizer &r = *Random();
     QString result;
+    result.reserve(first.size() + last.size() + 3);
+    result += first;
     switch (r.Number(0, 2)) {
     case 0:
-        result = first + QString::number(r.Number(0, 99));
+        result += QString::number(r.Number(0, 99));
         break;
     case 1:
-        result = first + r.ArrayElement(QStringList{QStringLiteral("."), QStringLiteral("_")}) + last;
+        result += r.ArrayElement(separators);
+        result += last;
         break;
-    default: {
-        const QString separator = r.ArrayElement(QStringList{QStringLiteral("."), QStringLiteral("_")});
-        result = first + separator + last + QString::number(r.Number(0, 99));
+    default:
+        result += r.ArrayElement(separators);
+        result += last;
+        result += QString::number(r.Number(0, 99));
         break;
     }
-    }
-    return result.remove(u' ');
+    if (result.contains(u' '))
+        result.remove(u' ');
+    return result;
 }
 
 QString Internet::DomainName()

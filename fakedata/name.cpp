@@ -42,8 +42,12 @@ QString Name::FullName(std::optional<Gender> gender)
 {
     if (!gender && m_supportsGenderFirstNames && m_supportsGenderLastNames)
         gender = Random()->Enum<Gender>();
-    const QString first = FirstName(gender);
-    return first + u' ' + LastName(gender);
+    QString full = FirstName(gender);
+    const QString last = LastName(gender);
+    full.reserve(full.size() + 1 + last.size());
+    full += u' ';
+    full += last;
+    return full;
 }
 
 QString Name::Prefix(std::optional<Gender> gender)

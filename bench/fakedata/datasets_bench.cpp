@@ -1,6 +1,7 @@
 // Values per second of the generators the fill engine draws most, on one thread, each from a
-// seeded randomizer as the engine uses them. A program to run by hand, not a test:
-//     fakedata_bench [locale] [milliseconds per generator]
+// seeded randomizer as the engine uses them. Time is the thread's CPU time, so other work on a
+// busy machine does not count against the figures. A program to run by hand, not a test:
+//     fakedata_datasets_bench [locale] [milliseconds per generator]
 #include "fakedata/address.h"
 #include "fakedata/company.h"
 #include "fakedata/internet.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QString>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -28,23 +30,29 @@ struct Generator
     std::function<QString()> draw;
 };
 
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void run(const Generator &g, std::chrono::milliseconds budget)
 {
-    using Clock = std::chrono::steady_clock;
     // Warm-up: first use decodes the locale document and compiles patterns.
     qsizetype sink = 0;
     for (int i = 0; i < 1000; ++i)
         sink += g.draw().size();
     long long count = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    while (now - start < budget) {
+    const double limit = static_cast<double>(budget.count()) / 1000.0;
+    const double start = cpuSeconds();
+    double seconds = 0;
+    while (seconds < limit) {
         for (int i = 0; i < 1000; ++i)
             sink += g.draw().size();
         count += 1000;
-        now = Clock::now();
+        seconds = cpuSeconds() - start;
     }
-    const double seconds = std::chrono::duration<double>(now - start).count();
     std::printf("%-16s %12.0f values/s %9.1f ns/value   (%lld chars)\n", g.name, count / seconds,
                 seconds * 1e9 / static_cast<double>(count), static_cast<long long>(sink));
 }
