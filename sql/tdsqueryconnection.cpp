@@ -29,7 +29,7 @@ namespace {
 SqlValue convert(const tds::SqlValue &value)
 {
     return std::visit(
-        [](const auto &v) -> SqlValue {
+        [&value](const auto &v) -> SqlValue {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, bool>
                           || std::is_same_v<T, quint8> || std::is_same_v<T, qint16>
@@ -39,12 +39,12 @@ SqlValue convert(const tds::SqlValue &value)
                 return v;
             else if constexpr (std::is_same_v<T, float>)
                 return double(v);
-            else if constexpr (std::is_same_v<T, tds::SqlDateTime>)
-                return DateTime(v.ticks);
-            else if constexpr (std::is_same_v<T, tds::SqlDate>)
-                return DateTime(qint64(v.days) * 864'000'000'000LL);
+            else if constexpr (std::is_same_v<T, core::DateTime>)
+                return v;
+            else if constexpr (std::is_same_v<T, core::Date>)
+                return DateTime(v, core::TimeOfDay());
             else
-                return v.toString(); // decimal, GUID, time, offset date-time: invariant text
+                return tds::toText(value); // decimal, GUID, time, offset date-time: invariant text
         },
         value);
 }
