@@ -2,6 +2,7 @@
 // loaded at run time) with the test acceptor that the TDS test server uses.
 
 #include "sql/tds/detail/gssapi.h"
+#include "sql/tds/detail/integratedsignin.h"
 #include "tests/tds/kerberos/kerberosacceptor.h"
 #include "tests/tds/kerberos/testrealm.h"
 
@@ -14,6 +15,7 @@ using vintrell::tds::detail::GssApi;
 using vintrell::tds::detail::GssApiError;
 using vintrell::tds::detail::GssClientContext;
 using vintrell::tds::detail::GssMechanism;
+using vintrell::tds::detail::IntegratedSignIn;
 namespace gss = vintrell::tds::detail::gss;
 using vintrell::tds::testing::KerberosAcceptor;
 using vintrell::tds::testing::KerberosAcceptorError;
@@ -240,6 +242,56 @@ TEST_F(KerberosSignIn, FinishedContextTakesNoMoreTokens)
     ASSERT_TRUE(client.isComplete());
     EXPECT_THROW(client.step(QByteArray("more")), GssApiError);
     EXPECT_TRUE(client.isComplete());
+}
+
+// --- The exchange as the login carries it ---------------------------------------------------
+
+TEST_F(KerberosSignIn, LoginCarriesTheTokenAndTheServerAnswerCompletesIt)
+{
+    IntegratedSignIn signIn(QStringLiteral("localhost"), servicePort);
+    KerberosAcceptor server(realm()->keytabPath());
+
+    const QByteArray loginData = signIn.loginData();
+    ASSERT_FALSE(loginData.isEmpty());
+    const QByteArray serverToken = server.step(loginData);
+    ASSERT_TRUE(server.isComplete());
+    EXPECT_EQ(server.clientPrincipal(), realm()->userPrincipal());
+    // Kerberos needs one round: the last token of the server arrives with LOGINACK and asks
+    // for no SSPI message in return.
+    ASSERT_FALSE(serverToken.isEmpty());
+    EXPECT_TRUE(signIn.answer(serverToken).isEmpty());
+    EXPECT_TRUE(signIn.isComplete());
+    EXPECT_NO_THROW(signIn.confirmLoggedIn());
+}
+
+TEST_F(KerberosSignIn, LoginAckWithoutTheServersTokenIsRefused)
+{
+    IntegratedSignIn signIn(QStringLiteral("localhost"), servicePort);
+    KerberosAcceptor server(realm()->keytabPath());
+    server.step(signIn.loginData());
+    ASSERT_TRUE(server.isComplete());
+    try {
+        signIn.confirmLoggedIn();
+        FAIL() << "a login acknowledged without the server's proof was taken";
+    } catch (const GssApiError &error) {
+        EXPECT_NE(error.message().indexOf(QLatin1String("without proving its identity")), -1)
+            << error.message().toStdString();
+    }
+}
+
+TEST_F(KerberosSignIn, OutOfOrderUseIsRefused)
+{
+    IntegratedSignIn early(QStringLiteral("localhost"), servicePort);
+    EXPECT_THROW(early.answer(QByteArray("token")), GssApiError);
+
+    IntegratedSignIn twice(QStringLiteral("localhost"), servicePort);
+    twice.loginData();
+    EXPECT_THROW(twice.loginData(), GssApiError);
+
+    EXPECT_THROW(IntegratedSignIn(QStringLiteral(" "), servicePort), vintrell::core::ArgumentError);
+    EXPECT_THROW(IntegratedSignIn(QStringLiteral("localhost"), servicePort,
+                                  QStringLiteral("libgssapi_vintrell_missing.so.9")),
+                 GssApiError);
 }
 
 // --- The library is looked for at run time --------------------------------------------------------
