@@ -124,6 +124,9 @@ bool TokenStream::decode(Token &out)
     case TokenFeatureExtAck:
         out = FeatureExtAckToken{readFeatureExtAck(r)};
         break;
+    case TokenSspi:
+        out = readSspi(r);
+        break;
     case TokenAltMetadata: case TokenAltRow:
         throw MalformedData("The server sent COMPUTE results, which this client cannot read.");
     default:
