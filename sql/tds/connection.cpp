@@ -231,8 +231,19 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
                 timer.start(int(qMax<qint64>(1, budget->remainingMs)));
             QElapsedTimer spent;
             spent.start();
-            AccessToken token = co_await m_options.accessTokenCallback(info->spn, info->stsUrl, limit.token());
+            AccessToken token;
+            bool callbackCancelled = false;
+            try {
+                token = co_await m_options.accessTokenCallback(info->spn, info->stsUrl, limit.token());
+            } catch (const core::OperationCancelled &) {
+                // Cancelled by the caller passes on as such; cancelled by the deadline is a time-out.
+                if (budget->token.isCancellationRequested() || !limit.isCancellationRequested())
+                    throw;
+                callbackCancelled = true;
+            }
             timer.stop();
+            if (callbackCancelled)
+                budget->remainingMs = 0;
             if (budget->remainingMs >= 0)
                 budget->remainingMs = qMax<qint64>(0, budget->remainingMs - spent.elapsed());
             if (budget->token.isCancellationRequested())

@@ -49,7 +49,11 @@ const SqlValue &DataReader::GetValue(int ordinal) const
                        QStringLiteral("Column \"%1\" is of the CLR type %2, which this client cannot read. Convert it "
                                       "in the query (for example with CAST(... AS nvarchar(max))).")
                            .arg((*m_columns)[size_t(ordinal)].name, type.udtName));
-    return m_values[size_t(ordinal)];
+    const SqlValue &value = m_values[size_t(ordinal)];
+    if (const auto *unreadable = std::get_if<SqlUnreadable>(&value))
+        throw TdsError(TdsError::Kind::Unsupported,
+                       QStringLiteral("Column \"%1\": %2").arg((*m_columns)[size_t(ordinal)].name, unreadable->reason));
+    return value;
 }
 
 bool DataReader::handle(const TokenRef &ref, bool wantRow)

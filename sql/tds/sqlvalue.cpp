@@ -6,28 +6,27 @@ namespace vintrell::tds {
 
 namespace {
 
+constexpr qint64 TicksPerDay = core::TimeSpan::TicksPerDay;
+
 QString pad(qint64 v, int width)
 {
     return QString::number(v).rightJustified(width, QLatin1Char('0'));
 }
 
-// Days since 0001-01-01 to a civil date (proleptic Gregorian).
-void civilFromDays(qint64 days, int &y, int &m, int &d)
+QString dateText(qint64 dayNumber)
 {
-    // Shift to days since 0000-03-01, then the usual era arithmetic.
-    qint64 z = days + 306;
+    // Civil date from days since 0001-01-01 (proleptic Gregorian).
+    const qint64 z = dayNumber + 306;
     const qint64 era = z / 146097;
     const qint64 doe = z - era * 146097;
     const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    qint64 year = yoe + era * 400;
     const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const qint64 mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(m <= 2 ? year + 1 : year);
+    const qint64 d = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 m = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return pad(y, 4) + QLatin1Char('-') + pad(m, 2) + QLatin1Char('-') + pad(d, 2);
 }
-
-constexpr qint64 TicksPerDay = 864000000000LL;
 
 QString timeText(qint64 ticks)
 {
@@ -36,60 +35,12 @@ QString timeText(qint64 ticks)
            + QLatin1Char('.') + pad(ticks % 10000000, 7);
 }
 
+QString dateTimeText(qint64 ticks)
+{
+    return dateText(ticks / TicksPerDay) + QLatin1Char('T') + timeText(ticks % TicksPerDay);
+}
+
 } // namespace
-
-QString SqlDecimal::toString() const
-{
-    QString digits;
-    unsigned __int128 v = magnitude;
-    do {
-        digits.prepend(QChar(u'0' + int(v % 10)));
-        v /= 10;
-    } while (v != 0);
-    if (scale > 0) {
-        if (digits.size() <= scale)
-            digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
-        digits.insert(digits.size() - scale, QLatin1Char('.'));
-    }
-    return negative && magnitude != 0 ? QLatin1Char('-') + digits : digits;
-}
-
-QString SqlDate::toString() const
-{
-    int y, m, d;
-    civilFromDays(days, y, m, d);
-    return pad(y, 4) + QLatin1Char('-') + pad(m, 2) + QLatin1Char('-') + pad(d, 2);
-}
-
-QString SqlTime::toString() const { return timeText(ticks); }
-
-QString SqlDateTime::toString() const
-{
-    return SqlDate{qint32(ticks / TicksPerDay)}.toString() + QLatin1Char('T') + timeText(ticks % TicksPerDay);
-}
-
-QString SqlDateTimeOffset::toString() const
-{
-    const int off = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    return SqlDateTime{localTicks}.toString() + (offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-           + pad(off / 60, 2) + QLatin1Char(':') + pad(off % 60, 2);
-}
-
-QString SqlGuid::toString() const
-{
-    const auto &b = bytes;
-    auto hex = [](quint64 v, int w) { return QString::number(v, 16).rightJustified(w, QLatin1Char('0')).toUpper(); };
-    const quint32 a = quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
-    const quint16 c1 = quint16(b[4] | b[5] << 8);
-    const quint16 c2 = quint16(b[6] | b[7] << 8);
-    QString tail;
-    for (int i = 8; i < 16; ++i) {
-        if (i == 10)
-            tail += QLatin1Char('-');
-        tail += hex(b[i], 2);
-    }
-    return hex(a, 8) + QLatin1Char('-') + hex(c1, 4) + QLatin1Char('-') + hex(c2, 4) + QLatin1Char('-') + tail;
-}
 
 QString toText(const SqlValue &value)
 {
@@ -110,8 +61,22 @@ QString toText(const SqlValue &value)
                 return v;
             else if constexpr (std::is_same_v<T, QByteArray>)
                 return QString::fromLatin1(v.toHex().toUpper());
-            else
-                return v.toString();
+            else if constexpr (std::is_same_v<T, core::Decimal>)
+                return v.ToString();
+            else if constexpr (std::is_same_v<T, core::Guid>)
+                return v.ToString().toUpper();
+            else if constexpr (std::is_same_v<T, core::Date>)
+                return dateText(v.DayNumber());
+            else if constexpr (std::is_same_v<T, core::TimeOfDay>)
+                return timeText(v.Ticks());
+            else if constexpr (std::is_same_v<T, core::DateTime>)
+                return dateTimeText(v.Ticks());
+            else if constexpr (std::is_same_v<T, core::DateTimeOffset>) {
+                const int off = v.OffsetMinutes() < 0 ? -v.OffsetMinutes() : v.OffsetMinutes();
+                return dateTimeText(v.Ticks()) + (v.OffsetMinutes() < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                       + pad(off / 60, 2) + QLatin1Char(':') + pad(off % 60, 2);
+            } else
+                return QStringLiteral("<unreadable: %1>").arg(v.reason);
         },
         value);
 }

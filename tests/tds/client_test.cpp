@@ -57,7 +57,7 @@ TEST_F(ClientTest, ReadsEveryTypeIntoValues)
     ASSERT_EQ(rows.size(), 2);
     const QStringList expected = {
         "-2147483648", "9223372036854775807", "-32768", "255", "true", "-12345678901234.5678",
-        "123456789012345678901234567890123456.78", "-922337203685477.5808", "214748.3647", "1.5e+300", "3.25",
+        "12345678901234567890123456.78", "-922337203685477.5808", "214748.3647", "1.5e+300", "3.25",
         QStringLiteral("Grüße, 世界"), QStringLiteral("café"), "abc", "00FF10", "0001-01-01", "23:59:59.9999999",
         "2024-02-29T13:45:30.9970000", "2079-06-06T23:59:00.0000000", "9999-12-31T23:59:59.9990000",
         "2024-05-06T07:08:09.1234567+05:30", "6F9619FF-8B86-D011-B42D-00C04FC964FF", "long text", "CAFEBABE",
@@ -292,4 +292,17 @@ TEST_F(ClientTest, StreamsALargeResult)
     }
     EXPECT_EQ(rows, 200000);
     EXPECT_EQ(sum, 300000);
+}
+
+TEST_F(ClientTest, DecimalsBeyondTwentyEightDigitsFailClearlyAndTrailingZerosAreDropped)
+{
+    auto c = server.open();
+    auto reader = run(c->ExecuteReaderAsync(SqlCommand{QStringLiteral("SELECT CAST(1E36 AS decimal(38,0)), 1.5")}));
+    ASSERT_TRUE(run(reader->ReadAsync()));
+    const TdsError e = expectTdsError([&] { reader->GetValue(0); });
+    EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
+    EXPECT_TRUE(e.message().contains(QStringLiteral("28 significant digits")));
+    // Scale 30 does not fit, but the value does once its zeros go.
+    EXPECT_EQ(toText(reader->GetValue(1)), QStringLiteral("1.5000000000000000000000000000"));
+    run(reader->CloseAsync());
 }

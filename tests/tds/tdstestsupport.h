@@ -99,8 +99,10 @@ struct ServerUnderTest
     QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::unique_ptr<testserver::TestServer> server;
 
-    explicit ServerUnderTest(nlohmann::ordered_json fixture)
+    explicit ServerUnderTest(nlohmann::ordered_json fixture, QString sharedPassword = QString())
     {
+        if (!sharedPassword.isEmpty())
+            password = sharedPassword;
         testserver::TestServer::Settings s;
         s.fixture = std::move(fixture);
         s.certificatePem = certificates().serverCertPem;

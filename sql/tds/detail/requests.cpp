@@ -96,24 +96,25 @@ void writeParameter(ByteWriter &w, const SqlParameter &p)
         return;
     }
     case SqlType::Decimal: {
-        const quint8 scale = null ? p.scale : as<SqlDecimal>(p).scale;
+        const quint8 scale = null ? p.scale : quint8(as<core::Decimal>(p).Scale());
         w.u8(TypeDecimalN); w.u8(17); w.u8(38); w.u8(scale);
         if (null) { w.u8(0); return; }
-        const SqlDecimal &d = as<SqlDecimal>(p);
-        w.u8(17); w.u8(d.negative ? 0 : 1);
-        w.u64(quint64(d.magnitude)); w.u64(quint64(d.magnitude >> 64));
+        const core::Decimal &d = as<core::Decimal>(p);
+        w.u8(17); w.u8(d.IsNegative() ? 0 : 1);
+        w.u64(d.Low64()); w.u32(d.Hi()); w.u32(0);
         return;
     }
     case SqlType::Money: {
         w.u8(TypeMoneyN); w.u8(8);
         if (null) { w.u8(0); return; }
-        const SqlDecimal &d = as<SqlDecimal>(p);
-        unsigned __int128 m = d.magnitude;
-        for (int s = d.scale; s < 4; ++s) m *= 10;
-        for (int s = d.scale; s > 4; --s) m /= 10;
-        if (m > (unsigned __int128)INT64_MAX)
+        const core::Decimal &d = as<core::Decimal>(p);
+        unsigned __int128 m = (unsigned __int128)d.Hi() << 64 | d.Low64();
+        if (d.Scale() > 4)
+            mismatch(p); // money holds four decimals; rounding is the caller's decision
+        for (int s = d.Scale(); s < 4; ++s) m *= 10;
+        if (m > (unsigned __int128)INT64_MAX + (d.IsNegative() ? 1 : 0))
             mismatch(p);
-        const qint64 v = d.negative ? -qint64(m) : qint64(m);
+        const qint64 v = d.IsNegative() ? qint64(~quint64(m) + 1) : qint64(m);
         w.u8(8); w.u32(quint32(quint64(v) >> 32)); w.u32(quint32(quint64(v)));
         return;
     }
@@ -141,24 +142,24 @@ void writeParameter(ByteWriter &w, const SqlParameter &p)
     case SqlType::UniqueIdentifier:
         w.u8(TypeGuid); w.u8(16);
         if (null) { w.u8(0); return; }
-        w.u8(16); w.raw(reinterpret_cast<const char *>(as<SqlGuid>(p).bytes.data()), 16);
+        w.u8(16); w.raw(reinterpret_cast<const char *>(as<core::Guid>(p).ToByteArray().data()), 16);
         return;
     case SqlType::Date:
         w.u8(TypeDateN);
         if (null) { w.u8(0); return; }
-        w.u8(3); w.le(quint64(as<SqlDate>(p).days), 3);
+        w.u8(3); w.le(quint64(as<core::Date>(p).DayNumber()), 3);
         return;
     case SqlType::Time: {
         const quint8 scale = qMin<quint8>(p.scale, 7);
         w.u8(TypeTimeN); w.u8(scale);
         if (null) { w.u8(0); return; }
-        w.u8(quint8(timeLength(scale))); writeTimeBytes(w, as<SqlTime>(p).ticks, scale);
+        w.u8(quint8(timeLength(scale))); writeTimeBytes(w, as<core::TimeOfDay>(p).Ticks(), scale);
         return;
     }
     case SqlType::DateTime: {
         w.u8(TypeDateTimeN); w.u8(8);
         if (null) { w.u8(0); return; }
-        const qint64 ticks = as<SqlDateTime>(p).ticks;
+        const qint64 ticks = as<core::DateTime>(p).Ticks();
         const qint64 days = ticks / TicksPerDay - DaysTo1900;
         const qint64 t300 = ((ticks % TicksPerDay) * 3 + 50000) / 100000; // nearest 1/300 s
         if (days < -53690 || days > 2958463) mismatch(p);
@@ -173,11 +174,11 @@ void writeParameter(ByteWriter &w, const SqlParameter &p)
         qint64 utc;
         qint16 minutes = 0;
         if (offset) {
-            const SqlDateTimeOffset &v = as<SqlDateTimeOffset>(p);
-            minutes = v.offsetMinutes;
-            utc = v.localTicks - qint64(minutes) * 600000000LL;
+            const core::DateTimeOffset &v = as<core::DateTimeOffset>(p);
+            minutes = qint16(v.OffsetMinutes());
+            utc = v.UtcTicks();
         } else {
-            utc = as<SqlDateTime>(p).ticks;
+            utc = as<core::DateTime>(p).Ticks();
         }
         if (utc < 0) mismatch(p);
         w.u8(quint8(timeLength(scale) + 3 + (offset ? 2 : 0)));
@@ -221,7 +222,8 @@ QString declarationOf(const SqlParameter &p)
     case SqlType::Real: return p.name + QStringLiteral(" real");
     case SqlType::Float: return p.name + QStringLiteral(" float");
     case SqlType::Decimal: {
-        const quint8 scale = isNull(p.value) ? p.scale : std::get<SqlDecimal>(p.value).scale;
+        const core::Decimal *d = std::get_if<core::Decimal>(&p.value);
+        const int scale = d ? d->Scale() : p.scale;
         return p.name + QStringLiteral(" decimal(38,%1)").arg(scale);
     }
     case SqlType::Money: return p.name + QStringLiteral(" money");

@@ -10,6 +10,7 @@ void TokenStream::beginMessage()
     m_pos = 0;
     m_messageDone = false;
     m_endReported = false;
+    m_lastToken = 0;
 }
 
 void TokenStream::feed(const QByteArray &payload, bool last)
@@ -73,11 +74,16 @@ bool TokenStream::decode(Token &out)
             throw NeedMoreData{};
         if (m_endReported)
             throw MalformedData("A token was asked for after the response ended.");
+        // Every response ends with a DONE token; the login's token request stands alone.
+        if (m_lastToken != TokenDone && m_lastToken != TokenDoneProc && m_lastToken != TokenDoneInProc
+            && m_lastToken != TokenFedAuthInfo)
+            throw MalformedData("The response ended before its final DONE token.");
         m_endReported = true;
         out = EndOfMessage{};
         return true;
     }
     const quint8 token = r.u8();
+    m_lastToken = token;
     switch (token) {
     case TokenRow: case TokenNbcRow: {
         if (!m_columns || m_columns->empty())

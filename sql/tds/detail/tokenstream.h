@@ -68,6 +68,7 @@ private:
     qsizetype m_pos = 0;
     bool m_messageDone = false;
     bool m_endReported = false;
+    quint8 m_lastToken = 0; // of the current message
     ColumnList m_columns;
 
     struct LargeValue

@@ -28,13 +28,40 @@ qint64 pow10(int n)
     return v;
 }
 
-SqlDecimal moneyOf(qint64 v)
+// A decimal from its wire magnitude; one of more than 96 bits (or a scale above 28) keeps its
+// trailing zeros only as long as needed, and is unreadable when it still does not fit.
+SqlValue decimalOf(unsigned __int128 magnitude, int scale, bool negative)
 {
-    SqlDecimal d;
-    d.scale = 4;
-    d.negative = v < 0;
-    d.magnitude = d.negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
-    return d;
+    while ((scale > core::Decimal::MaxScale || (magnitude >> 96) != 0) && scale > 0 && magnitude % 10 == 0) {
+        magnitude /= 10;
+        --scale;
+    }
+    if (scale > core::Decimal::MaxScale || (magnitude >> 96) != 0) {
+        QString digits;
+        unsigned __int128 v = magnitude;
+        do {
+            digits.prepend(QChar(u'0' + int(v % 10)));
+            v /= 10;
+        } while (v != 0);
+        return SqlUnreadable{QStringLiteral("The decimal value with the digits %1 and scale %2 has more than the 28 "
+                                            "significant digits this application can hold.").arg(digits).arg(scale)};
+    }
+    return core::Decimal::FromParts(std::uint32_t(magnitude), std::uint32_t(magnitude >> 32),
+                                    std::uint32_t(magnitude >> 64), negative && magnitude != 0, scale);
+}
+
+SqlValue moneyOf(qint64 v)
+{
+    const bool negative = v < 0;
+    const unsigned __int128 magnitude = negative ? (unsigned __int128)(-(v + 1)) + 1 : (unsigned __int128)v;
+    return decimalOf(magnitude, 4, negative);
+}
+
+SqlValue dateTimeOf(qint64 ticks)
+{
+    if (ticks < 0 || ticks > core::DateTime::MaxTicks)
+        throw MalformedData("A date-time value is out of range.");
+    return core::DateTime(ticks);
 }
 
 qint64 timeTicks(const char *p, int n, quint8 scale)
@@ -139,7 +166,7 @@ SqlValue decodeContent(const TypeInfo &t, const char *p, qsizetype len)
             const qint64 minutes = qint64(leBytes(p + 2, 2));
             if (minutes >= 1440)
                 throw MalformedData("A smalldatetime value has more minutes than a day.");
-            return SqlDateTime{days * TicksPerDay + minutes * 600000000LL};
+            return dateTimeOf(days * TicksPerDay + minutes * 600000000LL);
         }
         if (len == 8) {
             const qint64 days = DaysTo1900 + qint64(qint32(leBytes(p, 4)));
@@ -148,37 +175,40 @@ SqlValue decodeContent(const TypeInfo &t, const char *p, qsizetype len)
                 throw MalformedData("A datetime value is out of range.");
             // Three-hundredths of a second, rounded to whole milliseconds.
             const qint64 ms = (20 * t300 + 3) / 6;
-            return SqlDateTime{days * TicksPerDay + ms * 10000};
+            return dateTimeOf(days * TicksPerDay + ms * 10000);
         }
         badLength(t, len);
     case TypeGuid: {
         if (len != 16)
             badLength(t, len);
-        SqlGuid g;
-        std::memcpy(g.bytes.data(), p, 16);
-        return g;
+        core::Guid::Bytes bytes;
+        std::memcpy(bytes.data(), p, 16);
+        return core::Guid(bytes);
     }
     case TypeDecimal: case TypeNumeric: case TypeDecimalN: case TypeNumericN: {
         if (len < 2 || len > 17)
             badLength(t, len);
-        SqlDecimal d;
-        d.negative = p[0] == 0;
-        d.scale = t.scale;
+        unsigned __int128 magnitude = 0;
         for (qsizetype i = len - 1; i >= 1; --i)
-            d.magnitude = (d.magnitude << 8) | quint8(p[i]);
-        return d;
+            magnitude = (magnitude << 8) | quint8(p[i]);
+        return decimalOf(magnitude, t.scale, p[0] == 0);
     }
     case TypeDateN:
         if (len != 3)
             badLength(t, len);
-        return SqlDate{qint32(leBytes(p, 3))};
+    {
+        const qint64 day = qint64(leBytes(p, 3));
+        if (day > core::Date::MaxDayNumber)
+            throw MalformedData("A date value is out of range.");
+        return core::Date::FromDayNumber(int(day));
+    }
     case TypeTimeN: {
         if (len != timeLength(t.scale))
             badLength(t, len);
         const qint64 ticks = timeTicks(p, int(len), t.scale);
         if (ticks >= TicksPerDay)
             throw MalformedData("A time value is longer than a day.");
-        return SqlTime{ticks};
+        return core::TimeOfDay::FromTicks(ticks);
     }
     case TypeDateTime2N: case TypeDateTimeOffsetN: {
         const int tl = timeLength(t.scale);
@@ -189,13 +219,18 @@ SqlValue decodeContent(const TypeInfo &t, const char *p, qsizetype len)
         if (ticks >= TicksPerDay)
             throw MalformedData("A time value is longer than a day.");
         const qint64 days = qint64(leBytes(p + tl, 3));
+        if (days > core::Date::MaxDayNumber)
+            throw MalformedData("A date-time value is out of range.");
         const qint64 utc = days * TicksPerDay + ticks;
         if (t.type == TypeDateTime2N)
-            return SqlDateTime{utc};
+            return dateTimeOf(utc);
         const qint16 offset = qint16(leBytes(p + tl + 3, 2));
         if (offset < -840 || offset > 840)
             throw MalformedData("A datetimeoffset value has an offset beyond 14 hours.");
-        return SqlDateTimeOffset{utc + qint64(offset) * 600000000LL, offset};
+        const qint64 clock = utc + qint64(offset) * 600000000LL;
+        if (clock < 0 || clock > core::DateTime::MaxTicks || utc > core::DateTime::MaxTicks)
+            throw MalformedData("A datetimeoffset value is out of range.");
+        return core::DateTimeOffset(core::DateTime(clock), offset);
     }
     case TypeBigVarChar: case TypeBigChar: case TypeChar: case TypeVarChar: case TypeText:
         return decodeCodePage(QByteArray(p, len), t.collation.codePage());

@@ -1,0 +1,237 @@
+// Codecs and the token stream without a network: data sources, PRELOGIN, the login password,
+// packets, and a token stream that is cut, split and corrupted at every byte.
+
+#include "sql/tds/connectionoptions.h"
+#include "sql/tds/detail/login7.h"
+#include "sql/tds/detail/packet.h"
+#include "sql/tds/detail/prelogin.h"
+#include "sql/tds/detail/tokenstream.h"
+#include "tests/tds/server/serverwire.h"
+
+#include <gtest/gtest.h>
+
+using namespace vintrell;
+using namespace vintrell::tds;
+using namespace vintrell::tds::detail;
+namespace wire = vintrell::tds::testserver;
+
+TEST(DataSource, ParsesTheForms)
+{
+    struct Case
+    {
+        const char *text;
+        const char *host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"db.example.com", "db.example.com", 1433},
+        {" db.example.com , 14330 ", "db.example.com", 14330},
+        {"tcp:db.example.com,1500", "db.example.com", 1500},
+        {"TCP:10.0.0.5", "10.0.0.5", 1433},
+        {"[fe80::1],2000", "fe80::1", 2000},
+        {"::1", "::1", 1433},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        const DataSource s = DataSource::Parse(QString::fromUtf8(k.text));
+        EXPECT_EQ(s.host, QString::fromUtf8(k.host));
+        EXPECT_EQ(s.port, k.port);
+    }
+    for (const char *bad : {"", "  ", "host,", "host,0", "host,70000", "host,12ab", "server\\instance", "a b", "[::1", "h:1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(DataSource::Parse(QString::fromUtf8(bad)), core::ArgumentError);
+    }
+}
+
+TEST(PreLogin, RoundTripsAndRefusesOptionsOutsideTheMessage)
+{
+    std::map<quint8, QByteArray> options = {{PreLoginVersion, QByteArray("\x10\x00\x00\x00\x00\x00", 6)},
+                                            {PreLoginEncryption, QByteArray(1, '\x01')},
+                                            {PreLoginFedAuthRequired, QByteArray(1, '\x01')}};
+    const QByteArray encoded = encodePreLogin(options);
+    EXPECT_EQ(decodePreLogin(encoded), options);
+    QByteArray broken = encoded;
+    broken[2] = char(0x7F); // the VERSION option's offset, far past the end
+    EXPECT_THROW(decodePreLogin(broken), MalformedData);
+    EXPECT_THROW(decodePreLogin(encoded.left(3)), MalformedData);
+}
+
+TEST(Login7, PasswordIsScrambledByNibbleSwapAndXor)
+{
+    // 'a' (0x61) swaps to 0x16, XOR 0xA5 gives 0xB3; the high byte 0x00 gives 0xA5.
+    EXPECT_EQ(scramblePassword(QByteArray("a\0", 2)), QByteArray("\xB3\xA5", 2));
+    Login7Fields f;
+    f.userName = QStringLiteral("u");
+    f.passwordUtf16 = QByteArray("p\0w\0", 4);
+    const QByteArray login = encodeLogin7(f);
+    EXPECT_FALSE(login.contains(QByteArray("p\0w\0", 4)));
+    EXPECT_TRUE(login.contains(scramblePassword(f.passwordUtf16)));
+    ByteReader r(login);
+    EXPECT_EQ(r.u32(), quint32(login.size()));
+    EXPECT_EQ(r.u32(), TdsVersion74);
+}
+
+TEST(Packets, SplitsAMessageAndMarksOnlyTheLast)
+{
+    for (int size : {0, 1, 503, 504, 505, 2000}) {
+        SCOPED_TRACE(size);
+        const QByteArray payload(size, 'x');
+        const QByteArray packets = packetize(PacketType::SqlBatch, payload, 512);
+        QByteArray joined;
+        qsizetype pos = 0;
+        int count = 0;
+        bool lastSeen = false;
+        while (pos < packets.size()) {
+            const PacketHeader h = parseHeader(packets.constData() + pos);
+            EXPECT_FALSE(lastSeen);
+            EXPECT_LE(h.length, 512);
+            lastSeen = h.status & StatusEndOfMessage;
+            EXPECT_EQ(h.packetId, quint8(++count));
+            joined += packets.mid(pos + 8, h.length - 8);
+            pos += h.length;
+        }
+        EXPECT_TRUE(lastSeen);
+        EXPECT_EQ(joined, payload);
+    }
+}
+
+namespace {
+
+// A response with one result set of many kinds of column, built by the test server's encoder.
+QByteArray sampleResponse()
+{
+    using json = nlohmann::ordered_json;
+    const std::vector<std::pair<const char *, json>> columns = {
+        {"int", 7}, {"nvarchar(10)", "héllo"}, {"decimal(10,2)", "-3.25"}, {"nvarchar(max)", "split me across chunks"},
+        {"varbinary(max)", nullptr}, {"datetimeoffset(3)", "2024-01-02T03:04:05.678-02:30"}, {"text", "t"},
+        {"sql_variant", json{{"type", "nvarchar(5)"}, {"value", "v"}}}, {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}};
+    QByteArray meta = QByteArray(1, char(0x81)) + wire::le(columns.size(), 2);
+    QByteArray row(1, char(0xD1));
+    QByteArray nbc = QByteArray(1, char(0xD2)) + QByteArray(2, '\0');
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto type = wire::ColumnType::Parse(QString::fromLatin1(columns[i].first));
+        meta += wire::le(0, 4) + wire::le(1, 2) + wire::encodeTypeInfo(type) + wire::bVarchar(QStringLiteral("c%1").arg(i));
+        row += wire::encodeValue(type, columns[i].second);
+        nbc[1 + int(i / 8)] = char(nbc[1 + int(i / 8)] | (1 << (i % 8)));
+    }
+    const QByteArray done = QByteArray(1, char(0xFD)) + wire::le(0x10, 2) + wire::le(0xC1, 2) + wire::le(2, 8);
+    return meta + row + nbc + done;
+}
+
+// Decodes the whole stream, fed in pieces of `piece` bytes; returns the rows as text.
+QStringList decodeAll(const QByteArray &bytes, qsizetype piece)
+{
+    Transport unused;
+    TokenStream stream(unused);
+    QStringList out;
+    qsizetype pos = 0;
+    for (;;) {
+        Token t;
+        if (!stream.tryNext(t)) {
+            const QByteArray next = bytes.mid(pos, piece);
+            pos += next.size();
+            stream.feed(next, pos >= bytes.size());
+            continue;
+        }
+        if (std::holds_alternative<EndOfMessage>(t))
+            return out;
+        if (std::holds_alternative<RowToken>(t)) {
+            QStringList row;
+            for (const SqlValue &v : stream.row())
+                row << toText(v);
+            out << row.join(QLatin1Char('|'));
+        }
+    }
+}
+
+} // namespace
+
+TEST(TokenStream, SameRowsWhateverThePacketSplit)
+{
+    const QByteArray bytes = sampleResponse();
+    const QStringList whole = decodeAll(bytes, bytes.size());
+    ASSERT_EQ(whole.size(), 2);
+    EXPECT_EQ(whole[0], QStringLiteral("7|héllo|-3.25|split me across chunks|NULL|2024-01-02T03:04:05.6780000-02:30|t|v|"
+                                       "6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    EXPECT_EQ(whole[1], QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"));
+    for (qsizetype piece : {1, 2, 3, 7, 64})
+        EXPECT_EQ(decodeAll(bytes, piece), whole) << "pieces of " << piece;
+}
+
+TEST(TokenStream, ACutStreamIsAProtocolFailureAtEveryByte)
+{
+    const QByteArray bytes = sampleResponse();
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+        Transport unused;
+        TokenStream stream(unused);
+        stream.feed(bytes.left(cut), true);
+        bool failed = false;
+        try {
+            Token t;
+            for (int i = 0; i < 100 && stream.tryNext(t) && !std::holds_alternative<EndOfMessage>(t); ++i) {
+            }
+        } catch (const MalformedData &) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed) << "cut at " << cut;
+    }
+}
+
+TEST(TokenStream, CorruptBytesNeverCrashOrOverRead)
+{
+    const QByteArray bytes = sampleResponse();
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (quint8 value : {quint8(0x00), quint8(0xFF), quint8(0x7F), quint8(bytes[at] ^ 0x80)}) {
+            QByteArray corrupt = bytes;
+            corrupt[at] = char(value);
+            Transport unused;
+            TokenStream stream(unused);
+            // An exact-size copy so that AddressSanitizer sees any read past the end.
+            stream.feed(QByteArray(corrupt.constData(), corrupt.size()), true);
+            try {
+                Token t;
+                for (int i = 0; i < 1000 && stream.tryNext(t) && !std::holds_alternative<EndOfMessage>(t); ++i) {
+                }
+            } catch (const MalformedData &) {
+            }
+        }
+    }
+    SUCCEED() << "every corruption ended in a value or a protocol failure";
+}
+
+TEST(TokenStream, LengthFieldsAreNotTrusted)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"row before metadata", QByteArray(1, char(0xD1)) + wire::le(1, 4)},
+        {"unknown token", QByteArray(1, char(0x42))},
+        {"too many columns", QByteArray(1, char(0x81)) + wire::le(60000, 2)},
+        {"PLP longer than any value", QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(0, 2)
+                                          + QByteArray("\xA5\xFF\xFF", 3) + wire::bVarchar(QStringLiteral("c"))
+                                          + QByteArray(1, char(0xD1)) + wire::le(0x7FFFFFFFFFFFULL, 8) + wire::le(16, 4)},
+        {"ENVCHANGE longer than its token", QByteArray(1, char(0xE3)) + wire::le(3, 2) + QByteArray(1, '\x01') + QByteArray(1, char(50))
+                                                + QByteArray(1, 'x')},
+        {"decimal precision 60", QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(0, 2)
+                                     + QByteArray("\x6A\x11\x3C\x02", 4) + wire::bVarchar(QStringLiteral("c"))},
+        {"chunks that do not add up", QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(0, 2)
+                                          + QByteArray("\xA5\xFF\xFF", 3) + wire::bVarchar(QStringLiteral("c"))
+                                          + QByteArray(1, char(0xD1)) + wire::le(5, 8) + wire::le(2, 4) + QByteArray("ab") + wire::le(0, 4)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Transport unused;
+        TokenStream stream(unused);
+        stream.feed(k.bytes, true);
+        EXPECT_THROW(
+            {
+                Token t;
+                for (int i = 0; i < 10; ++i)
+                    stream.tryNext(t);
+            },
+            MalformedData);
+    }
+}
