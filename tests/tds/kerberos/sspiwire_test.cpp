@@ -4,6 +4,7 @@
 #include "sql/tds/detail/bytes.h"
 #include "sql/tds/detail/login7.h"
 #include "sql/tds/detail/tokens.h"
+#include "sql/tds/detail/tokenstream.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,76 @@ TEST(SspiToken, ReadsItsBytesAndWaitsForTheRest)
     for (qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(2), body.size() - 1}) {
         ByteReader part(body.constData(), cut);
         EXPECT_THROW(readSspi(part), NeedMoreData) << "cut at " << cut;
+    }
+}
+
+QByteArray sspiTokenBytes(const QByteArray &data)
+{
+    QByteArray bytes(1, char(0xED));
+    bytes.append(char(data.size() & 0xff)).append(char(data.size() >> 8)).append(data);
+    return bytes;
+}
+
+QByteArray loginAckAndDone()
+{
+    const QByteArray name("M\0S\0", 4);
+    QByteArray ack = QByteArray("\x01\x04\x00\x00\x74", 5) + QByteArray(1, char(2)) + name
+                     + QByteArray("\x10\x00\x10\x27", 4);
+    QByteArray bytes(1, char(0xAD));
+    bytes.append(char(ack.size())).append('\0').append(ack);
+    bytes += QByteArray("\xFD\x00\x00\xC1\x00", 5) + QByteArray(8, '\0');
+    return bytes;
+}
+
+/// The tokens of one response fed in pieces of `piece` bytes: "sspi:<size>", "ack", "done", "end".
+QStringList tokensOf(const QByteArray &message, qsizetype piece, QByteArray *sspiData)
+{
+    Transport unused;
+    TokenStream stream(unused);
+    QStringList seen;
+    qsizetype pos = 0;
+    for (;;) {
+        Token t;
+        if (!stream.tryNext(t)) {
+            const QByteArray next = message.mid(pos, piece);
+            pos += next.size();
+            stream.feed(next, pos >= message.size());
+            continue;
+        }
+        if (auto *sspi = std::get_if<SspiToken>(&t)) {
+            seen << QStringLiteral("sspi:%1").arg(sspi->data.size());
+            *sspiData = sspi->data;
+        } else if (std::holds_alternative<LoginAckToken>(t)) {
+            seen << QStringLiteral("ack");
+        } else if (std::holds_alternative<DoneToken>(t)) {
+            seen << QStringLiteral("done");
+        } else if (std::holds_alternative<EndOfMessage>(t)) {
+            seen << QStringLiteral("end");
+            return seen;
+        }
+    }
+}
+
+TEST(SspiToken, TravelsAloneOrWithTheLoginAcknowledgement)
+{
+    const QByteArray data = patterned(1000);
+    const struct
+    {
+        const char *name;
+        QByteArray message;
+        QStringList expected;
+    } cases[] = {
+        // Another round asked for: the token is the whole response, without DONE.
+        {"alone", sspiTokenBytes(data), {"sspi:1000", "end"}},
+        // The last round: the server's final token comes with LOGINACK.
+        {"with LOGINACK", sspiTokenBytes(data) + loginAckAndDone(), {"sspi:1000", "ack", "done", "end"}},
+    };
+    for (const auto &c : cases) {
+        for (qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(512), qsizetype(4096)}) {
+            QByteArray received;
+            EXPECT_EQ(tokensOf(c.message, piece, &received), c.expected) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(received, data) << c.name << ", pieces of " << piece;
+        }
     }
 }
 
