@@ -6,7 +6,10 @@
 #include "tests/tds/kerberos/kerberosacceptor.h"
 #include "tests/tds/kerberos/testrealm.h"
 
+#include <gssapi/gssapi.h>
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include <functional>
 #include <memory>
@@ -336,6 +339,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryCase{"NotAGssLibrary", "libz.so.1",
                                   "does not provide gss_import_name"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The client declares its few GSSAPI types itself; they must lay out as the library's own.
+static_assert(sizeof(gss::BufferDesc) == sizeof(gss_buffer_desc));
+static_assert(offsetof(gss::BufferDesc, value) == offsetof(gss_buffer_desc, value));
+static_assert(sizeof(gss::OidDesc) == sizeof(gss_OID_desc));
+static_assert(offsetof(gss::OidDesc, elements) == offsetof(gss_OID_desc, elements));
+
+TEST(GssLibrary, DeclaredConstantsMatchTheSystemHeader)
+{
+    const std::pair<gss::OM_uint32, OM_uint32> cases[] = {
+        {gss::Complete, GSS_S_COMPLETE},
+        {gss::ContinueNeeded, GSS_S_CONTINUE_NEEDED},
+        {gss::NoCredentials, GSS_S_NO_CRED},
+        {gss::DefectiveToken, GSS_S_DEFECTIVE_TOKEN},
+        {gss::Failure, GSS_S_FAILURE},
+        {gss::ErrorMask, GSS_C_CALLING_ERROR_MASK << GSS_C_CALLING_ERROR_OFFSET
+                             | GSS_C_ROUTINE_ERROR_MASK << GSS_C_ROUTINE_ERROR_OFFSET},
+        {gss::MutualFlag, GSS_C_MUTUAL_FLAG},
+        {gss::ReplayFlag, GSS_C_REPLAY_FLAG},
+        {gss::SequenceFlag, GSS_C_SEQUENCE_FLAG},
+        {gss::OM_uint32(gss::GssCode), GSS_C_GSS_CODE},
+        {gss::OM_uint32(gss::MechCode), GSS_C_MECH_CODE},
+    };
+    for (const auto &[ours, theirs] : cases)
+        EXPECT_EQ(ours, theirs);
+}
 
 TEST(GssLibrary, LoadsOncePerName)
 {
