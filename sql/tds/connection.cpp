@@ -107,11 +107,16 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
 {
     if (m_session)
         throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection is already open."));
+    if (m_options.integratedSecurity)
+        throw TdsError(TdsError::Kind::Unsupported,
+                       QStringLiteral("Windows integrated sign-in is not available in this client; sign in with a SQL "
+                                      "login or with Entra."));
     DataSource source = DataSource::Parse(m_options.dataSource);
     WaitBudget budget{m_options.connectTimeout > 0 ? qint64(m_options.connectTimeout) * 1000 : -1, token};
     QString host = source.host;
     quint16 port = source.port;
     for (int hop = 0;; ++hop) {
+        m_hop = hop;
         auto session = std::make_shared<Session>();
         QString routedHost;
         quint16 routedPort = 0;
@@ -120,6 +125,13 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
             co_await loginAsync(host, port, session, &budget, &routedHost, &routedPort);
         } catch (const WaitInterrupted &w) {
             interrupted = w.cancelled;
+        } catch (const TdsError &e) {
+            if (hop == 0 || e.kind() != TdsError::Kind::Io)
+                throw;
+            throw TdsError(TdsError::Kind::Routing,
+                           QStringLiteral("The server sent the connection on to %1, port %2, which could not be reached.")
+                               .arg(host).arg(port),
+                           std::current_exception());
         }
         if (interrupted) {
             session->markBroken();
@@ -176,7 +188,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     const bool fedAuthEcho = reply.count(PreLoginFedAuthRequired) && reply[PreLoginFedAuthRequired] == QByteArray(1, '\x01');
 
     TlsSession::ClientSettings tls;
-    tls.hostName = m_options.certificateHostName.isEmpty() || !routedHost->isEmpty() ? host : m_options.certificateHostName;
+    // A routed hop is checked against the host it was sent to, never the configured name.
+    tls.hostName = m_options.certificateHostName.isEmpty() || m_hop > 0 ? host : m_options.certificateHostName;
     tls.trustServerCertificate = m_options.trustServerCertificate;
     tls.trustedCaPem = m_options.trustedCaPem;
     co_await transport.startTlsAsync(tls, budget);

@@ -56,6 +56,7 @@ private:
     qint64 timeoutMsOf(const SqlCommand &command) const;
 
     ConnectionOptions m_options;
+    int m_hop = 0; // routing hops taken while opening
     std::shared_ptr<detail::Session> m_session;
 };
 

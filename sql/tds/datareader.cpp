@@ -114,6 +114,11 @@ bool DataReader::handle(const TokenRef &ref, bool wantRow)
 QCoro::Task<void> DataReader::pumpAsync(bool wantRow, core::CancellationToken token)
 {
     m_budget->token = token;
+    // Rows that keep arriving never make the transport wait, so the token is checked here too.
+    if (token.isCancellationRequested() && m_state != State::Finished) {
+        co_await interruptedAsync(true);
+        co_return;
+    }
     TokenStream &stream = m_session->stream();
     while (m_state != State::Finished) {
         Token t;
@@ -184,8 +189,28 @@ QCoro::Task<void> DataReader::CloseAsync()
         co_return;
     m_state = State::Finished;
     m_rowReady = false;
-    if (m_session->responsePending && !m_session->broken())
-        co_await m_session->attentionAsync();
+    if (!m_session->responsePending || m_session->broken())
+        co_return;
+    // What has already arrived is read through first: when the response ends there, no
+    // attention (and no round trip) is needed. Its session changes still apply.
+    TokenStream &stream = m_session->stream();
+    bool ended = false;
+    try {
+        Token t;
+        while (!ended && stream.tryNext(t)) {
+            if (auto *env = std::get_if<EnvChangeToken>(&t))
+                m_session->apply(*env);
+            ended = std::holds_alternative<EndOfMessage>(t);
+        }
+    } catch (const MalformedData &) {
+        m_session->markBroken();
+        co_return;
+    }
+    if (ended) {
+        m_session->responsePending = false;
+        co_return;
+    }
+    co_await m_session->attentionAsync();
 }
 
 } // namespace vintrell::tds

@@ -306,3 +306,52 @@ TEST_F(ClientTest, DecimalsBeyondTwentyEightDigitsFailClearlyAndTrailingZerosAre
     EXPECT_EQ(toText(reader->GetValue(1)), QStringLiteral("1.5000000000000000000000000000"));
     run(reader->CloseAsync());
 }
+
+TEST_F(ClientTest, ClosingAFinishedResponseNeedsNoAttention)
+{
+    auto c = server.open();
+    server.server->clearRequests();
+    EXPECT_EQ(toText(run(c->ExecuteScalarAsync(SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))))), "1");
+    EXPECT_EQ(toText(run(c->ExecuteScalarAsync(SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))))), "1");
+    for (const auto &r : server.server->requests())
+        EXPECT_NE(r.kind, QStringLiteral("attention"));
+    EXPECT_EQ(server.server->requests().size(), 2u);
+}
+
+TEST_F(ClientTest, IntegratedSecurityFailsClearlyBeforeConnecting)
+{
+    auto o = server.options();
+    o.integratedSecurity = true;
+    o.credential.reset();
+    Connection c(o);
+    const int before = server.server->connections();
+    const TdsError e = expectTdsError([&] { run(c.OpenAsync()); });
+    EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
+    EXPECT_EQ(server.server->connections(), before);
+}
+
+TEST_F(ClientTest, LongBatchTravelsWholeOverManyPackets)
+{
+    auto c = server.open();
+    const QString text = QStringLiteral("SELECT name FROM sys.objects WHERE ") + QString(40000, QLatin1Char('x'));
+    EXPECT_TRUE(readAll(*c, SqlCommand(text)).isEmpty());
+    EXPECT_EQ(server.server->requests().back().text, text);
+}
+
+TEST_F(ClientTest, CancellingWhileRowsStreamStopsTheRead)
+{
+    auto c = server.open();
+    core::CancellationSource source;
+    auto reader = run(c->ExecuteReaderAsync(SqlCommand(QStringLiteral("SELECT TOP (1000000) * FROM dbo.Big"), {}, 0)));
+    int rows = 0;
+    EXPECT_THROW(
+        {
+            while (run(reader->ReadAsync(source.token())))
+                if (++rows == 10)
+                    source.cancel();
+        },
+        core::OperationCancelled);
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(server.server->requests().back().kind, QStringLiteral("attention"));
+    EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))).size(), 3);
+}

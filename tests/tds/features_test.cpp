@@ -238,10 +238,30 @@ TEST(Routing, FollowsTheServerToTheNamedHost)
     routerFixture["routing"] = {{"host", "localhost"}, {"port", target.server->port()}};
     ServerUnderTest router(routerFixture, target.password);
     auto o = target.options();
-    o.dataSource = QStringLiteral("tcp:localhost,%1").arg(router.server->port());
+    o.dataSource = QStringLiteral("tcp:127.0.0.1,%1").arg(router.server->port());
+    // The configured name covers the first server only; the routed one is checked by its own name.
+    o.certificateHostName = QStringLiteral("localhost");
     auto c = router.open(o);
     EXPECT_TRUE(c->IsOpen());
     EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))).size(), 3);
     EXPECT_EQ(router.server->requests().size(), 1u); // the login only
     EXPECT_EQ(target.server->requests().back().text, QStringLiteral("SELECT 1; SELECT 2; SELECT 3"));
+}
+
+TEST(Routing, AnUnreachableTargetIsARoutingFailure)
+{
+    // A port that was just free: nothing listens on it.
+    quint16 freePort = 0;
+    {
+        ServerUnderTest gone(loadFixture("types.json"));
+        freePort = gone.server->port();
+    }
+    auto routerFixture = loadFixture("types.json");
+    routerFixture["routing"] = {{"host", "127.0.0.1"}, {"port", freePort}};
+    ServerUnderTest router(routerFixture);
+    Connection c(router.options());
+    const TdsError e = expectTdsError([&] { run(c.OpenAsync()); });
+    EXPECT_EQ(e.kind(), TdsError::Kind::Routing);
+    EXPECT_TRUE(e.message().contains(QString::number(freePort)));
+    EXPECT_TRUE(e.inner() != nullptr);
 }

@@ -3,9 +3,11 @@
 #include "sql/tds/error.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
-#include <qcoro/qcoroabstractsocket.h>
+#include <coroutine>
+#include <memory>
 
 namespace vintrell::tds::detail {
 
@@ -24,6 +26,53 @@ void checkBudget(const WaitBudget &budget)
     if (budget.remainingMs == 0)
         throw WaitInterrupted{false};
 }
+
+// Waits until the socket has news (data, connected, another state) or `ms` pass. It resumes the
+// coroutine exactly once, and always from the event loop rather than from inside the socket's
+// signal, so whatever the coroutine then does to the socket is safe.
+class SocketWait
+{
+public:
+    SocketWait(QTcpSocket *socket, qint64 ms) : m_socket(socket), m_ms(int(ms)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<State>();
+        m_state->handle = handle;
+        std::weak_ptr<State> weak = m_state;
+        auto fire = [weak] {
+            const auto state = weak.lock();
+            if (!state || state->fired)
+                return;
+            state->fired = true;
+            QTimer::singleShot(0, [handle = state->handle] { handle.resume(); });
+        };
+        m_state->connections[0] = QObject::connect(m_socket, &QIODevice::readyRead, fire);
+        m_state->connections[1] = QObject::connect(m_socket, &QAbstractSocket::connected, fire);
+        m_state->connections[2] = QObject::connect(m_socket, &QAbstractSocket::stateChanged, fire);
+        m_state->connections[3] = QObject::connect(&m_state->timer, &QTimer::timeout, fire);
+        m_state->timer.setSingleShot(true);
+        m_state->timer.start(m_ms);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    struct State
+    {
+        ~State()
+        {
+            for (const auto &c : connections)
+                QObject::disconnect(c);
+        }
+        std::coroutine_handle<> handle;
+        bool fired = false;
+        QTimer timer;
+        QMetaObject::Connection connections[4];
+    };
+    QTcpSocket *m_socket;
+    int m_ms;
+    std::shared_ptr<State> m_state;
+};
 
 void spend(WaitBudget &budget, const QElapsedTimer &timer)
 {
@@ -54,7 +103,7 @@ QCoro::Task<void> Transport::connectAsync(QString host, quint16 port, WaitBudget
         checkBudget(*budget);
         QElapsedTimer timer;
         timer.start();
-        co_await qCoro(m_socket.get()).waitForConnected(int(sliceOf(*budget)));
+        co_await SocketWait(m_socket.get(), sliceOf(*budget));
         spend(*budget, timer);
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
             throw TdsError(TdsError::Kind::Io,
@@ -100,7 +149,7 @@ QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
         checkBudget(*budget);
         QElapsedTimer timer;
         timer.start();
-        co_await qCoro(m_socket.get()).waitForReadyRead(int(sliceOf(*budget)));
+        co_await SocketWait(m_socket.get(), sliceOf(*budget));
         spend(*budget, timer);
     }
 }
