@@ -107,10 +107,6 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
 {
     if (m_session)
         throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection is already open."));
-    if (m_options.integratedSecurity)
-        throw TdsError(TdsError::Kind::Unsupported,
-                       QStringLiteral("Windows integrated sign-in is not available in this client; sign in with a SQL "
-                                      "login or with Entra."));
     DataSource source = DataSource::Parse(m_options.dataSource);
     WaitBudget budget{m_options.connectTimeout > 0 ? qint64(m_options.connectTimeout) * 1000 : -1, token};
     QString host = source.host;
