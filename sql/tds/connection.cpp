@@ -1,6 +1,7 @@
 #include "sql/tds/connection.h"
 
 #include "sql/tds/detail/fedauthpolicy.h"
+#include "sql/tds/detail/integratedsignin.h"
 #include "sql/tds/detail/login7.h"
 #include "sql/tds/detail/prelogin.h"
 #include "sql/tds/detail/requests.h"
@@ -16,6 +17,18 @@ namespace vintrell::tds {
 using namespace detail;
 
 namespace {
+
+/// Answers the server's token of an integrated sign-in; true when an SSPI message was sent.
+bool answerSspi(Transport &transport, IntegratedSignIn *integrated, const QByteArray &serverToken)
+{
+    if (!integrated)
+        throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent a Windows sign-in token, but this login did not ask for Windows sign-in."));
+    const QByteArray reply = integrated->answer(serverToken);
+    if (reply.isEmpty())
+        return false;
+    transport.send(PacketType::Sspi, reply);
+    return true;
+}
 
 constexpr int MaxRoutingHops = 2;
 
@@ -94,10 +107,6 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
 {
     if (m_session)
         throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection is already open."));
-    if (m_options.integratedSecurity)
-        throw TdsError(TdsError::Kind::Unsupported,
-                       QStringLiteral("Windows integrated sign-in is not available in this client; sign in with a SQL "
-                                      "login or with Entra."));
     DataSource source = DataSource::Parse(m_options.dataSource);
     WaitBudget budget{m_options.connectTimeout > 0 ? qint64(m_options.connectTimeout) * 1000 : -1, token};
     QString host = source.host;
@@ -189,6 +198,12 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     login.serverName = host;
     login.database = m_options.initialDatabase;
     login.integratedSecurity = m_options.integratedSecurity;
+    // Integrated sign-in: the service name is made from the host actually reached (after routing).
+    std::unique_ptr<IntegratedSignIn> integrated;
+    if (m_options.integratedSecurity && !fedAuth) {
+        integrated = std::make_unique<IntegratedSignIn>(host, port);
+        login.sspi = integrated->loginData();
+    }
     if (fedAuth)
         login.fedAuthEcho = fedAuthEcho;
     else if (m_options.credential) {
@@ -207,6 +222,7 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     QList<ServerMessage> errors;
     bool acknowledged = false;
     bool tokenSent = false;
+    bool sspiSent = false;
     for (;;) {
         const Token t = co_await stream.nextAsync(budget);
         if (auto *info = std::get_if<FedAuthInfoToken>(&t)) {
@@ -251,6 +267,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
             transport.send(PacketType::FedAuthToken, w.data());
             w.data().fill('\0');
             tokenSent = true;
+        } else if (auto *sspi = std::get_if<SspiToken>(&t)) {
+            sspiSent = answerSspi(transport, integrated.get(), sspi->data);
         } else if (auto *ack = std::get_if<LoginAckToken>(&t)) {
             acknowledged = true;
             session->facts.programName = ack->programName;
@@ -268,7 +286,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
             if (msg->isError)
                 errors.append(msg->message);
         } else if (std::holds_alternative<EndOfMessage>(t)) {
-            if (tokenSent && !acknowledged && errors.isEmpty() && routedHost->isEmpty()) {
+            if ((tokenSent || sspiSent) && !acknowledged && errors.isEmpty() && routedHost->isEmpty()) {
+                sspiSent = false;
                 stream.beginMessage(); // the answer to the token comes as a new message
                 continue;
             }
@@ -279,6 +298,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
         throw TdsError(errors);
     if (!acknowledged && routedHost->isEmpty())
         throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server ended the login without accepting it."));
+    if (integrated && acknowledged)
+        integrated->confirmLoggedIn();
 }
 
 QCoro::Task<std::unique_ptr<DataReader>> Connection::ExecuteReaderAsync(SqlCommand command, core::CancellationToken token)

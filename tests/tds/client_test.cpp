@@ -318,16 +318,41 @@ TEST_F(ClientTest, ClosingAFinishedResponseNeedsNoAttention)
     EXPECT_EQ(server.server->requests().size(), 2u);
 }
 
-TEST_F(ClientTest, IntegratedSecurityFailsClearlyBeforeConnecting)
+TEST_F(ClientTest, IntegratedSecurityWithoutATicketFailsClearlyBeforeTheLogin)
 {
+    // No Kerberos ticket and no system Kerberos settings, whatever the machine has.
+    QTemporaryDir kerberos;
+    const QByteArray config = QFile::encodeName(kerberos.filePath(QStringLiteral("krb5.conf")));
+    QFile(kerberos.filePath(QStringLiteral("krb5.conf"))).open(QIODevice::WriteOnly);
+    const QByteArray oldConfig = qgetenv("KRB5_CONFIG"), oldCache = qgetenv("KRB5CCNAME");
+    qputenv("KRB5_CONFIG", config);
+    qputenv("KRB5CCNAME", "FILE:" + QFile::encodeName(kerberos.filePath(QStringLiteral("none"))));
+
     auto o = server.options();
     o.integratedSecurity = true;
     o.credential.reset();
     Connection c(o);
-    const int before = server.server->connections();
-    const TdsError e = expectTdsError([&] { run(c.OpenAsync()); });
-    EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
-    EXPECT_EQ(server.server->connections(), before);
+    QString message;
+    try {
+        run(c.OpenAsync());
+    } catch (const std::exception &e) {
+        message = core::messageOf(e);
+    }
+    for (const auto &[name, old] : {std::pair{"KRB5_CONFIG", oldConfig}, std::pair{"KRB5CCNAME", oldCache}}) {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    }
+
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Windows integrated sign-in to MSSQLSvc/localhost:%1 failed: ")
+                                       .arg(server.server->port())))
+        << message.toStdString();
+    EXPECT_NE(message.indexOf(QStringLiteral("There is no Kerberos ticket for the current user")), -1)
+        << message.toStdString();
+    EXPECT_FALSE(c.IsOpen());
+    for (const auto &r : server.server->requests())
+        EXPECT_NE(r.kind, QStringLiteral("login"));
 }
 
 TEST_F(ClientTest, LongBatchTravelsWholeOverManyPackets)

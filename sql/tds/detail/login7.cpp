@@ -64,11 +64,14 @@ QByteArray encodeLogin7(const Login7Fields &f)
     addText(QString());                   // language
     addText(f.database);
     w.raw(QByteArray(6, '\0'));           // client id (MAC address)
-    w.u16(offsetOf());                    // SSPI
-    w.u16(0);
+    // SSPI: a token of 64 KiB or more keeps its length in the long field at the end.
+    const bool longSspi = f.sspi.size() >= 0xFFFF;
+    w.u16(offsetOf());
+    w.u16(longSspi ? quint16(0xFFFF) : quint16(f.sspi.size()));
+    variable.append(f.sspi);
     addText(QString());                   // attach file
     addText(QString());                   // change password
-    w.u32(0);                             // long SSPI length
+    w.u32(longSspi ? quint32(f.sspi.size()) : 0); // long SSPI length
     if (f.fedAuthEcho) {
         const quint32 featureAt = quint32(FixedSize + variable.size());
         for (int i = 0; i < 4; ++i)

@@ -25,6 +25,8 @@ struct Login7Fields
     QString serverName;
     QString database;
     bool integratedSecurity = false;
+    /// The first token of an integrated sign-in (empty otherwise).
+    QByteArray sspi;
     /// When set, the FEDAUTH feature (ADAL library) is requested; the value is the echo bit.
     std::optional<bool> fedAuthEcho;
 };

@@ -74,6 +74,12 @@ struct ReturnValueToken
     SqlValue value;
 };
 
+/// The server's security token of an integrated sign-in (0xED).
+struct SspiToken
+{
+    QByteArray data;
+};
+
 struct FedAuthInfoToken
 {
     QString stsUrl;
@@ -90,6 +96,7 @@ LoginAckToken readLoginAck(ByteReader &r);
 ColumnList readColMetadata(ByteReader &r);
 ReturnValueToken readReturnValue(ByteReader &r);
 FedAuthInfoToken readFedAuthInfo(ByteReader &r);
+SspiToken readSspi(ByteReader &r);
 std::map<quint8, QByteArray> readFeatureExtAck(ByteReader &r);
 /// Skips a token this client does not use, by its length class.
 void skipToken(ByteReader &r, quint8 token);

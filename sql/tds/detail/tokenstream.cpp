@@ -74,9 +74,10 @@ bool TokenStream::decode(Token &out)
             throw NeedMoreData{};
         if (m_endReported)
             throw MalformedData("A token was asked for after the response ended.");
-        // Every response ends with a DONE token; the login's token request stands alone.
+        // Every response ends with a DONE token; the login's token request and a security
+        // token asking for another round of Windows sign-in stand alone.
         if (m_lastToken != TokenDone && m_lastToken != TokenDoneProc && m_lastToken != TokenDoneInProc
-            && m_lastToken != TokenFedAuthInfo)
+            && m_lastToken != TokenFedAuthInfo && m_lastToken != TokenSspi)
             throw MalformedData("The response ended before its final DONE token.");
         m_endReported = true;
         out = EndOfMessage{};
@@ -129,6 +130,9 @@ bool TokenStream::decode(Token &out)
         break;
     case TokenFeatureExtAck:
         out = FeatureExtAckToken{readFeatureExtAck(r)};
+        break;
+    case TokenSspi:
+        out = readSspi(r);
         break;
     case TokenAltMetadata: case TokenAltRow:
         throw MalformedData("The server sent COMPUTE results, which this client cannot read.");

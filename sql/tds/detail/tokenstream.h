@@ -30,7 +30,7 @@ struct EndOfMessage
 
 using Token = std::variant<DoneToken, EnvChangeToken, MessageToken, LoginAckToken, ColumnList, RowToken,
                            ReturnStatusToken, ReturnValueToken, FedAuthInfoToken, FeatureExtAckToken,
-                           EndOfMessage>;
+                           SspiToken, EndOfMessage>;
 
 /// Decodes the tokens of response messages as their packets arrive. Rows are decoded column by
 /// column, and long values (max types, text) chunk by chunk, so a value split over many packets

@@ -1,5 +1,6 @@
 // The TDS test server as a program, for peers written in other languages:
 //   tds_test_server --fixture FILE [--port N] [--ca-out FILE] [--user NAME] [--password-env VAR]
+//                   [--keytab FILE]   (service keys for Windows integrated sign-in)
 // It makes its certificate with the openssl command, writes the CA to --ca-out, prints
 // "port N" on a line of its own once it listens, and serves until it is killed.
 #include "tests/tds/server/testserver.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     const QString passwordVar = option(QStringLiteral("--password-env"));
     if (!passwordVar.isEmpty())
         settings.password = qEnvironmentVariable(passwordVar.toLocal8Bit().constData());
+    settings.keytabPath = option(QStringLiteral("--keytab"));
     TestServer server(settings);
     const quint16 port = server.start(quint16(option(QStringLiteral("--port")).toUInt()));
     std::printf("port %u\n", unsigned(port));

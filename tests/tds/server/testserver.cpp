@@ -5,6 +5,7 @@
 #include "sql/tds/detail/typeinfo.h"
 #include "sql/tds/detail/valuecodec.h"
 #include "sql/tds/error.h"
+#include "tests/tds/kerberos/kerberosacceptor.h"
 #include "tests/tds/server/serverwire.h"
 
 #include <QtCore/QDir>
@@ -88,6 +89,7 @@ private:
     void sendMessage(quint8 type, const QByteArray &payload);
     bool attentionWaiting(int timeoutMs);
     bool login();
+    bool acceptIntegrated(QByteArray token, QByteArray &lastAnswer);
     void serveBatch(const QString &text, quint64 descriptor);
     void serveRpc(const QByteArray &payload);
     void serveTransaction(const QByteArray &payload);
@@ -364,13 +366,17 @@ bool ServerConnection::login()
         return false;
     QString user, password, app, server, database;
     bool fedAuthFeature = false;
+    bool integrated = false;
+    QByteArray sspi;
     quint32 requestedPacketSize = 4096;
     try {
         ByteReader r(payload);
         r.skip(8);
         requestedPacketSize = r.u32();
         r.skip(12);
-        r.skip(4); // option flags
+        r.skip(1); // option flags 1
+        integrated = (r.u8() & 0x80) != 0;
+        r.skip(2); // type flags, option flags 3
         r.skip(8); // time zone, LCID
         auto field = [&](bool scrambled = false) {
             const quint16 offset = r.u16();
@@ -397,6 +403,16 @@ bool ServerConnection::login()
         field(); // interface
         field(); // language
         database = field();
+        r.skip(6); // client id
+        const quint16 sspiOffset = r.u16();
+        const quint16 sspiLength = r.u16();
+        field(); // attach file
+        field(); // change password
+        const quint32 sspiLongLength = r.u32();
+        const qsizetype sspiSize = sspiLength == 0xFFFF ? qsizetype(sspiLongLength) : sspiLength;
+        if (sspiOffset + sspiSize > payload.size())
+            throw std::runtime_error("SSPI data outside the message");
+        sspi = payload.mid(sspiOffset, sspiSize);
         if (extLength == 4 && extOffset + 4 <= payload.size()) {
             ByteReader e(payload.constData() + extOffset, 4);
             const quint32 featureAt = e.u32();
@@ -423,6 +439,9 @@ bool ServerConnection::login()
     };
     if (loginFixture.contains("error"))
         return refuse(user);
+    QByteArray sspiAnswer;
+    if (integrated && !acceptIntegrated(sspi, sspiAnswer))
+        return refuse(QString());
     if (fedAuthFeature) {
         const json fed = fixture.contains("fedauth") ? fixture["fedauth"] : json::object();
         const QString sts = jsonText(fed, "authority", QStringLiteral("https://login.microsoftonline.com/common"));
@@ -450,13 +469,17 @@ bool ServerConnection::login()
                          spn, 0, m_encrypted});
         if (!accepted)
             return refuse(QStringLiteral("<token-identified principal>"));
-    } else {
+    } else if (!integrated) {
         const auto &s = m_server.m_settings;
         if ((!s.userName.isEmpty() && user != s.userName) || (!s.password.isEmpty() && password != s.password))
             return refuse(user);
     }
 
     QByteArray response;
+    // The last token of an integrated sign-in travels with LOGINACK; a fixture may withhold it
+    // to play a server that cannot prove who it is.
+    if (!sspiAnswer.isEmpty() && !loginFixture.value("withholdSspiAnswer", false))
+        response += QByteArray(1, char(0xED)) + le(quint64(sspiAnswer.size()), 2) + sspiAnswer;
     const QByteArray ackBody = QByteArray(1, '\x01') + QByteArray("\x74\x00\x00\x04", 4)
                                + bVarchar(QStringLiteral("Microsoft SQL Server")) + QByteArray("\x10\x00\x10\x27", 4);
     response += QByteArray(1, char(0xAD)) + le(quint64(ackBody.size()), 2) + ackBody;
@@ -484,6 +507,39 @@ bool ServerConnection::login()
     sendMessage(0x04, response);
     m_packetSize = packetSize;
     return true;
+}
+
+bool ServerConnection::acceptIntegrated(QByteArray token, QByteArray &lastAnswer)
+{
+    const QString keytab = m_server.m_settings.keytabPath;
+    QString refusal = QStringLiteral("this server takes no Windows sign-in");
+    if (!keytab.isEmpty() && token.isEmpty())
+        refusal = QStringLiteral("the login carried no security token");
+    if (!keytab.isEmpty() && !token.isEmpty()) {
+        try {
+            testing::KerberosAcceptor acceptor(keytab);
+            for (int round = 0; round < 8; ++round) {
+                const QByteArray reply = acceptor.step(token);
+                if (acceptor.isComplete()) {
+                    lastAnswer = reply;
+                    m_server.record({QStringLiteral("sspi"), acceptor.clientPrincipal(),
+                                     acceptor.servicePrincipal(), 0, m_encrypted});
+                    return true;
+                }
+                // Another round: the answer goes alone and the client's next token comes back
+                // as an SSPI message.
+                sendMessage(0x04, QByteArray(1, char(0xED)) + le(quint64(reply.size()), 2) + reply);
+                quint8 type = 0;
+                if (!readMessage(type, token) || type != 0x11)
+                    return false;
+            }
+            refusal = QStringLiteral("the exchange did not end");
+        } catch (const std::exception &error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+    }
+    m_server.record({QStringLiteral("sspi"), QString(), refusal, 0, m_encrypted});
+    return false;
 }
 
 json ServerConnection::findEntry(const QString &text)

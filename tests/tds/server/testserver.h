@@ -16,7 +16,8 @@ namespace vintrell::tds::testserver {
 /// One request the server received, as it understood it.
 struct RecordedRequest
 {
-    QString kind;   // "login", "batch", "rpc", "begin", "commit", "rollback", "attention", "fedauth"
+    QString kind;   // "login", "batch", "rpc", "begin", "commit", "rollback", "attention", "fedauth",
+                    // "sspi" (text: the signed-in Kerberos principal, empty when refused)
     QString text;   // batch text, the statement of sp_executesql, or the login's user name
     QString detail; // parameter declarations of an RPC; database and application of a login
     quint64 transactionDescriptor = 0;
@@ -37,6 +38,8 @@ public:
         /// The one accepted SQL login (any user name when empty) and its password.
         QString userName;
         QString password;
+        /// The service keys for Windows integrated sign-in; such logins are refused when empty.
+        QString keytabPath;
     };
 
     explicit TestServer(Settings settings);
