@@ -1,0 +1,364 @@
+#pragma once
+
+// Reads the whole schema of the database an open connection points at: the server-properties
+// batch, then the catalog batch of 24 result sets whose rows are filed in an accumulator keyed
+// by object id, then assembly into one immutable `DatabaseSchema`.
+
+#include "sql/databaseschema.h"
+#include "sql/resultreader.h"
+
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vintrell::sql {
+
+/// The catalog reader. It has no state of its own: everything of one read lives in that read.
+class SchemaReader
+{
+public:
+    /// The command time-out of both batches; large catalogs need more than the client default.
+    static constexpr int CommandTimeoutSeconds = 300;
+
+    // Row records: rows that need a second pass before they become model records.
+
+    class DatabaseRow
+    {
+#define VINTRELL_FIELDS(F)            \
+    F(QString, Name)                  \
+    F(QString, Collation)             \
+    F(quint8, CompatibilityLevel)     \
+    F(QString, RecoveryModel)         \
+    F(DateTime, Created)              \
+    F(OptionalText, Edition)          \
+    F(OptionalText, ServiceObjective) \
+    F(SchemaList<DatabaseOption>, Options)
+        VINTRELL_RECORD(DatabaseRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class SchemaRow
+    {
+#define VINTRELL_FIELDS(F) \
+    F(qint32, Id)          \
+    F(QString, Name)       \
+    F(QString, Owner)
+        VINTRELL_RECORD(SchemaRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class TableRow
+    {
+#define VINTRELL_FIELDS(F)             \
+    F(QString, Schema)                 \
+    F(QString, Name)                   \
+    F(TableKind, Kind)                 \
+    F(DateTime, Created)               \
+    F(DateTime, Modified)              \
+    F(OptionalText, FileGroup)         \
+    F(bool, IsMemoryOptimized)         \
+    F(QString, TemporalType)           \
+    F(OptionalText, HistoryTable)      \
+    F(std::optional<ExternalTableInfo>, External)
+        VINTRELL_RECORD(TableRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class ColumnRow
+    {
+#define VINTRELL_FIELDS(F)                \
+    F(QString, Name)                      \
+    F(QString, Type)                      \
+    F(bool, Nullable)                     \
+    F(bool, IsIdentity)                   \
+    F(OptionalText, IdentitySeed)         \
+    F(OptionalText, IdentityIncrement)    \
+    F(OptionalText, Computed)             \
+    F(bool, IsPersisted)                  \
+    F(OptionalText, DefaultName)          \
+    F(OptionalText, Default)              \
+    F(OptionalText, Collation)            \
+    F(bool, IsRowGuid)                    \
+    F(bool, IsSparse)                     \
+    F(OptionalText, MaskingFunction)      \
+    F(OptionalText, EncryptionType)       \
+    F(OptionalText, EncryptionAlgorithm)  \
+    F(OptionalText, EncryptionKey)        \
+    F(OptionalText, BaseType)             \
+    F(OptionalText, GeneratedAlways)
+        VINTRELL_RECORD(ColumnRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class IndexRow
+    {
+#define VINTRELL_FIELDS(F)      \
+    F(QString, Name)            \
+    F(QString, Type)            \
+    F(bool, IsUnique)           \
+    F(bool, IsPrimaryKey)       \
+    F(bool, IsUniqueConstraint) \
+    F(bool, IsDisabled)         \
+    F(OptionalText, Filter)
+        VINTRELL_RECORD(IndexRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class ForeignKeyRow
+    {
+#define VINTRELL_FIELDS(F)        \
+    F(QString, Name)              \
+    F(QString, ReferencedSchema)  \
+    F(QString, ReferencedTable)   \
+    F(QString, OnDelete)          \
+    F(QString, OnUpdate)          \
+    F(bool, IsDisabled)           \
+    F(bool, IsNotTrusted)
+        VINTRELL_RECORD(ForeignKeyRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class EdgeConstraintRow
+    {
+#define VINTRELL_FIELDS(F) \
+    F(QString, Name)       \
+    F(QString, OnDelete)   \
+    F(bool, IsDisabled)
+        VINTRELL_RECORD(EdgeConstraintRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class ModuleRow
+    {
+#define VINTRELL_FIELDS(F)           \
+    F(QString, Schema)               \
+    F(QString, Name)                 \
+    F(QString, Kind)                 \
+    F(DateTime, Created)             \
+    F(DateTime, Modified)            \
+    F(OptionalText, Definition)      \
+    F(bool, IsSchemaBound)           \
+    F(bool, UsesAnsiNulls)           \
+    F(bool, UsesQuotedIdentifier)    \
+    F(OptionalText, ExecuteAs)
+        VINTRELL_RECORD(ModuleRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class ParameterRow
+    {
+#define VINTRELL_FIELDS(F) \
+    F(QString, Name)       \
+    F(QString, Type)       \
+    F(bool, IsOutput)      \
+    F(bool, IsReadOnly)
+        VINTRELL_RECORD(ParameterRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class TriggerRow
+    {
+#define VINTRELL_FIELDS(F)        \
+    F(OptionalText, Schema)       \
+    F(QString, Name)              \
+    F(OptionalText, Parent)       \
+    F(bool, IsInsteadOf)          \
+    F(bool, IsDisabled)           \
+    F(DateTime, Created)          \
+    F(DateTime, Modified)         \
+    F(OptionalText, Definition)   \
+    F(OptionalText, Events)
+        VINTRELL_RECORD(TriggerRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class UserTypeRow
+    {
+#define VINTRELL_FIELDS(F)      \
+    F(QString, Schema)          \
+    F(QString, Name)            \
+    F(bool, IsTableType)        \
+    F(OptionalText, BaseType)   \
+    F(bool, Nullable)           \
+    F(std::optional<qint32>, TableObjectId)
+        VINTRELL_RECORD(UserTypeRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class SequenceRow
+    {
+#define VINTRELL_FIELDS(F) \
+    F(QString, Schema)     \
+    F(QString, Name)       \
+    F(QString, Type)       \
+    F(QString, Start)      \
+    F(QString, Increment)  \
+    F(QString, Minimum)    \
+    F(QString, Maximum)    \
+    F(bool, IsCycling)     \
+    F(OptionalText, Cache)
+        VINTRELL_RECORD(SequenceRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class SynonymRow
+    {
+#define VINTRELL_FIELDS(F) \
+    F(QString, Schema)     \
+    F(QString, Name)       \
+    F(QString, Target)
+        VINTRELL_RECORD(SynonymRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    class PrincipalRow
+    {
+#define VINTRELL_FIELDS(F)               \
+    F(QString, Name)                     \
+    F(QString, Type)                     \
+    F(OptionalText, DefaultSchema)       \
+    F(OptionalText, AuthenticationType)  \
+    F(DateTime, Created)                 \
+    F(OptionalText, Login)
+        VINTRELL_RECORD(PrincipalRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
+    };
+
+    /// An (object id, index id) key.
+    using IdPair = std::pair<qint32, qint32>;
+
+    /// A (class, major id, minor id) key of an extended property or description.
+    struct PropertyKey
+    {
+        quint8 Class = 0;
+        qint32 MajorId = 0;
+        qint32 MinorId = 0;
+        bool operator==(const PropertyKey &) const = default;
+    };
+
+    struct KeyHash
+    {
+        size_t operator()(qint32 id) const { return std::hash<qint32>()(id); }
+        size_t operator()(const IdPair &key) const;
+        size_t operator()(const PropertyKey &key) const;
+    };
+
+    template<class K, class E>
+    using KeyedLists = std::unordered_map<K, std::vector<E>, KeyHash>;
+
+    /// The accumulator of one read, filled strictly in result-set order and assembled once.
+    class Catalog
+    {
+    public:
+        std::optional<DatabaseRow> Database;
+        std::vector<DatabaseFile> Files;
+        std::vector<SchemaRow> SchemaRows;
+        std::unordered_map<qint32, TableRow, KeyHash> TableRows;
+        std::vector<qint32> TableOrder;
+        KeyedLists<qint32, std::pair<qint32, ColumnRow>> ColumnRows;
+        KeyedLists<qint32, std::pair<qint32, IndexRow>> IndexRows;
+        KeyedLists<IdPair, IndexColumn> IndexColumns;
+        KeyedLists<qint32, std::pair<qint32, ForeignKeyRow>> ForeignKeyRows;
+        KeyedLists<qint32, std::pair<QString, QString>> ForeignKeyColumns;
+        KeyedLists<qint32, CheckConstraintInfo> CheckConstraints;
+        KeyedLists<qint32, std::pair<qint32, EdgeConstraintRow>> EdgeConstraintRows;
+        KeyedLists<qint32, EdgeConnection> EdgeConnections;
+        std::unordered_map<qint32, ModuleRow, KeyHash> ModuleRows;
+        std::vector<qint32> ModuleOrder;
+        KeyedLists<qint32, std::pair<qint32, ColumnRow>> ModuleColumnRows;
+        KeyedLists<qint32, std::pair<qint32, ParameterRow>> ParameterRows;
+        std::vector<std::pair<TriggerRow, qint32>> TriggerRows;
+        std::vector<std::pair<UserTypeRow, qint32>> UserTypeRows;
+        std::vector<std::pair<SequenceRow, qint32>> SequenceRows;
+        std::vector<std::pair<SynonymRow, qint32>> SynonymRows;
+        std::vector<std::pair<PrincipalRow, qint32>> PrincipalRows;
+        std::vector<std::pair<QString, QString>> RoleMembers;
+        std::vector<PermissionInfo> Permissions;
+        std::vector<DependencyInfo> Dependencies;
+        std::unordered_map<PropertyKey, QString, KeyHash> Descriptions;
+        KeyedLists<PropertyKey, ExtendedProperty> ExtendedProperties;
+        std::unordered_map<qint32, TableSpace, KeyHash> TableSpaces;
+
+        /// The list stored under `key`; an empty one, stored under the key, when there is none.
+        template<class K, class E>
+        static std::vector<E> &Rows(KeyedLists<K, E> &lists, const K &key)
+        {
+            return lists[key];
+        }
+
+        void AddColumn(qint32 tableId, qint32 columnId, ColumnRow row);
+        void AddIndex(qint32 tableId, qint32 indexId, IndexRow row);
+        void AddIndexColumn(qint32 tableId, qint32 indexId, IndexColumn column);
+        void AddForeignKey(qint32 constraintId, qint32 parentTableId, ForeignKeyRow row);
+        void AddForeignKeyColumn(qint32 constraintId, QString parentColumn, QString referencedColumn);
+        void AddEdgeConnection(qint32 tableId, qint32 constraintId, EdgeConstraintRow row,
+                               EdgeConnection connection);
+        void AddModuleColumn(qint32 objectId, qint32 columnId, ColumnRow row);
+        void AddParameter(qint32 objectId, qint32 parameterId, ParameterRow row);
+        /// Files a property: "MS_Description" as the description of its key, the tools-support
+        /// mark nowhere, any other as an extended property.
+        void AddExtendedProperty(quint8 propertyClass, qint32 majorId, qint32 minorId,
+                                 QString name, QString value);
+
+        /// Assembles the model; `ServerInfo` stays null. Fails with "The catalog query did not
+        /// return the database." when set 1 had no row.
+        DatabaseSchema Build(const QString &server);
+
+        TableInfo BuildTable(qint32 tableId, const TableRow &row);
+        ViewInfo BuildView(qint32 objectId, const ModuleRow &row);
+        RoutineInfo BuildRoutine(qint32 objectId, const ModuleRow &row);
+        /// A new list of the reduced columns of a view, function or table type.
+        SchemaList<ColumnInfo> ModuleColumns(qint32 objectId);
+        /// The description of what the key names, or null.
+        OptionalText Description(quint8 propertyClass, qint32 majorId, qint32 minorId) const;
+
+    private:
+        SchemaList<ExtendedProperty> extendedPropertiesOf(quint8 propertyClass, qint32 majorId,
+                                                          qint32 minorId);
+    };
+
+    /// The catalog batch text of 24 statements.
+    static const QString &CatalogBatch();
+    /// The server-properties batch text of two statements.
+    static const QString &ServerBatch();
+
+    /// Reads the server properties, then the catalog batch, on one open connection that runs
+    /// nothing else meanwhile and stays open; `connection` must outlive the call. Fails with no
+    /// partial result; a failed server batch only leaves `ServerInfo` null.
+    static QCoro::Task<DatabaseSchema> ReadAsync(QueryConnection *connection,
+                                                 core::CancellationToken cancellation);
+    /// The server's properties, or null when the server returned no row or the batch failed with
+    /// a server error or an invalid operation.
+    static QCoro::Task<std::optional<ServerInfo>> ReadServerAsync(QueryConnection *connection,
+                                                                  core::CancellationToken cancellation);
+
+    /// Reads the current result set to its end, calling `handler` for each row.
+    static QCoro::Task<void> ReadRowsAsync(ResultReader *reader, QString label,
+                                           std::function<void()> handler,
+                                           core::CancellationToken cancellation);
+    /// Moves to the next result set, failing with "The catalog query returned fewer result sets
+    /// than expected." when there is none, then reads it as `ReadRowsAsync` does.
+    static QCoro::Task<void> ReadNextAsync(ResultReader *reader, QString label,
+                                           std::function<void()> handler,
+                                           core::CancellationToken cancellation);
+
+    /// The database options of the current row of set 1, those that are not NULL, in order.
+    static SchemaList<DatabaseOption> ReadOptions(const ResultReader &reader);
+    /// The table row of the current row of set 4.
+    static TableRow ReadTable(const ResultReader &reader);
+    /// The column row of the current row of set 5.
+    static ColumnRow ReadColumn(const ResultReader &reader);
+    /// Pages of 8 KB as whole megabytes; null for a negative (unlimited) count.
+    static std::optional<qint64> ToMaxSize(qint64 pages);
+
+    /// The label and row handler of each catalog result set, in batch order.
+    struct CatalogSet
+    {
+        const char *Label;
+        void (*Handle)(const ResultReader &reader, Catalog &catalog);
+    };
+    static const std::vector<CatalogSet> &CatalogSets();
+};
+
+} // namespace vintrell::sql

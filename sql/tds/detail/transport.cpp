@@ -1,0 +1,140 @@
+#include "sql/tds/detail/transport.h"
+
+#include "sql/tds/error.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtNetwork/QTcpSocket>
+
+#include <qcoro/qcoroabstractsocket.h>
+
+namespace vintrell::tds::detail {
+
+namespace {
+constexpr qint64 PollSliceMs = 50;
+
+qint64 sliceOf(const WaitBudget &budget)
+{
+    return budget.remainingMs < 0 ? PollSliceMs : qMin(PollSliceMs, budget.remainingMs);
+}
+
+void checkBudget(const WaitBudget &budget)
+{
+    if (budget.token.isCancellationRequested())
+        throw WaitInterrupted{true};
+    if (budget.remainingMs == 0)
+        throw WaitInterrupted{false};
+}
+
+void spend(WaitBudget &budget, const QElapsedTimer &timer)
+{
+    if (budget.remainingMs > 0)
+        budget.remainingMs = qMax<qint64>(0, budget.remainingMs - qMax<qint64>(1, timer.elapsed()));
+}
+} // namespace
+
+Transport::Transport() : m_socket(std::make_unique<QTcpSocket>()) {}
+
+Transport::~Transport() = default;
+
+bool Transport::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void Transport::close()
+{
+    if (m_socket)
+        m_socket->abort();
+}
+
+QCoro::Task<void> Transport::connectAsync(QString host, quint16 port, WaitBudget *budget)
+{
+    m_socket->connectToHost(host, port);
+    while (m_socket->state() != QAbstractSocket::ConnectedState) {
+        checkBudget(*budget);
+        QElapsedTimer timer;
+        timer.start();
+        co_await qCoro(m_socket.get()).waitForConnected(int(sliceOf(*budget)));
+        spend(*budget, timer);
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            throw TdsError(TdsError::Kind::Io,
+                           QStringLiteral("Could not connect to %1 on port %2: %3")
+                               .arg(host).arg(port).arg(m_socket->errorString()));
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void Transport::writeRaw(const QByteArray &bytes)
+{
+    if (m_socket->write(bytes) != bytes.size())
+        throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost while sending."));
+}
+
+void Transport::send(PacketType type, const QByteArray &payload)
+{
+    const QByteArray packets = packetize(type, payload, m_packetSize);
+    if (m_encrypting) {
+        m_tls->write(packets);
+        writeRaw(m_tls->takeOutput());
+    } else {
+        writeRaw(packets);
+    }
+}
+
+QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
+{
+    while (m_in.size() < bytes) {
+        if (m_socket->bytesAvailable() > 0) {
+            const QByteArray raw = m_socket->readAll();
+            if (m_encrypting) {
+                m_tls->feed(raw.constData(), raw.size());
+                if (!m_tls->read(m_in))
+                    throw TdsError(TdsError::Kind::Io, QStringLiteral("The server closed the connection."));
+            } else {
+                m_in.append(raw);
+            }
+            continue;
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
+        checkBudget(*budget);
+        QElapsedTimer timer;
+        timer.start();
+        co_await qCoro(m_socket.get()).waitForReadyRead(int(sliceOf(*budget)));
+        spend(*budget, timer);
+    }
+}
+
+QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
+{
+    co_await fillAsync(PacketHeaderSize, budget);
+    Packet p;
+    p.header = parseHeader(m_in.constData());
+    if (p.header.length < PacketHeaderSize)
+        throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent a packet with a wrong length."));
+    co_await fillAsync(p.header.length, budget);
+    p.payload = m_in.mid(PacketHeaderSize, p.header.length - PacketHeaderSize);
+    m_in.remove(0, p.header.length);
+    co_return p;
+}
+
+QCoro::Task<void> Transport::startTlsAsync(TlsSession::ClientSettings settings, WaitBudget *budget)
+{
+    m_tls = TlsSession::client(settings);
+    // Handshake records travel as PRELOGIN payloads; a flight of the server may span packets.
+    for (;;) {
+        const TlsSession::Step step = m_tls->handshake();
+        const QByteArray out = m_tls->takeOutput();
+        if (!out.isEmpty())
+            writeRaw(packetize(PacketType::PreLogin, out, m_packetSize));
+        if (step == TlsSession::Step::Done)
+            break;
+        const Packet p = co_await readPacketAsync(budget);
+        m_tls->feed(p.payload.constData(), p.payload.size());
+    }
+    if (!m_in.isEmpty())
+        throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent data after the secure channel was set up."));
+    m_encrypting = true;
+}
+
+} // namespace vintrell::tds::detail

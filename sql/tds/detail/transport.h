@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/cancellation.h"
+#include "sql/tds/detail/packet.h"
+#include "sql/tds/detail/tlssession.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace vintrell::tds::detail {
+
+/// What a wait on the network may take: a cumulative budget of milliseconds (negative for none)
+/// and the caller's token. Only time spent waiting for the server counts.
+struct WaitBudget
+{
+    qint64 remainingMs = -1;
+    core::CancellationToken token;
+};
+
+/// A wait that ended without data: the budget ran out or the token was cancelled. The
+/// connection decides what follows (an attention, a failure).
+struct WaitInterrupted
+{
+    bool cancelled = false;
+};
+
+/// One received packet.
+struct Packet
+{
+    PacketHeader header;
+    QByteArray payload;
+    bool last() const { return header.status & StatusEndOfMessage; }
+};
+
+/// TCP plus, once the handshake is done, TLS over the whole session. Packets go out whole
+/// messages at a time and come in one packet at a time.
+class Transport
+{
+public:
+    Transport();
+    ~Transport();
+
+    /// Connects; throws `TdsError` (Io) or `WaitInterrupted`.
+    QCoro::Task<void> connectAsync(QString host, quint16 port, WaitBudget *budget);
+    /// Runs the TLS handshake inside PRELOGIN packets, then encrypts everything after it.
+    QCoro::Task<void> startTlsAsync(TlsSession::ClientSettings settings, WaitBudget *budget);
+    /// Sends one message, split into packets of the current packet size.
+    void send(PacketType type, const QByteArray &payload);
+    /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`.
+    QCoro::Task<Packet> readPacketAsync(WaitBudget *budget);
+    void setPacketSize(quint32 size) { m_packetSize = size; }
+    quint32 packetSize() const { return m_packetSize; }
+    bool isOpen() const;
+    void close();
+
+private:
+    QCoro::Task<void> fillAsync(qsizetype bytes, WaitBudget *budget);
+    void writeRaw(const QByteArray &bytes);
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<TlsSession> m_tls;
+    bool m_encrypting = false;
+    QByteArray m_in; // plaintext received and not yet taken
+    quint32 m_packetSize = 4096;
+};
+
+} // namespace vintrell::tds::detail

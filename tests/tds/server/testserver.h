@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vintrell::tds::testserver {
+
+/// One request the server received, as it understood it.
+struct RecordedRequest
+{
+    QString kind;   // "login", "batch", "rpc", "begin", "commit", "rollback", "attention", "fedauth"
+    QString text;   // batch text, the statement of sp_executesql, or the login's user name
+    QString detail; // parameter declarations of an RPC; database and application of a login
+    quint64 transactionDescriptor = 0;
+    bool encrypted = false;
+};
+
+/// A TDS server on loopback that answers from a JSON fixture (see tests/tds/data). It runs
+/// PRELOGIN, TLS with the given certificate, SQL-login and FEDAUTH logins, routing, and scripted
+/// answers, and injects faults. One thread accepts; each connection has its own thread.
+class TestServer
+{
+public:
+    struct Settings
+    {
+        nlohmann::ordered_json fixture;
+        QByteArray certificatePem;
+        QByteArray privateKeyPem;
+        /// The one accepted SQL login (any user name when empty) and its password.
+        QString userName;
+        QString password;
+    };
+
+    explicit TestServer(Settings settings);
+    ~TestServer();
+
+    /// Listens on 127.0.0.1 (`port` 0 picks a free one) and returns the port.
+    quint16 start(quint16 port = 0);
+    void stop();
+    quint16 port() const { return m_port; }
+
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+    /// Replaces the fixture (thread-safe; later requests see it).
+    void setFixture(nlohmann::ordered_json fixture);
+    nlohmann::ordered_json fixture() const;
+    /// Connections accepted so far.
+    int connections() const { return m_connections.load(); }
+
+private:
+    friend class ServerConnection;
+    void record(RecordedRequest request);
+    void acceptLoop();
+
+    Settings m_settings;
+    mutable std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_acceptThread;
+    std::vector<std::thread> m_workers;
+    std::vector<int> m_clientFds;
+    quint64 m_nextDescriptor = 0x0100000000000001ULL;
+};
+
+/// Makes a throw-away CA and a server certificate for `127.0.0.1` and `localhost` with the
+/// `openssl` command, in `folder`. Returns false when the command fails.
+struct TestCertificates
+{
+    QByteArray caPem;
+    QByteArray serverCertPem;
+    QByteArray serverKeyPem;
+    static bool Make(const QString &folder, TestCertificates &out, const QString &commonName = QStringLiteral("localhost"));
+};
+
+} // namespace vintrell::tds::testserver

@@ -1,0 +1,154 @@
+#pragma once
+
+// Shared by the tds tests: a Qt application for the event loop, a way to run a coroutine to its
+// end, throw-away certificates, and a test server with a generated SQL login.
+
+#include "sql/tds/connection.h"
+#include "tests/tds/server/testserver.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace vintrell::tds::testing {
+
+inline QCoreApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "tds_tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *instance = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return new QCoreApplication(argc, argv);
+    }();
+    return instance;
+}
+
+// QCoro's waitFor never returns when the awaited task throws, so failures are carried out.
+template <typename T>
+QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
+{
+    try {
+        co_return std::pair<std::optional<T>, std::exception_ptr>{co_await std::move(task), nullptr};
+    } catch (...) {
+        co_return std::pair<std::optional<T>, std::exception_ptr>{std::nullopt, std::current_exception()};
+    }
+}
+struct Outcome
+{
+    std::exception_ptr error;
+};
+inline QCoro::Task<Outcome> capturedVoid(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
+    }
+    co_return Outcome{};
+}
+
+/// Runs a task on the event loop to its end and returns its result (or throws its failure).
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    app();
+    auto [value, error] = QCoro::waitFor(captured(std::move(task)));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+inline void run(QCoro::Task<void> task)
+{
+    app();
+    if (std::exception_ptr error = QCoro::waitFor(capturedVoid(std::move(task))).error)
+        std::rethrow_exception(error);
+}
+
+inline const testserver::TestCertificates &certificates()
+{
+    app();
+    static QTemporaryDir dir;
+    static testserver::TestCertificates certs;
+    static bool made = testserver::TestCertificates::Make(dir.path(), certs);
+    if (!made)
+        throw std::runtime_error("openssl could not make the test certificates");
+    return certs;
+}
+
+inline nlohmann::ordered_json loadFixture(const char *name)
+{
+    QFile f(QStringLiteral(DATA_DIR "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("fixture missing");
+    return nlohmann::ordered_json::parse(f.readAll().toStdString());
+}
+
+/// A test server with a SQL login whose password is made up for this run.
+struct ServerUnderTest
+{
+    QString user = QStringLiteral("vintrell_test");
+    QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<testserver::TestServer> server;
+
+    explicit ServerUnderTest(nlohmann::ordered_json fixture, QString sharedPassword = QString())
+    {
+        if (!sharedPassword.isEmpty())
+            password = sharedPassword;
+        testserver::TestServer::Settings s;
+        s.fixture = std::move(fixture);
+        s.certificatePem = certificates().serverCertPem;
+        s.privateKeyPem = certificates().serverKeyPem;
+        s.userName = user;
+        s.password = password;
+        server = std::make_unique<testserver::TestServer>(s);
+        server->start();
+    }
+
+    ConnectionOptions options() const
+    {
+        ConnectionOptions o;
+        o.dataSource = QStringLiteral("localhost,%1").arg(server->port());
+        o.initialDatabase = QStringLiteral("Sales");
+        o.trustedCaPem = certificates().caPem;
+        o.connectTimeout = 10;
+        o.credential = SqlCredential{user, SecretText(password)};
+        return o;
+    }
+
+    std::unique_ptr<Connection> open(ConnectionOptions o)
+    {
+        auto c = std::make_unique<Connection>(std::move(o));
+        run(c->OpenAsync());
+        return c;
+    }
+    std::unique_ptr<Connection> open() { return open(options()); }
+};
+
+/// Every row of every result set, as text.
+inline QList<QStringList> readAll(Connection &c, SqlCommand command, core::CancellationToken token = {})
+{
+    return run([](Connection *c, SqlCommand command, core::CancellationToken token) -> QCoro::Task<QList<QStringList>> {
+        QList<QStringList> rows;
+        auto reader = co_await c->ExecuteReaderAsync(std::move(command), token);
+        do {
+            while (co_await reader->ReadAsync(token)) {
+                QStringList row;
+                for (int i = 0; i < reader->FieldCount(); ++i)
+                    row << toText(reader->GetValue(i));
+                rows << row;
+            }
+        } while (co_await reader->NextResultAsync(token));
+        co_return rows;
+    }(&c, std::move(command), token));
+}
+
+} // namespace vintrell::tds::testing
