@@ -21,8 +21,8 @@ SN = NV
 MAX = "nvarchar(max)"
 
 
-def cols(*spec):
-    return [{"name": n, "type": t} for n, t in spec]
+def cols(*pairs):
+    return [{"name": n, "type": t} for n, t in pairs]
 
 
 SERVER_COLUMNS = [
