@@ -50,6 +50,7 @@ public:
     void Close();
 
 private:
+    friend class BulkCopy;
     QCoro::Task<void> loginAsync(QString host, quint16 port, std::shared_ptr<detail::Session> session,
                                  detail::WaitBudget *budget, QString *routedHost, quint16 *routedPort);
     QCoro::Task<void> transactionAsync(int request, core::CancellationToken token);

@@ -52,6 +52,7 @@ public:
 
 private:
     friend class Connection;
+    friend class BulkCopy;
     enum class State { BeforeResult, InResult, AfterResult, Finished };
     DataReader(std::shared_ptr<detail::Session> session, qint64 timeoutMs);
 

@@ -68,7 +68,11 @@ void Transport::writeRaw(const QByteArray &bytes)
 
 void Transport::send(PacketType type, const QByteArray &payload)
 {
-    const QByteArray packets = packetize(type, payload, m_packetSize);
+    sendFramed(packetize(type, payload, m_packetSize));
+}
+
+void Transport::sendFramed(const QByteArray &packets)
+{
     if (m_encrypting) {
         m_tls->write(packets);
         writeRaw(m_tls->takeOutput());

@@ -52,6 +52,8 @@ public:
     QCoro::Task<void> startTlsAsync(TlsSession::ClientSettings settings, WaitBudget *budget);
     /// Sends one message, split into packets of the current packet size.
     void send(PacketType type, const QByteArray &payload);
+    /// Sends packets already framed (a message streamed a packet at a time).
+    void sendFramed(const QByteArray &packets);
     /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`.
     QCoro::Task<Packet> readPacketAsync(WaitBudget *budget);
     void setPacketSize(quint32 size) { m_packetSize = size; }

@@ -1,5 +1,6 @@
 #include "tests/tds/server/testserver.h"
 
+#include "sql/tds/detail/tokens.h"
 #include "sql/tds/detail/bytes.h"
 #include "sql/tds/detail/tlssession.h"
 #include "sql/tds/detail/typeinfo.h"
@@ -84,7 +85,7 @@ public:
 private:
     bool fill(qsizetype bytes, int timeoutMs = -1);
     bool readPacket(Packet &p, int timeoutMs = -1);
-    bool readMessage(quint8 &type, QByteArray &payload);
+    bool readMessage(quint8 &type, QByteArray &payload, quint8 *lastStatus = nullptr);
     bool sendRaw(const QByteArray &bytes);
     void sendMessage(quint8 type, const QByteArray &payload);
     bool attentionWaiting(int timeoutMs);
@@ -93,6 +94,8 @@ private:
     void serveBatch(const QString &text, quint64 descriptor);
     void serveRpc(const QByteArray &payload);
     void serveTransaction(const QByteArray &payload);
+    void serveBulk(const QByteArray &payload);
+    json tableEntry(const QString &quotedName);
     void answer(const json &entry, const QByteArray &echo);
     json findEntry(const QString &text);
 
@@ -109,6 +112,10 @@ private:
     quint32 m_packetSize = 4096;
     quint8 m_packetId = 1;
     bool m_dropped = false;
+    // The table an INSERT BULK named, for the bulk load message that follows it.
+    QString m_bulkTable;
+    quint64 m_bulkDescriptor = 0;
+    std::vector<std::pair<QString, QStringList>> m_uncommitted;
 };
 
 bool ServerConnection::fill(qsizetype bytes, int timeoutMs)
@@ -148,7 +155,7 @@ bool ServerConnection::readPacket(Packet &p, int timeoutMs)
     return true;
 }
 
-bool ServerConnection::readMessage(quint8 &type, QByteArray &payload)
+bool ServerConnection::readMessage(quint8 &type, QByteArray &payload, quint8 *lastStatus)
 {
     payload.clear();
     Packet p;
@@ -158,6 +165,8 @@ bool ServerConnection::readMessage(quint8 &type, QByteArray &payload)
         type = p.type;
         payload.append(p.payload);
     } while (!(p.status & 0x01));
+    if (lastStatus)
+        *lastStatus = p.status;
     return true;
 }
 
@@ -252,8 +261,19 @@ void ServerConnection::run()
         for (;;) {
             quint8 type = 0;
             QByteArray payload;
-            if (!readMessage(type, payload) || m_dropped)
+            quint8 status = 0;
+            if (!readMessage(type, payload, &status) || m_dropped)
                 break;
+            if (status & 0x02) { // the client cancelled this message: no answer
+                m_server.record({QStringLiteral("ignored"), QString(), QString(), 0, m_encrypted});
+                continue;
+            }
+            if (type == 0x07) {
+                serveBulk(payload);
+                if (m_dropped)
+                    break;
+                continue;
+            }
             if (type == 0x06) {
                 m_server.record({QStringLiteral("attention"), QString(), QString(), 0, m_encrypted});
                 sendMessage(0x04, doneToken(DoneAttn));
@@ -563,6 +583,28 @@ json ServerConnection::findEntry(const QString &text)
 void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
 {
     m_server.record({QStringLiteral("batch"), text, QString(), descriptor, m_encrypted});
+    const QString top0 = QStringLiteral("SELECT TOP 0 * FROM ");
+    if (text.startsWith(top0)) {
+        const json entry = tableEntry(text.mid(top0.size()));
+        if (!entry.is_null()) {
+            answer(json{{"results", json::array({json{{"columns", entry["columns"]}, {"rows", json::array()}}})}},
+                   QByteArray());
+            return;
+        }
+    }
+    const QString insertBulk = QStringLiteral("INSERT BULK ");
+    const json fixture = m_server.fixture();
+    if (text.startsWith(insertBulk) && fixture.contains("tables")) {
+        for (const json &t : fixture["tables"]) {
+            const QString name = jsonText(t, "name");
+            if (text.mid(insertBulk.size()).startsWith(name + QStringLiteral(" ("))) {
+                m_bulkTable = name;
+                m_bulkDescriptor = descriptor;
+                sendMessage(0x04, doneToken(0));
+                return;
+            }
+        }
+    }
     answer(findEntry(text), QByteArray());
 }
 
@@ -645,8 +687,13 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
         response = envChange(8, le(next, 8), QByteArray());
     } else if (request == 7) {
         response = envChange(9, QByteArray(), current);
+        std::lock_guard lock(m_server.m_mutex);
+        for (auto &[table, row] : m_uncommitted)
+            m_server.m_tables[table].push_back(row);
+        m_uncommitted.clear();
     } else if (request == 8) {
         response = envChange(10, QByteArray(), current);
+        m_uncommitted.clear();
     }
     m_server.record({request == 5 ? QStringLiteral("begin") : request == 7 ? QStringLiteral("commit") : QStringLiteral("rollback"),
                      QString(), QString(), descriptor, m_encrypted});
@@ -736,6 +783,63 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo)
         out(doneToken(entry.contains("rowsAffected") ? DoneCount : 0, entry.value("rowsAffected", quint64(0))));
     }
     finish();
+}
+
+json ServerConnection::tableEntry(const QString &quotedName)
+{
+    const json fixture = m_server.fixture();
+    if (fixture.contains("tables"))
+        for (const json &t : fixture["tables"])
+            if (jsonText(t, "name") == quotedName)
+                return t;
+    return json();
+}
+
+// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec.
+void ServerConnection::serveBulk(const QByteArray &payload)
+{
+    std::vector<QStringList> rows;
+    try {
+        ByteReader r(payload);
+        if (m_bulkTable.isEmpty() || r.u8() != 0x81)
+            throw std::runtime_error("bulk load without INSERT BULK or metadata");
+        const detail::ColumnList columns = detail::readColMetadata(r);
+        for (;;) {
+            const quint8 token = r.u8();
+            if (token == 0xFD)
+                break;
+            if (token != 0xD1)
+                throw std::runtime_error("unexpected token in a bulk load");
+            QStringList row;
+            for (const detail::ColumnMeta &c : *columns)
+                row << toText(detail::readValue(r, c.type));
+            rows.push_back(row);
+        }
+    } catch (...) {
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, QStringLiteral("malformed"), m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, 4804, 16, 1, QStringLiteral("The bulk load could not be read."))
+                              + doneToken(DoneError));
+        m_bulkTable.clear();
+        return;
+    }
+    m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(rows.size()), m_bulkDescriptor, m_encrypted});
+    if (m_bulkDescriptor != 0) {
+        for (QStringList &row : rows)
+            m_uncommitted.emplace_back(m_bulkTable, std::move(row));
+    } else {
+        std::lock_guard lock(m_server.m_mutex);
+        auto &table = m_server.m_tables[m_bulkTable];
+        table.insert(table.end(), rows.begin(), rows.end());
+    }
+    m_bulkTable.clear();
+    sendMessage(0x04, doneToken(DoneCount, rows.size()));
+}
+
+std::vector<QStringList> TestServer::tableRows(const QString &table) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_tables.find(table);
+    return it == m_tables.end() ? std::vector<QStringList>() : it->second;
 }
 
 TestServer::TestServer(Settings settings) : m_settings(std::move(settings)) {}

@@ -2,10 +2,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,7 +18,8 @@ namespace vintrell::tds::testserver {
 /// One request the server received, as it understood it.
 struct RecordedRequest
 {
-    QString kind;   // "login", "batch", "rpc", "begin", "commit", "rollback", "attention", "fedauth",
+    QString kind;   // "bulk" (text: the table, detail: the row count), "ignored", "login", "batch", "rpc",
+                    // "begin", "commit", "rollback", "attention", "fedauth",
                     // "sspi" (text: the signed-in Kerberos principal, empty when refused)
     QString text;   // batch text, the statement of sp_executesql, or the login's user name
     QString detail; // parameter declarations of an RPC; database and application of a login
@@ -55,6 +58,10 @@ public:
     /// Replaces the fixture (thread-safe; later requests see it).
     void setFixture(nlohmann::ordered_json fixture);
     nlohmann::ordered_json fixture() const;
+    /// The rows bulk-loaded into a fixture table (by its name as the fixture gives it, which is
+    /// the quoted name a client sends), each value in the client's invariant text. Rows loaded
+    /// inside a transaction appear on commit and are dropped on rollback.
+    std::vector<QStringList> tableRows(const QString &table) const;
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
 
@@ -66,6 +73,7 @@ private:
     Settings m_settings;
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;
+    std::map<QString, std::vector<QStringList>> m_tables;
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
