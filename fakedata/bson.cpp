@@ -1,18 +1,13 @@
 #include "fakedata/bson.h"
 
-#include <QtCore/QDateTime>
-#include <QtCore/QTimeZone>
-
 #include <cstring>
-#include <limits>
 
 namespace vintrell::fakedata {
 
 namespace {
 
-// Ticks of 1970-01-01T00:00:00 and of the last representable instant (9999-12-31, end of day).
+// Ticks of 1970-01-01T00:00:00.
 constexpr qint64 UnixEpochTicks = 621355968000000000LL;
-constexpr qint64 MaxTicks = 3155378975999999999LL;
 constexpr qint64 TicksPerMillisecond = 10000;
 
 [[noreturn]] void truncated()
@@ -147,12 +142,13 @@ private:
         case 0x09: {
             const qint64 milliseconds = reader.readInt64();
             constexpr qint64 lowest = -UnixEpochTicks / TicksPerMillisecond;
-            constexpr qint64 highest = (MaxTicks - UnixEpochTicks) / TicksPerMillisecond;
+            constexpr qint64 highest =
+                (core::DateTime::MaxTicks - UnixEpochTicks) / TicksPerMillisecond;
             if (milliseconds < lowest || milliseconds > highest)
                 throw BsonError(QStringLiteral("The date-time %1 ms from 1970 lies outside the "
                                                "years 1 to 9999.").arg(milliseconds));
-            return std::make_shared<BValue>(BDateTime{
-                UnixEpochTicks + milliseconds * TicksPerMillisecond, BDateTimeKind::Utc});
+            return std::make_shared<BValue>(core::DateTime(
+                UnixEpochTicks + milliseconds * TicksPerMillisecond, core::DateTimeKind::Utc));
         }
         case 0x0A: return std::make_shared<BValue>();
         case 0x10: return std::make_shared<BValue>(reader.readInt32());
@@ -326,18 +322,12 @@ private:
 
     // Milliseconds since 1970-01-01 UTC; a local value is measured from that instant's local
     // clock time.
-    static void EncodeUTCDateTime(QByteArray &out, const BDateTime &value)
+    static void EncodeUTCDateTime(QByteArray &out, const core::DateTime &value)
     {
-        qint64 epoch = UnixEpochTicks;
-        if (value.kind == BDateTimeKind::Local) {
-            const QDateTime utcEpoch = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
-            epoch += static_cast<qint64>(QTimeZone::systemTimeZone().offsetFromUtc(utcEpoch))
-                * 1000 * TicksPerMillisecond;
-        }
-        // Wide arithmetic: a hand-made payload may hold any tick count.
-        const __int128 milliseconds =
-            (static_cast<__int128>(value.ticks) - epoch) / TicksPerMillisecond;
-        EncodeInt64(out, static_cast<qint64>(milliseconds));
+        const qint64 epoch = value.Kind() == core::DateTimeKind::Local
+            ? core::DateTime::UnixEpoch().ToLocalTime().Ticks()
+            : UnixEpochTicks;
+        EncodeInt64(out, (value.Ticks() - epoch) / TicksPerMillisecond);
     }
 
     int m_depth = 0;

@@ -3,9 +3,9 @@
 #include "fakedata/barray.h"
 #include "fakedata/bobject.h"
 
-#include <charconv>
+#include "core/textutil.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace vintrell::fakedata {
@@ -33,7 +33,7 @@ BValue::BValue(double value) : m_valueType(BValueType::Double), m_double(value) 
 BValue::BValue(const QString &value) : m_valueType(BValueType::String), m_string(value) {}
 BValue::BValue(const QByteArray &value) : m_valueType(BValueType::Binary), m_binary(value) {}
 BValue::BValue(bool value) : m_valueType(BValueType::Boolean), m_bool(value) {}
-BValue::BValue(BDateTime value) : m_valueType(BValueType::UTCDateTime), m_dateTime(value) {}
+BValue::BValue(core::DateTime value) : m_valueType(BValueType::UTCDateTime), m_dateTime(value) {}
 BValue::BValue(qint32 value) : m_valueType(BValueType::Int32), m_int32(value) {}
 BValue::BValue(qint64 value) : m_valueType(BValueType::Int64), m_int64(value) {}
 BValue::~BValue() = default;
@@ -114,7 +114,7 @@ QByteArray BValue::BinaryValue() const
     return m_binary;
 }
 
-BDateTime BValue::DateTimeValue() const
+core::DateTime BValue::DateTimeValue() const
 {
     if (m_valueType != BValueType::UTCDateTime)
         failConversion("DateTime");
@@ -140,7 +140,7 @@ QString BValue::StringValue() const
     case BValueType::String:
         return m_string.isNull() ? QString() : withoutTrailingNuls(m_string);
     case BValueType::Binary: return withoutTrailingNuls(QString::fromUtf8(m_binary));
-    case BValueType::Double: return formatBsonDouble(m_double);
+    case BValueType::Double: return core::DoubleToRoundTrip(m_double);
     case BValueType::Int32: return QString::number(m_int32);
     case BValueType::Int64: return QString::number(m_int64);
     default: failConversion("string");
@@ -172,57 +172,6 @@ BArray *BValue::AsArray()
 const BArray *BValue::AsArray() const
 {
     return m_valueType == BValueType::Array ? static_cast<const BArray *>(this) : nullptr;
-}
-
-QString formatBsonDouble(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-
-    // The shortest round-trip digits in scientific form: "-d.ddde+XX".
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    const bool negative = text.front() == '-';
-    const size_t ePos = text.find('e');
-    std::string digits;
-    for (char c : text.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0)))
-        if (c != '.')
-            digits.push_back(c);
-    const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-
-    std::string out = negative ? "-" : "";
-    if (exponent > -5 && exponent < 15) {
-        if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-exponent - 1), '0');
-            out += digits;
-        } else if (digits.size() <= static_cast<size_t>(exponent) + 1) {
-            out += digits;
-            out.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
-        } else {
-            out += digits.substr(0, static_cast<size_t>(exponent) + 1);
-            out += '.';
-            out += digits.substr(static_cast<size_t>(exponent) + 1);
-        }
-    } else {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += exponent < 0 ? "E-" : "E+";
-        const std::string e = std::to_string(std::abs(exponent));
-        if (e.size() < 2)
-            out += '0';
-        out += e;
-    }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 } // namespace vintrell::fakedata

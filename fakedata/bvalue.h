@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/datetime.h"
 #include "core/error.h"
 
 #include <QtCore/QByteArray>
@@ -38,17 +39,6 @@ enum class BValueType : qint32 {
 /// The member name of a kind ("Double", "UTCDateTime", ...).
 QString bValueTypeName(BValueType type);
 
-/// The kind of a date-time payload.
-enum class BDateTimeKind : qint32 { Unspecified = 0, Utc = 1, Local = 2 };
-
-/// A date-time payload: 100-ns ticks since 0001-01-01T00:00:00 and a kind.
-struct BDateTime
-{
-    qint64 ticks = 0;
-    BDateTimeKind kind = BDateTimeKind::Unspecified;
-    friend bool operator==(const BDateTime &, const BDateTime &) = default;
-};
-
 /// A typed read of a value of another kind, an encoding failure, or a malformed document.
 class BsonError : public core::Error
 {
@@ -68,7 +58,7 @@ public:
     BValue(const QString &value);
     BValue(const QByteArray &value);
     explicit BValue(bool value);
-    BValue(BDateTime value);
+    BValue(core::DateTime value);
     BValue(qint32 value);
     BValue(qint64 value);
     virtual ~BValue();
@@ -107,9 +97,10 @@ public:
     /// Double truncated toward zero and saturated (NaN gives 0); Int32 widened.
     qint64 Int64Value() const;
     QByteArray BinaryValue() const;
-    BDateTime DateTimeValue() const;
+    core::DateTime DateTimeValue() const;
     /// Text without its trailing NULs (null for a null text); Binary as UTF-8; numbers in the
-    /// invariant culture's form (the shortest text that reads back to the same double).
+    /// invariant culture's form (a double as core::DoubleToRoundTrip writes it), never the
+    /// machine's locale, so generated values do not depend on where they are made.
     QString StringValue() const;
     bool BoolValue() const;
 
@@ -117,7 +108,7 @@ public:
     explicit operator qint32() const { return Int32Value(); }
     explicit operator qint64() const { return Int64Value(); }
     explicit operator QByteArray() const { return BinaryValue(); }
-    explicit operator BDateTime() const { return DateTimeValue(); }
+    explicit operator core::DateTime() const { return DateTimeValue(); }
     explicit operator QString() const { return StringValue(); }
 
     /// This value as an object or a list, or null when it is of another kind.
@@ -137,13 +128,9 @@ private:
     QString m_string;
     QByteArray m_binary;
     bool m_bool = false;
-    BDateTime m_dateTime;
+    core::DateTime m_dateTime;
     qint32 m_int32 = 0;
     qint64 m_int64 = 0;
 };
-
-/// The invariant text of a double: the shortest digits that read back to the same value, in
-/// fixed notation for decimal exponents -4 to 14, else as "1.5E+20" / "1E-05".
-QString formatBsonDouble(double value);
 
 } // namespace vintrell::fakedata

@@ -66,7 +66,8 @@ const SCHEMA = {
 
 // What the data sets read. "pick": one element used as it stands. "format": one element whose
 // #{...} tokens are expanded and whose #, ? and * placeholders are replaced. "card": credit-card
-// patterns. "objects": lists of objects. "gendered": read only where the locale itself has it.
+// patterns. "gendered": read only where the locale itself has it. The lists of objects
+// (currencies, IBAN formats, media types) have checks of their own.
 const READS = {
   pick: ['name.first_name', 'name.last_name', 'name.male_first_name', 'name.female_first_name',
     'name.prefix', 'name.suffix', 'name.title.descriptor', 'name.title.level', 'name.title.job',
@@ -94,7 +95,6 @@ const READS = {
     'finance.credit_card.diners_club', 'finance.credit_card.jcb', 'finance.credit_card.switch',
     'finance.credit_card.solo', 'finance.credit_card.maestro', 'finance.credit_card.laser',
     'finance.credit_card.instapayment'],
-  objects: ['finance.currency', 'finance.iban_formats', 'system.mimeTypes'],
 };
 
 const ours = require('./our-lists.js');
@@ -123,7 +123,7 @@ function loadLocale(localesDir, code) {
 // Conversion to the document schema
 
 const notes = new Set();
-const problems = [];
+let problems = [];
 
 function fail(message) {
   console.error(`make-locales: ${message}`);
@@ -423,16 +423,51 @@ function checkKinds(value, where) {
 
 // ---------------------------------------------------------------------------------------------
 
-function build(localesDir) {
-  const docs = {};
-  for (const code of CODES) docs[code] = convert(code, loadLocale(localesDir, code));
-  for (const code of CODES) {
+function runChecks(docs) {
+  for (const code of Object.keys(docs)) {
     checkKinds(docs[code], code);
     checkTokens(docs, code);
     checkReads(docs, code);
   }
   for (const c of Object.keys(docs.en)) if (c !== 'title' && c !== 'separator' && !SCHEMA[c]) problems.push(`en: ${c}`);
   for (const c of Object.keys(SCHEMA)) if (c !== 'credit_card' && !docs.en[c]) problems.push(`en lacks the category ${c}`);
+}
+
+// Each check must bite: a copy of the documents with one fault planted must be reported with
+// the expected problem. Runs on every build, so a check that silently stopped working shows.
+const PLANTED_FAULTS = [
+  ['a token cycle', 'tokens form a cycle', (d) => { d.en.address.street_name = ['#{street_address}']; }],
+  ['a token naming no list', 'names no list', (d) => { d.en.address.city = ['#{no_such_list}']; }],
+  ['a token in a picked list', 'a picked value holds a token', (d) => { d.de.name.prefix = ['#{suffix}']; }],
+  ['an empty free_email', 'free_email is empty', (d) => { d.de.internet.free_email = []; }],
+  ['a short direction list', 'needs eight entries', (d) => { d.en.address.direction.pop(); }],
+  ['a card pattern with L inside', 'check digit L', (d) => { d.en.finance.credit_card.visa = ['4###L-####']; }],
+  ['a card pattern with a letter', 'unexpected', (d) => { d.en.finance.credit_card.jcb = ['35x#-####L']; }],
+  ['an IBAN total that does not add up', 'add up', (d) => { d.en.finance.iban_formats[0].total++; }],
+  ['an IBAN type outside a, c, n', 'bban type', (d) => { d.en.finance.iban_formats[1].bban[0].type = 'x'; }],
+  ['a repeated MIME type', 'twice', (d) => { d.en.system.mimeTypes.push({ ...d.en.system.mimeTypes[3] }); }],
+  ['a missing list in en', 'no list to pick from', (d) => { delete d.en.rant.review; }],
+  ['a fractional number', 'not an int32', (d) => { d.en.finance.iban_formats[2].bban[0].count = 1.5; }],
+];
+
+function checkTheChecks(docs) {
+  for (const [what, expected, plant] of PLANTED_FAULTS) {
+    const copy = JSON.parse(JSON.stringify(docs));
+    plant(copy);
+    const saved = problems;
+    problems = [];
+    runChecks(copy);
+    const found = problems;
+    problems = saved;
+    if (!found.some((p) => p.includes(expected))) problems.push(`the checks miss ${what}`);
+  }
+}
+
+function build(localesDir, withPlantedFaults) {
+  const docs = {};
+  for (const code of CODES) docs[code] = convert(code, loadLocale(localesDir, code));
+  runChecks(docs);
+  if (withPlantedFaults) checkTheChecks(docs);
   const bytes = {};
   for (const code of CODES) bytes[code] = documentBytes(docs[code]);
   return bytes;
@@ -444,8 +479,8 @@ function main() {
   const source = installSource();
   let first; let second;
   try {
-    first = build(source.locales);
-    second = build(source.locales);
+    first = build(source.locales, true);
+    second = build(source.locales, false);
   } finally {
     fs.rmSync(source.dir, { recursive: true, force: true });
   }

@@ -109,9 +109,9 @@ TEST(BsonDecode, EveryElementKindAndBytesAfterTheDocumentIgnored)
     EXPECT_TRUE((*r[u"o"_s])[u"t"_s]->BoolValue()); // any non-zero byte is true
     EXPECT_EQ(r[u"b"_s]->BinaryValue(), QByteArray("abc"));
     EXPECT_FALSE(r[u"f"_s]->BoolValue());
-    const BDateTime t = r[u"t"_s]->DateTimeValue();
-    EXPECT_EQ(t.ticks, 621355968000000000LL + 1000 * 10000LL);
-    EXPECT_EQ(t.kind, BDateTimeKind::Utc);
+    const vintrell::core::DateTime t = r[u"t"_s]->DateTimeValue();
+    EXPECT_EQ(t.Ticks(), 621355968000000000LL + 1000 * 10000LL);
+    EXPECT_EQ(t.Kind(), vintrell::core::DateTimeKind::Utc);
     EXPECT_TRUE(r[u"n"_s]->IsNone());
     EXPECT_EQ(r[u"i"_s]->Int32Value(), -7);
     EXPECT_EQ(r[u"l"_s]->Int64Value(), 1LL << 40);
@@ -241,8 +241,8 @@ TEST(BsonEncode, EveryKindRoundTripsToTheSameBytes)
     root.Add(u"a"_s, list);
     root.Add(u"b"_s, std::make_shared<BValue>(QByteArray("\x00\x01", 2)));
     root.Add(u"t"_s, std::make_shared<BValue>(true));
-    root.Add(u"u"_s, std::make_shared<BValue>(BDateTime{621355968000000000LL + 123450000LL,
-                                                           BDateTimeKind::Utc}));
+    root.Add(u"u"_s, std::make_shared<BValue>(vintrell::core::DateTime(
+                         621355968000000000LL + 123450000LL, vintrell::core::DateTimeKind::Utc)));
     root.Add(u"n"_s, std::make_shared<BValue>());
     root.Add(u"i"_s, std::make_shared<BValue>(qint32(-2)));
     root.Add(u"l"_s, std::make_shared<BValue>(qint64(-3)));
@@ -253,18 +253,37 @@ TEST(BsonEncode, EveryKindRoundTripsToTheSameBytes)
     EXPECT_EQ(back->Keys(), root.Keys());
     for (const auto &[name, value] : root)
         EXPECT_EQ((*back)[name]->ValueType(), value->ValueType()) << name.toStdString();
-    EXPECT_EQ((*back)[u"u"_s]->DateTimeValue().ticks, 621355968000000000LL + 123450000LL);
+    EXPECT_EQ((*back)[u"u"_s]->DateTimeValue().Ticks(), 621355968000000000LL + 123450000LL);
     EXPECT_EQ((*back)[u"s"_s]->StringValue(), QString::fromUtf8("ü\u4e2d"));
     // The string payload counts its terminating NUL.
     EXPECT_TRUE(bytes.contains(QByteArray("\x02s\x00", 3) + i32(6)));
 }
 
-TEST(BsonEncode, DateTimeBeforeTheEpochTruncatesTowardZero)
+TEST(BsonEncode, DateTimeMillisecondsFromTheEpochOfItsKind)
 {
-    BObject root;
-    root.Add(u"t"_s, std::make_shared<BValue>(BDateTime{621355968000000000LL - 15000,
-                                                           BDateTimeKind::Utc}));
-    EXPECT_EQ(Bson::Serialize(root), doc(element(0x09, "t", i64(-1))));
+    using vintrell::core::DateTime;
+    using vintrell::core::DateTimeKind;
+    const qint64 epoch = 621355968000000000LL;
+    const auto encoded = [](const DateTime &value) {
+        BObject root;
+        root.Add(u"t"_s, std::make_shared<BValue>(value));
+        return Bson::Serialize(root);
+    };
+    // Sub-millisecond ticks are cut toward zero on both sides of the epoch.
+    EXPECT_EQ(encoded(DateTime(epoch - 15000, DateTimeKind::Utc)), doc(element(0x09, "t", i64(-1))));
+    EXPECT_EQ(encoded(DateTime(epoch + 25000, DateTimeKind::Unspecified)),
+              doc(element(0x09, "t", i64(2))));
+    EXPECT_EQ(encoded(DateTime(0, DateTimeKind::Utc)),
+              doc(element(0x09, "t", i64(-62135596800000LL))));
+    // A local value counts from the epoch's local clock time.
+    const qint64 localEpoch = DateTime::UnixEpoch().ToLocalTime().Ticks();
+    EXPECT_EQ(encoded(DateTime(localEpoch + 70000000, DateTimeKind::Local)),
+              doc(element(0x09, "t", i64(7000))));
+    // The extreme payloads decode back to the same instants.
+    for (const qint64 ticks : {qint64(0), qint64(DateTime::MaxTicks - DateTime::MaxTicks % 10000)}) {
+        const BObjectPtr back = Bson::Load(encoded(DateTime(ticks, DateTimeKind::Utc)));
+        EXPECT_EQ((*back)[u"t"_s]->DateTimeValue().Ticks(), ticks);
+    }
 }
 
 TEST(BsonEncode, NullTextAndSelfContainingTreeFail)
@@ -341,7 +360,7 @@ TEST(BValue, TypedReadsOfAnotherKindFailWithTheMessage)
         case BValueType::Boolean: return std::make_shared<BValue>(true);
         case BValueType::String: return std::make_shared<BValue>(u"x"_s);
         case BValueType::Int32: return std::make_shared<BValue>(qint32(1));
-        case BValueType::UTCDateTime: return std::make_shared<BValue>(BDateTime{});
+        case BValueType::UTCDateTime: return std::make_shared<BValue>(vintrell::core::DateTime());
         case BValueType::Binary: return std::make_shared<BValue>(QByteArray("x"));
         default: return std::make_shared<BValue>();
         }
@@ -404,7 +423,8 @@ TEST(BValue, DoubleTextIsShortestRoundTripAndIndependentOfTheMachineLocale)
         {1.5e-7, "1.5E-07"},
         {123456789012345.0, "123456789012345"},
         {1e15, "1E+15"},
-        {1234567890123456.0, "1.234567890123456E+15"},
+        {1234567890123456.0, "1234567890123456"}, // as many digits as the value has
+        {1.5e16, "1.5E+16"},
         {1e100, "1E+100"},
         {1.0 / 3.0, "0.3333333333333333"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},

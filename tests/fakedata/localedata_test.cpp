@@ -221,3 +221,85 @@ TEST(LocaleData, EveryCardTypeHasPatternsEndingInTheCheckDigit)
         }
     }
 }
+
+namespace {
+
+QStringList texts(const BValuePtr &list)
+{
+    QStringList out;
+    for (const BValuePtr &v : *list->AsArray())
+        out.append(v->StringValue());
+    return out;
+}
+
+// Only the kinds the documents are made of: text, object, list, int32 and boolean.
+void expectDocumentKinds(const BValue &value, const QString &where)
+{
+    switch (value.ValueType()) {
+    case BValueType::Object:
+        for (const auto &[name, member] : *value.AsObject())
+            expectDocumentKinds(*member, where + u'.' + name);
+        return;
+    case BValueType::Array:
+        for (const BValuePtr &element : *value.AsArray())
+            expectDocumentKinds(*element, where + u"[]"_s);
+        return;
+    case BValueType::String:
+    case BValueType::Int32:
+    case BValueType::Boolean:
+        return;
+    default:
+        ADD_FAILURE() << where.toStdString() << " is " << bValueTypeName(value.ValueType()).toStdString();
+    }
+}
+
+} // namespace
+
+TEST(LocaleData, EnglishHoldsTheKnownRows)
+{
+    const QString en = u"en"_s;
+    EXPECT_EQ(get(u"name.first_name"_s, en)->AsArray()->Count(), 3007);
+    EXPECT_EQ(get(u"lorem.words"_s, en)->AsArray()->Count(), 249);
+    EXPECT_EQ(get(u"address.time_zone"_s, en)->AsArray()->Count(), 143);
+    EXPECT_EQ(texts(get(u"address.time_zone"_s, en)).first(), u"Pacific/Midway"_s);
+    EXPECT_EQ(get(u"finance.currency"_s, en)->AsArray()->Count(), 170);
+    EXPECT_EQ(get(u"system.mimeTypes"_s, en)->AsArray()->Count(), 1860);
+    EXPECT_TRUE(texts(get(u"address.city"_s, en))
+                    .contains(u"#{city_prefix} #{Name.first_name}#{city_suffix}"_s));
+    EXPECT_EQ(texts(get(u"address.street_address"_s, en)),
+              QStringList({u"#{building_number} #{street_name}"_s}));
+    EXPECT_TRUE(texts(get(u"address.postcode"_s, en)).contains(u"#####-####"_s));
+    EXPECT_TRUE(texts(get(u"address.secondary_address"_s, en)).contains(u"Apt. ###"_s));
+    EXPECT_TRUE(texts(get(u"phone_number.formats"_s, en)).contains(u"(!##) !##-####"_s));
+    EXPECT_TRUE(texts(get(u"finance.credit_card.mastercard"_s, en))
+                    .contains(u"5[1-5]##-####-####-###L"_s));
+    bool afghani = false;
+    for (const BValuePtr &c : *get(u"finance.currency"_s, en)->AsArray())
+        if ((*c)[u"name"_s]->StringValue() == u"Afghani"_s) {
+            afghani = true;
+            EXPECT_EQ((*c)[u"code"_s]->StringValue(), u"AFN"_s);
+            EXPECT_EQ((*c)[u"symbol"_s]->StringValue(), QString::fromUtf8("\u060b"));
+        }
+    EXPECT_TRUE(afghani);
+    for (const QString &review : texts(get(u"rant.review"_s, en)))
+        EXPECT_TRUE(review.contains(u"$product"_s)) << review.toStdString();
+}
+
+TEST(LocaleData, RootsHoldTitlesAndOnlyDocumentKinds)
+{
+    const std::vector<std::pair<QString, QString>> titles = {
+        {u"en"_s, u"English"_s}, {u"de"_s, u"German"_s}, {u"de_AT"_s, u"German (Austria)"_s},
+        {u"en_NG"_s, u"Nigeria (English)"_s}, {u"el"_s, u"Greek"_s}, {u"hr"_s, u"Hrvatski"_s}};
+    for (const auto &[code, title] : titles)
+        EXPECT_EQ((*Database::GetLocale(code))[u"title"_s]->StringValue(), title);
+    for (const QString &code : {u"en"_s, u"el"_s, u"es_MX"_s})
+        EXPECT_EQ((*Database::GetLocale(code))[u"separator"_s]->StringValue(), u" & "_s);
+    for (const QString &code : Database::GetAllLocales()) {
+        const BObjectPtr root = Database::GetLocale(code);
+        EXPECT_EQ((*root)[u"title"_s]->ValueType(), BValueType::String) << code.toStdString();
+        expectDocumentKinds(*root, code);
+    }
+    // en holds every category but credit_card, which only el has.
+    EXPECT_FALSE(Database::GetLocale(u"en"_s)->ContainsKey(u"credit_card"_s));
+    EXPECT_TRUE(Database::GetLocale(u"el"_s)->ContainsKey(u"credit_card"_s));
+}
