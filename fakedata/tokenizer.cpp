@@ -94,7 +94,10 @@ QList<std::any> ConvertStringArgumentsToObjects(const MustashMethod &method, con
 
 const TemplateRegistry &Tokenizer::MustashMethods()
 {
-    // Built once, under the language's one-time initialisation, then only read.
+    // Built once, under the language's one-time initialisation, then only read. Every template
+    // source adds its methods here, in the order of the hub's sources: the randomizer, then the
+    // data sets (hacker, phone_number, name, lorem, image, finance, address, date, company,
+    // internet, commerce, system, database, rant, vehicle, music) as each is built.
     static const TemplateRegistry registry = [] {
         TemplateRegistry r;
         RegisterRandomizerTemplates(r);

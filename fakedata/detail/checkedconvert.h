@@ -13,7 +13,7 @@ namespace vintrell::fakedata::detail {
 inline OverflowError overflowFor(const char *typeName)
 {
     return OverflowError(
-        QStringLiteral("Value was either too large or too small for an %1.").arg(QLatin1String(typeName)));
+        QStringLiteral("Value was either too large or too small for the type %1.").arg(QLatin1String(typeName)));
 }
 
 /// x rounded to an integer (ties to even) as a 32-bit integer; NaN or out of range fails.

@@ -6,6 +6,8 @@
 
 #include "scriptedsource.h"
 
+#include <QtCore/QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace vintrell::fakedata;
@@ -171,6 +173,23 @@ TEST(DataSet, SameSeedSameValues)
     };
     EXPECT_EQ(run(8), run(8));
     EXPECT_NE(run(8), run(9));
+}
+
+TEST(DataSet, ValuesDoNotDependOnTheDefaultLocale)
+{
+    auto run = [] {
+        Address address("tr");
+        address.SetRandom(std::make_shared<Randomizer>(14));
+        return QStringList{address.ParseTokens("#{NAME.FIRST_NAME} #{Name.Last_Name}"), address.GetFormattedValue("city"),
+                           address.GetFormattedValue("postcode")};
+    };
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const QStringList turkish = run();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QStringList german = run();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(turkish, german);
 }
 
 // A data set that owns another, as a hub's data sets do.

@@ -154,6 +154,32 @@ TEST(RandomizerNumber, SameSeedGivesSameValuesAcrossOperations)
     EXPECT_NE(first, run(c));
 }
 
+TEST(RandomizerNumber, SavedSeedsKeepTheirValues)
+{
+    // Values of saved seeds: a change here changes what users' saved fills produce.
+    struct Golden
+    {
+        int seed;
+        QStringList values;
+    };
+    const Golden golden[] = {
+        {42, {"43", "3", "195648598", "991803914282", "4E7-K5-Z2", "0.71114994491185435", "87.77672296213500",
+              "547a9bd70048", "4f3bd3fa-144f-a293-da0b-3b1377bd383b", "50"}},
+        {-7, {"38", "73", "-1329348571", "382851472576", "1E5-D3-8D", "0.65228319208696073", "58.848771517828200",
+              "9451686181d7", "d5078af9-1da4-1696-2a54-d06612538043", "834"}},
+    };
+    for (const Golden &g : golden) {
+        Randomizer r(g.seed);
+        QStringList values;
+        values << QString::number(r.Number(1, 100)) << QString::number(r.Number(1, 100))
+               << QString::number(r.Number(INT32_MIN, INT32_MAX)) << QString::number(r.Long(0, 1000000000000LL))
+               << r.Replace("#?#-?#-**") << QString::number(r.Double(), 'g', 17)
+               << r.Decimal(vintrell::core::Decimal(0), vintrell::core::Decimal(100)).ToString() << r.Hash(12)
+               << r.Guid().ToString() << QString::number(r.Even(0, 1000));
+        EXPECT_EQ(values, g.values) << g.seed;
+    }
+}
+
 TEST(RandomizerNumber, ValuesDoNotDependOnTheDefaultLocale)
 {
     auto run = [] {
