@@ -1,5 +1,7 @@
 #include "fakedata/tokenizer.h"
 
+#include "fakedata/datasettemplates.h"
+
 #include "core/textutil.h"
 #include "fakedata/errors.h"
 #include "fakedata/semblaexception.h"
@@ -101,6 +103,7 @@ const TemplateRegistry &Tokenizer::MustashMethods()
     static const TemplateRegistry registry = [] {
         TemplateRegistry r;
         RegisterRandomizerTemplates(r);
+        RegisterDataSetTemplates(r);
         return r;
     }();
     return registry;

@@ -59,8 +59,13 @@ QString expand(const QString &value, const QString &ownCategory, const TokenList
         if (found->ValueType() != BValueType::Array) {
             throw SemblaException(QStringLiteral("The token %1 names a value that is not a list.").arg(token));
         }
-        const QString element = random.ArrayElement(static_cast<const BArray &>(*found))->StringValue();
-        out += expand(element, ownCategory, lookup, random, depth + 1);
+        // An empty list gives the empty text without a draw, as a plain pick of it does: some
+        // locales keep a list that their own formats name but leave it empty (pt_BR city_prefix).
+        const auto &list = static_cast<const BArray &>(*found);
+        if (list.Count() > 0) {
+            const QString element = random.ArrayElement(list)->StringValue();
+            out += expand(element, ownCategory, lookup, random, depth + 1);
+        }
         position = match.end;
     }
 }

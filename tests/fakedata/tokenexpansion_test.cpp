@@ -86,8 +86,13 @@ TEST(TokenExpansion, MissingListsAndOtherKindsFail)
     f.value("c", "text", std::make_shared<BValue>(QString("x")));
     f.list("c", "empty", {});
     Randomizer random(1);
-    for (const char *text : {"#{missing}", "#{object}", "#{text}", "#{c.empty}"})
+    for (const char *text : {"#{missing}", "#{object}", "#{text}"})
         EXPECT_ANY_THROW(ExpandTokens(text, "c", f.lookup(), random)) << text;
+    // An existing but empty list is the empty text, as a plain pick of it is, and draws nothing.
+    auto source = std::make_shared<vintrell::fakedata::testing::ScriptedSource>();
+    Randomizer scripted(source);
+    EXPECT_EQ(ExpandTokens("a#{c.empty}b", "c", f.lookup(), scripted), "ab");
+    EXPECT_TRUE(source->calls.isEmpty());
     EXPECT_THROW(ExpandTokens("#{missing}", "c", f.lookup(), random), SemblaException);
     EXPECT_THROW(ExpandTokens("#{object}", "c", f.lookup(), random), SemblaException);
 }

@@ -1,0 +1,86 @@
+#include "fakedata/address.h"
+
+#include "core/error.h"
+#include "fakedata/randomizer.h"
+
+#include <cmath>
+
+namespace vintrell::fakedata::datasets {
+
+namespace {
+
+double roundToFourDecimals(double value)
+{
+    // Scale, round half to even, scale back: the same steps on every machine.
+    constexpr double power = 10000.0;
+    return std::nearbyint(value * power) / power;
+}
+
+QString directionPath(bool useAbbreviation)
+{
+    return useAbbreviation ? QStringLiteral("direction_abbr") : QStringLiteral("direction");
+}
+
+} // namespace
+
+Address::Address(const QString &locale) : DataSet(locale, ResolveCategory<Address>()) {}
+
+QString Address::ZipCode(const std::optional<QString> &format)
+{
+    return format ? Random()->Replace(*format) : GetFormattedValue(QStringLiteral("postcode"));
+}
+
+QString Address::City() { return GetFormattedValue(QStringLiteral("city")); }
+
+QString Address::StreetAddress(bool useFullAddress)
+{
+    const QString street = GetFormattedValue(QStringLiteral("street_address"));
+    return useFullAddress ? street + u' ' + GetFormattedValue(QStringLiteral("secondary_address")) : street;
+}
+
+QString Address::CityPrefix() { return GetRandomArrayItem(QStringLiteral("city_prefix")); }
+QString Address::CitySuffix() { return GetRandomArrayItem(QStringLiteral("city_suffix")); }
+QString Address::StreetName() { return GetFormattedValue(QStringLiteral("street_name")); }
+QString Address::BuildingNumber() { return GetFormattedValue(QStringLiteral("building_number")); }
+QString Address::StreetSuffix() { return GetRandomArrayItem(QStringLiteral("street_suffix")); }
+QString Address::SecondaryAddress() { return GetFormattedValue(QStringLiteral("secondary_address")); }
+QString Address::County() { return GetRandomArrayItem(QStringLiteral("county")); }
+QString Address::Country() { return GetRandomArrayItem(QStringLiteral("country")); }
+
+QString Address::FullAddress()
+{
+    const QString street = GetFormattedValue(QStringLiteral("street_address"));
+    const QString city = GetFormattedValue(QStringLiteral("city"));
+    return street + QStringLiteral(", ") + city + QStringLiteral(", ") + Country();
+}
+
+QString Address::CountryCode(Iso3166Format format)
+{
+    switch (format) {
+    case Iso3166Format::Alpha2:
+        return GetRandomArrayItem(QStringLiteral("country_code"));
+    case Iso3166Format::Alpha3:
+        return GetRandomArrayItem(QStringLiteral("country_code_alpha_3"));
+    }
+    throw core::ArgumentError(QStringLiteral("format"), QStringLiteral("Invalid country code"));
+}
+
+QString Address::State() { return GetRandomArrayItem(QStringLiteral("state")); }
+QString Address::StateAbbr() { return GetRandomArrayItem(QStringLiteral("state_abbr")); }
+
+double Address::Latitude(double min, double max) { return roundToFourDecimals(Random()->Double(min, max)); }
+double Address::Longitude(double min, double max) { return roundToFourDecimals(Random()->Double(min, max)); }
+
+QString Address::Direction(bool useAbbreviation) { return GetRandomArrayItem(directionPath(useAbbreviation)); }
+
+QString Address::CardinalDirection(bool useAbbreviation)
+{
+    return GetRandomArrayItem(directionPath(useAbbreviation), 0, 4);
+}
+
+QString Address::OrdinalDirection(bool useAbbreviation)
+{
+    return GetRandomArrayItem(directionPath(useAbbreviation), 4, 8);
+}
+
+} // namespace vintrell::fakedata::datasets

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "fakedata/dataset.h"
+
+namespace vintrell::fakedata::datasets {
+
+/// Phone numbers from the locale's formats.
+class PhoneNumbers : public DataSet
+{
+public:
+    static constexpr std::string_view DataCategory = "phone_number";
+
+    explicit PhoneNumbers(const QString &locale = QStringLiteral("en"));
+
+    /// format (a random one of the locale when blank) with each "!" a digit 2..9, then each "#"
+    /// a digit, each "?" an upper-case letter and each "*" either.
+    QString PhoneNumber(const QString &format = QString());
+    /// `PhoneNumber` of the locale's format at that index; ArgumentOutOfRangeError outside the
+    /// list.
+    QString PhoneNumberFormat(int phoneFormatsArrayIndex = 0);
+    QString PhoneFormat();
+    /// Each "!" becomes a digit from 2 to 9, left to right.
+    QString ReplaceExclamChar(const QString &format);
+};
+
+} // namespace vintrell::fakedata::datasets
