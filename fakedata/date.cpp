@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace vintrell::fakedata {
+namespace vintrell::fakedata::datasets {
 
 using core::DateTime;
 using core::DateTimeOffset;
@@ -222,4 +222,4 @@ QString Date::TimeZoneString()
     return GetRandomArrayItem(QStringLiteral("address"), QStringLiteral("time_zone"), std::nullopt, std::nullopt);
 }
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace vintrell::fakedata {
+namespace vintrell::fakedata::datasets {
 
 /// Random date-times, dates, times of day and time spans relative to a reference clock, and the
 /// locale's month, weekday and time-zone names. Every method takes its reference first (no
@@ -94,4 +94,4 @@ private:
     bool hasWeekdayAbbrContext = false;
 };
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

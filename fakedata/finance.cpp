@@ -6,7 +6,7 @@
 
 #include <QtCore/QRegularExpression>
 
-namespace vintrell::fakedata {
+namespace vintrell::fakedata::datasets {
 
 namespace {
 
@@ -130,7 +130,7 @@ Currency Finance::Currency(bool includeFundCodes)
         const BValuePtr value = (*obj)[QString::fromLatin1(name)];
         return value ? value->StringValue() : QString();
     };
-    fakedata::Currency currency{text("name"), text("code"), text("symbol")};
+    datasets::Currency currency{text("name"), text("code"), text("symbol")};
     if (currency.Code.contains(u' ')) {
         if (!includeFundCodes)
             return Currency::UsDollar();
@@ -360,4 +360,4 @@ QString Finance::Iban(bool formatted, std::optional<QString> countryCode)
     return groups.join(u' ');
 }
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

@@ -20,6 +20,10 @@ public:
     QString typeName() const override { return QStringLiteral("KeyNotFoundError"); }
 };
 
+} // namespace vintrell::fakedata
+
+namespace vintrell::fakedata::datasets {
+
 /// A currency: its name, ISO code and symbol.
 struct Currency
 {
@@ -96,7 +100,7 @@ public:
     QString TransactionType();
     /// A currency of the locale; codes holding a space (fund codes) give US dollars unless
     /// includeFundCodes, which keeps the code's second word.
-    fakedata::Currency Currency(bool includeFundCodes = false);
+    datasets::Currency Currency(bool includeFundCodes = false);
     /// A card number of the provider's formats (a random provider when absent) that passes
     /// the Luhn check, separators kept.
     QString CreditCardNumber(std::optional<CardType> provider = std::nullopt);
@@ -126,4 +130,4 @@ private:
     QString cryptoBody(int length);
 };
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

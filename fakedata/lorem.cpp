@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-namespace vintrell::fakedata {
+namespace vintrell::fakedata::datasets {
 
 Lorem::Lorem(const QString &locale) : DataSet(locale, ResolveCategory<Lorem>()) {}
 
@@ -98,4 +98,4 @@ QString Lorem::Slug(int wordcount)
     return Utils::Slugify(Words(wordcount).join(u' '));
 }
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace vintrell::fakedata {
+namespace vintrell::fakedata::datasets {
 
 /// Lorem-ipsum words, letters, sentences, paragraphs, lines and slugs from the locale's
 /// "lorem.words".
@@ -44,4 +44,4 @@ public:
     QString Slug(int wordcount = 3);
 };
 
-} // namespace vintrell::fakedata
+} // namespace vintrell::fakedata::datasets

@@ -14,6 +14,7 @@
 #include <thread>
 
 using namespace vintrell::fakedata;
+using namespace vintrell::fakedata::datasets;
 using vintrell::core::Decimal;
 using vintrell::fakedata::testing::ScriptedSource;
 

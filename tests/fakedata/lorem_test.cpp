@@ -10,6 +10,7 @@
 #include <thread>
 
 using namespace vintrell::fakedata;
+using namespace vintrell::fakedata::datasets;
 using vintrell::fakedata::testing::ScriptedSource;
 
 namespace {
