@@ -49,6 +49,20 @@ bool acceptsAny(const Acceptance &table)
 const QString consonantPattern = QStringLiteral("[bcdfghjklmnpqrstvwxyzBCDFGHJKLMNPQRSTVWXYZ]");
 const QString vowelPattern = QStringLiteral("[aeiouAEIOU]$");
 
+/// Whether text holds only what a slug keeps (ASCII letters, digits, ".", "-", "_"), so that
+/// slugifying it would change nothing: most user names, which skip the normalisation then.
+bool isSlug(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                          u == u'.' || u == u'-' || u == u'_';
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 /// slug as the local part of an e-mail address: no leading, trailing or doubled dots, never
 /// empty. Names that transliterate to nothing (scripts without a Latin mapping) would otherwise
 /// give "." or ".42".
@@ -138,13 +152,13 @@ QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
 {
-    const QString host = provider ? *provider : GetRandomArrayItem(QStringLiteral("free_email"));
+    const QString host = provider ? *provider : pick(QStringLiteral("free_email"));
     return UserName(firstName, lastName) + uniqueSuffix.value_or(QString()) + u'@' + host;
 }
 
 QString Internet::ExampleEmail(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
-    const QString provider = GetRandomArrayItem(QStringLiteral("example_email"));
+    const QString provider = pick(QStringLiteral("example_email"));
     return Email(firstName, lastName, provider);
 }
 
@@ -153,8 +167,8 @@ QString Internet::UserName(const std::optional<QString> &firstName, const std::o
     const QString first = firstName ? *firstName : m_name->FirstName();
     const QString last = lastName ? *lastName : m_name->LastName();
     const QString locale = Locale();
-    return wellFormedLocalPart(
-        Utils::Slugify(UserNameUnicode(Transliterater::Translate(first, locale), Transliterater::Translate(last, locale))));
+    const QString user = UserNameUnicode(Transliterater::Translate(first, locale), Transliterater::Translate(last, locale));
+    return wellFormedLocalPart(isSlug(user) ? user : Utils::Slugify(user));
 }
 
 QString Internet::UserNameUnicode(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
@@ -191,7 +205,7 @@ QString Internet::DomainWord()
     return core::ToLowerInvariant(m_name->FirstName()).remove(unsafe);
 }
 
-QString Internet::DomainSuffix() { return GetRandomArrayItem(QStringLiteral("domain_suffix")); }
+QString Internet::DomainSuffix() { return pick(QStringLiteral("domain_suffix")); }
 
 QString Internet::Ip()
 {
