@@ -1,0 +1,73 @@
+// Values per second of the generators the fill engine uses most, on one thread. Build it in an
+// optimised build without sanitizers (target fakedata_bench) and run it by hand; it is no test.
+
+#include "core/datetime.h"
+#include "core/decimal.h"
+#include "core/guid.h"
+#include "fakedata/database.h"
+#include "fakedata/date.h"
+#include "fakedata/finance.h"
+#include "fakedata/hashids.h"
+#include "fakedata/lorem.h"
+#include "fakedata/randomizer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace vintrell;
+using namespace vintrell::fakedata;
+using namespace vintrell::fakedata::datasets;
+
+namespace {
+
+// Keeps results alive so the optimiser cannot drop the work.
+volatile std::size_t g_sink = 0;
+
+void measure(const char *name, int count, const std::function<std::size_t()> &make)
+{
+    for (int i = 0; i < count / 10; ++i) // warm-up: caches, locale documents, lists
+        g_sink = g_sink + make();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        g_sink = g_sink + make();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double perSecond = count / elapsed.count();
+    std::printf("%-34s %12.0f values/s  %9.1f ns/value\n", name, perSecond, 1e9 / perSecond);
+}
+
+} // namespace
+
+int main()
+{
+    auto random = std::make_shared<Randomizer>(20241216);
+
+    Lorem lorem;
+    lorem.SetRandom(random);
+    Date date;
+    date.SetRandom(random);
+    date.LocalSystemClock = [] { return core::DateTime(2024, 6, 1); };
+    Finance finance;
+    finance.SetRandom(random);
+    const Hashids hashids;
+
+    const core::DateTime from(1950, 1, 1);
+    const core::DateTime to(2024, 12, 31);
+    const core::Decimal low(0);
+    const core::Decimal high(100000);
+
+    measure("Lorem.Word", 2000000, [&] { return std::size_t(lorem.Word().size()); });
+    measure("Lorem.Sentence", 500000, [&] { return std::size_t(lorem.Sentence().size()); });
+    measure("Lorem.Paragraph(3)", 100000, [&] { return std::size_t(lorem.Paragraph(3).size()); });
+    measure("Date.Between", 2000000, [&] { return std::size_t(date.Between(from, to).Ticks()); });
+    measure("Date.Past(90) (birth window)", 2000000, [&] { return std::size_t(date.Past(90).Ticks()); });
+    measure("Randomizer.Decimal", 2000000, [&] { return std::size_t(random->Decimal(low, high).hash()); });
+    measure("Finance.Amount(2 decimals)", 1000000, [&] { return std::size_t(finance.Amount(low, high, 2).hash()); });
+    measure("Randomizer.Guid", 2000000, [&] { return std::size_t(random->Guid() == core::Guid()); });
+    measure("Finance.Iban", 300000, [&] { return std::size_t(finance.Iban(false, std::nullopt).size()); });
+    measure("Finance.CreditCardNumber", 300000, [&] { return std::size_t(finance.CreditCardNumber().size()); });
+    measure("Finance.Account(8)", 1000000, [&] { return std::size_t(finance.Account(8).size()); });
+    measure("Hashids.Encode(1,2,3)", 500000, [&] { return std::size_t(hashids.Encode(1, 2, 3).size()); });
+    return static_cast<int>(g_sink & 0);
+}
