@@ -25,32 +25,39 @@ QString directionPath(bool useAbbreviation)
 
 Address::Address(const QString &locale) : DataSet(locale, ResolveCategory<Address>()) {}
 
-QString Address::ZipCode(const std::optional<QString> &format)
+QString Address::formatted(const QString &path)
 {
-    return format ? Random()->Replace(*format) : GetFormattedValue(QStringLiteral("postcode"));
+    // The same draws as GetFormattedValue(path), over the cached list.
+    const QString format = pick(path);
+    return Random()->Replace(ParseTokens(format));
 }
 
-QString Address::City() { return GetFormattedValue(QStringLiteral("city")); }
+QString Address::ZipCode(const std::optional<QString> &format)
+{
+    return format ? Random()->Replace(*format) : formatted(QStringLiteral("postcode"));
+}
+
+QString Address::City() { return formatted(QStringLiteral("city")); }
 
 QString Address::StreetAddress(bool useFullAddress)
 {
-    const QString street = GetFormattedValue(QStringLiteral("street_address"));
-    return useFullAddress ? street + u' ' + GetFormattedValue(QStringLiteral("secondary_address")) : street;
+    const QString street = formatted(QStringLiteral("street_address"));
+    return useFullAddress ? street + u' ' + formatted(QStringLiteral("secondary_address")) : street;
 }
 
-QString Address::CityPrefix() { return GetRandomArrayItem(QStringLiteral("city_prefix")); }
-QString Address::CitySuffix() { return GetRandomArrayItem(QStringLiteral("city_suffix")); }
-QString Address::StreetName() { return GetFormattedValue(QStringLiteral("street_name")); }
-QString Address::BuildingNumber() { return GetFormattedValue(QStringLiteral("building_number")); }
-QString Address::StreetSuffix() { return GetRandomArrayItem(QStringLiteral("street_suffix")); }
-QString Address::SecondaryAddress() { return GetFormattedValue(QStringLiteral("secondary_address")); }
-QString Address::County() { return GetRandomArrayItem(QStringLiteral("county")); }
-QString Address::Country() { return GetRandomArrayItem(QStringLiteral("country")); }
+QString Address::CityPrefix() { return pick(QStringLiteral("city_prefix")); }
+QString Address::CitySuffix() { return pick(QStringLiteral("city_suffix")); }
+QString Address::StreetName() { return formatted(QStringLiteral("street_name")); }
+QString Address::BuildingNumber() { return formatted(QStringLiteral("building_number")); }
+QString Address::StreetSuffix() { return pick(QStringLiteral("street_suffix")); }
+QString Address::SecondaryAddress() { return formatted(QStringLiteral("secondary_address")); }
+QString Address::County() { return pick(QStringLiteral("county")); }
+QString Address::Country() { return pick(QStringLiteral("country")); }
 
 QString Address::FullAddress()
 {
-    const QString street = GetFormattedValue(QStringLiteral("street_address"));
-    const QString city = GetFormattedValue(QStringLiteral("city"));
+    const QString street = formatted(QStringLiteral("street_address"));
+    const QString city = formatted(QStringLiteral("city"));
     return street + QStringLiteral(", ") + city + QStringLiteral(", ") + Country();
 }
 
@@ -58,29 +65,29 @@ QString Address::CountryCode(Iso3166Format format)
 {
     switch (format) {
     case Iso3166Format::Alpha2:
-        return GetRandomArrayItem(QStringLiteral("country_code"));
+        return pick(QStringLiteral("country_code"));
     case Iso3166Format::Alpha3:
-        return GetRandomArrayItem(QStringLiteral("country_code_alpha_3"));
+        return pick(QStringLiteral("country_code_alpha_3"));
     }
     throw core::ArgumentError(QStringLiteral("format"), QStringLiteral("Invalid country code"));
 }
 
-QString Address::State() { return GetRandomArrayItem(QStringLiteral("state")); }
-QString Address::StateAbbr() { return GetRandomArrayItem(QStringLiteral("state_abbr")); }
+QString Address::State() { return pick(QStringLiteral("state")); }
+QString Address::StateAbbr() { return pick(QStringLiteral("state_abbr")); }
 
 double Address::Latitude(double min, double max) { return roundToFourDecimals(Random()->Double(min, max)); }
 double Address::Longitude(double min, double max) { return roundToFourDecimals(Random()->Double(min, max)); }
 
-QString Address::Direction(bool useAbbreviation) { return GetRandomArrayItem(directionPath(useAbbreviation)); }
+QString Address::Direction(bool useAbbreviation) { return pick(directionPath(useAbbreviation)); }
 
 QString Address::CardinalDirection(bool useAbbreviation)
 {
-    return GetRandomArrayItem(directionPath(useAbbreviation), 0, 4);
+    return pick(directionPath(useAbbreviation), 0, 4);
 }
 
 QString Address::OrdinalDirection(bool useAbbreviation)
 {
-    return GetRandomArrayItem(directionPath(useAbbreviation), 4, 8);
+    return pick(directionPath(useAbbreviation), 4, 8);
 }
 
 } // namespace vintrell::fakedata::datasets

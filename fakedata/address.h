@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 #include "fakedata/enummembers.h"
 
 #include <optional>
@@ -47,6 +48,14 @@ public:
     QString CardinalDirection(bool useAbbreviation = false);
     /// Northeast, Northwest, Southeast or Southwest (or their abbreviations).
     QString OrdinalDirection(bool useAbbreviation = false);
+
+private:
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
+    QString formatted(const QString &path);
 };
 
 } // namespace vintrell::fakedata::datasets

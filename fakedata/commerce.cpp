@@ -25,7 +25,7 @@ QStringList Commerce::Categories(int num)
 {
     QStringList names;
     for (int i = 0; i < num; ++i)
-        names.append(GetRandomArrayItem(QStringLiteral("department")));
+        names.append(pick(QStringLiteral("department")));
     return names;
 }
 
@@ -43,11 +43,11 @@ QString Commerce::ProductName()
     return adjective + u' ' + material + u' ' + Product();
 }
 
-QString Commerce::Product() { return GetRandomArrayItem(QStringLiteral("product_name.product")); }
-QString Commerce::ProductAdjective() { return GetRandomArrayItem(QStringLiteral("product_name.adjective")); }
-QString Commerce::ProductMaterial() { return GetRandomArrayItem(QStringLiteral("product_name.material")); }
-QString Commerce::ProductDescription() { return GetRandomArrayItem(QStringLiteral("product_description")); }
-QString Commerce::Color() { return GetRandomArrayItem(QStringLiteral("color")); }
+QString Commerce::Product() { return pick(QStringLiteral("product_name.product")); }
+QString Commerce::ProductAdjective() { return pick(QStringLiteral("product_name.adjective")); }
+QString Commerce::ProductMaterial() { return pick(QStringLiteral("product_name.material")); }
+QString Commerce::ProductDescription() { return pick(QStringLiteral("product_description")); }
+QString Commerce::Color() { return pick(QStringLiteral("color")); }
 
 QString Commerce::Ean8() { return ean(8, Ean8Weights.data()); }
 QString Commerce::Ean13() { return ean(13, Ean13Weights.data()); }

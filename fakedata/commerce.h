@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 
 #include <QtCore/QStringList>
 
@@ -47,6 +48,11 @@ public:
 
 private:
     QString ean(int length, const int *weights);
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

@@ -64,11 +64,11 @@ QString Company::Bs()
     return buzz + u' ' + adjective + u' ' + BsNoun();
 }
 
-QString Company::CatchPhraseAdjective() { return GetRandomArrayItem(QStringLiteral("adjective")); }
-QString Company::CatchPhraseDescriptor() { return GetRandomArrayItem(QStringLiteral("descriptor")); }
-QString Company::CatchPhraseNoun() { return GetRandomArrayItem(QStringLiteral("noun")); }
-QString Company::BsAdjective() { return GetRandomArrayItem(QStringLiteral("bs_adjective")); }
-QString Company::BsBuzz() { return GetRandomArrayItem(QStringLiteral("bs_verb")); }
-QString Company::BsNoun() { return GetRandomArrayItem(QStringLiteral("bs_noun")); }
+QString Company::CatchPhraseAdjective() { return pick(QStringLiteral("adjective")); }
+QString Company::CatchPhraseDescriptor() { return pick(QStringLiteral("descriptor")); }
+QString Company::CatchPhraseNoun() { return pick(QStringLiteral("noun")); }
+QString Company::BsAdjective() { return pick(QStringLiteral("bs_adjective")); }
+QString Company::BsBuzz() { return pick(QStringLiteral("bs_verb")); }
+QString Company::BsNoun() { return pick(QStringLiteral("bs_noun")); }
 
 } // namespace vintrell::fakedata::datasets

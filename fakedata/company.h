@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 #include "fakedata/name.h"
 
 #include <QtCore/QStringList>
@@ -44,6 +45,11 @@ public:
 
 private:
     std::shared_ptr<datasets::Name> m_name;
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

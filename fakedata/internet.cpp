@@ -49,11 +49,52 @@ bool acceptsAny(const Acceptance &table)
 const QString consonantPattern = QStringLiteral("[bcdfghjklmnpqrstvwxyzBCDFGHJKLMNPQRSTVWXYZ]");
 const QString vowelPattern = QStringLiteral("[aeiouAEIOU]$");
 
+/// Whether `Transliterater::Translate` gives text back unchanged for every language: true when
+/// each unit is ASCII and no transliteration table has an entry for it (no language rule, no
+/// key starting with it, no symbol word). Read from the tables once; most names then skip the
+/// per-character table walk.
+bool translatesToItself(const QString &text)
+{
+    static const std::array<bool, 128> identity = [] {
+        std::array<bool, 128> table{};
+        for (char16_t u = 0; u < 128; ++u) {
+            bool same = !Transliterater::CharMap().Map.contains(u) && !Transliterater::DiatricMap().Map.contains(u);
+            for (const auto &rules : Transliterater::LangCharMap())
+                same = same && !rules.contains(u);
+            for (const auto &symbols : Transliterater::SymbolMap())
+                same = same && !symbols.contains(u);
+            table[u] = same;
+        }
+        return table;
+    }();
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || !identity[c.unicode()])
+            return false;
+    }
+    return true;
+}
+
+/// Whether text holds only what a slug keeps (ASCII letters, digits, ".", "-", "_"), so that
+/// slugifying it would change nothing: most user names, which skip the normalisation then.
+bool isSlug(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                          u == u'.' || u == u'-' || u == u'_';
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 /// slug as the local part of an e-mail address: no leading, trailing or doubled dots, never
 /// empty. Names that transliterate to nothing (scripts without a Latin mapping) would otherwise
 /// give "." or ".42".
 QString wellFormedLocalPart(const QString &slug)
 {
+    if (!slug.isEmpty() && !slug.startsWith(u'.') && !slug.endsWith(u'.') && !slug.contains(QStringLiteral("..")))
+        return slug;
     QString text;
     text.reserve(slug.size());
     for (const QChar c : slug) {
@@ -138,13 +179,19 @@ QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
 {
-    const QString host = provider ? *provider : GetRandomArrayItem(QStringLiteral("free_email"));
-    return UserName(firstName, lastName) + uniqueSuffix.value_or(QString()) + u'@' + host;
+    const QString host = provider ? *provider : pick(QStringLiteral("free_email"));
+    QString email = UserName(firstName, lastName);
+    email.reserve(email.size() + (uniqueSuffix ? uniqueSuffix->size() : 0) + 1 + host.size());
+    if (uniqueSuffix)
+        email += *uniqueSuffix;
+    email += u'@';
+    email += host;
+    return email;
 }
 
 QString Internet::ExampleEmail(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
-    const QString provider = GetRandomArrayItem(QStringLiteral("example_email"));
+    const QString provider = pick(QStringLiteral("example_email"));
     return Email(firstName, lastName, provider);
 }
 
@@ -153,30 +200,39 @@ QString Internet::UserName(const std::optional<QString> &firstName, const std::o
     const QString first = firstName ? *firstName : m_name->FirstName();
     const QString last = lastName ? *lastName : m_name->LastName();
     const QString locale = Locale();
-    return wellFormedLocalPart(
-        Utils::Slugify(UserNameUnicode(Transliterater::Translate(first, locale), Transliterater::Translate(last, locale))));
+    const auto translate = [&locale](const QString &text) {
+        return translatesToItself(text) ? text : Transliterater::Translate(text, locale);
+    };
+    const QString user = UserNameUnicode(translate(first), translate(last));
+    return wellFormedLocalPart(isSlug(user) ? user : Utils::Slugify(user));
 }
 
 QString Internet::UserNameUnicode(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
     const QString first = firstName ? *firstName : m_name->FirstName();
     const QString last = lastName ? *lastName : m_name->LastName();
+    static const QStringList separators{QStringLiteral("."), QStringLiteral("_")};
     Randomizer &r = *Random();
     QString result;
+    result.reserve(first.size() + last.size() + 3);
+    result += first;
     switch (r.Number(0, 2)) {
     case 0:
-        result = first + QString::number(r.Number(0, 99));
+        result += QString::number(r.Number(0, 99));
         break;
     case 1:
-        result = first + r.ArrayElement(QStringList{QStringLiteral("."), QStringLiteral("_")}) + last;
+        result += r.ArrayElement(separators);
+        result += last;
         break;
-    default: {
-        const QString separator = r.ArrayElement(QStringList{QStringLiteral("."), QStringLiteral("_")});
-        result = first + separator + last + QString::number(r.Number(0, 99));
+    default:
+        result += r.ArrayElement(separators);
+        result += last;
+        result += QString::number(r.Number(0, 99));
         break;
     }
-    }
-    return result.remove(u' ');
+    if (result.contains(u' '))
+        result.remove(u' ');
+    return result;
 }
 
 QString Internet::DomainName()
@@ -191,7 +247,7 @@ QString Internet::DomainWord()
     return core::ToLowerInvariant(m_name->FirstName()).remove(unsafe);
 }
 
-QString Internet::DomainSuffix() { return GetRandomArrayItem(QStringLiteral("domain_suffix")); }
+QString Internet::DomainSuffix() { return pick(QStringLiteral("domain_suffix")); }
 
 QString Internet::Ip()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 #include "fakedata/enummembers.h"
 #include "fakedata/name.h"
 #include "fakedata/useragentgenerator.h"
@@ -97,6 +98,11 @@ public:
 private:
     std::shared_ptr<datasets::Name> m_name;
     UserAgentGenerator m_userAgentGenerator;
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

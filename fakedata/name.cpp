@@ -25,37 +25,41 @@ Name::Gender Name::drawGender(std::optional<Gender> gender)
 QString Name::FirstName(std::optional<Gender> gender)
 {
     if ((!gender && m_hasFirstNameList) || !m_supportsGenderFirstNames)
-        return GetRandomArrayItem(QStringLiteral("first_name"));
-    return drawGender(gender) == Gender::Male ? GetRandomArrayItem(QStringLiteral("male_first_name"))
-                                              : GetRandomArrayItem(QStringLiteral("female_first_name"));
+        return pick(QStringLiteral("first_name"));
+    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_first_name"))
+                                              : pick(QStringLiteral("female_first_name"));
 }
 
 QString Name::LastName(std::optional<Gender> gender)
 {
     if (!m_supportsGenderLastNames)
-        return GetRandomArrayItem(QStringLiteral("last_name"));
-    return drawGender(gender) == Gender::Male ? GetRandomArrayItem(QStringLiteral("male_last_name"))
-                                              : GetRandomArrayItem(QStringLiteral("female_last_name"));
+        return pick(QStringLiteral("last_name"));
+    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_last_name"))
+                                              : pick(QStringLiteral("female_last_name"));
 }
 
 QString Name::FullName(std::optional<Gender> gender)
 {
     if (!gender && m_supportsGenderFirstNames && m_supportsGenderLastNames)
         gender = Random()->Enum<Gender>();
-    const QString first = FirstName(gender);
-    return first + u' ' + LastName(gender);
+    QString full = FirstName(gender);
+    const QString last = LastName(gender);
+    full.reserve(full.size() + 1 + last.size());
+    full += u' ';
+    full += last;
+    return full;
 }
 
 QString Name::Prefix(std::optional<Gender> gender)
 {
     const Gender g = drawGender(gender);
     if (!m_supportsGenderPrefixes)
-        return GetRandomArrayItem(QStringLiteral("prefix"));
-    return g == Gender::Male ? GetRandomArrayItem(QStringLiteral("male_prefix"))
-                             : GetRandomArrayItem(QStringLiteral("female_prefix"));
+        return pick(QStringLiteral("prefix"));
+    return g == Gender::Male ? pick(QStringLiteral("male_prefix"))
+                             : pick(QStringLiteral("female_prefix"));
 }
 
-QString Name::Suffix() { return GetRandomArrayItem(QStringLiteral("suffix")); }
+QString Name::Suffix() { return pick(QStringLiteral("suffix")); }
 
 QString Name::FindName(const QString &firstName, const QString &lastName, std::optional<bool> withPrefix,
                        std::optional<bool> withSuffix, std::optional<Gender> gender)
@@ -85,8 +89,8 @@ QString Name::JobTitle()
     return descriptor + u' ' + area + u' ' + JobType();
 }
 
-QString Name::JobDescriptor() { return GetRandomArrayItem(QStringLiteral("title.descriptor")); }
-QString Name::JobArea() { return GetRandomArrayItem(QStringLiteral("title.level")); }
-QString Name::JobType() { return GetRandomArrayItem(QStringLiteral("title.job")); }
+QString Name::JobDescriptor() { return pick(QStringLiteral("title.descriptor")); }
+QString Name::JobArea() { return pick(QStringLiteral("title.level")); }
+QString Name::JobType() { return pick(QStringLiteral("title.job")); }
 
 } // namespace vintrell::fakedata::datasets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 #include "fakedata/enummembers.h"
 
 #include <optional>
@@ -52,6 +53,11 @@ private:
     bool m_supportsGenderLastNames;
     bool m_supportsGenderPrefixes;
     bool m_hasFirstNameList;
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

@@ -26,7 +26,7 @@ QString PhoneNumbers::PhoneNumberFormat(int phoneFormatsArrayIndex)
     return PhoneNumber((*formats)[phoneFormatsArrayIndex]->StringValue());
 }
 
-QString PhoneNumbers::PhoneFormat() { return GetRandomArrayItem(QStringLiteral("formats")); }
+QString PhoneNumbers::PhoneFormat() { return pick(QStringLiteral("formats")); }
 
 QString PhoneNumbers::ReplaceExclamChar(const QString &format)
 {

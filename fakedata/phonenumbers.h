@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 
 namespace vintrell::fakedata::datasets {
 
@@ -21,6 +22,13 @@ public:
     QString PhoneFormat();
     /// Each "!" becomes a digit from 2 to 9, left to right.
     QString ReplaceExclamChar(const QString &format);
+
+private:
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

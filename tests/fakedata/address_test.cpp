@@ -274,3 +274,23 @@ TEST(Commerce, EanCodesCarryTheGs1CheckDigit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Address, FormattedValuesMatchTheDataSetsOwnFormatting)
+{
+    for (const QString &locale : {QStringLiteral("en"), QStringLiteral("pt_BR"), QStringLiteral("ja")}) {
+        Address cached(locale);
+        Address plain(locale);
+        cached.SetRandom(std::make_shared<Randomizer>(5));
+        plain.SetRandom(std::make_shared<Randomizer>(5));
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(cached.City(), plain.GetFormattedValue(QStringLiteral("city")));
+            ASSERT_EQ(cached.StreetAddress(), plain.GetFormattedValue(QStringLiteral("street_address")));
+            ASSERT_EQ(cached.ZipCode(), plain.GetFormattedValue(QStringLiteral("postcode")));
+            ASSERT_EQ(cached.Country(), plain.GetRandomArrayItem(QStringLiteral("country")));
+        }
+    }
+}
+
+} // namespace

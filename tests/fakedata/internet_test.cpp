@@ -1,4 +1,6 @@
 #include "fakedata/internet.h"
+#include "fakedata/transliterater.h"
+#include "fakedata/utils.h"
 
 #include "core/error.h"
 
@@ -194,6 +196,24 @@ TEST(Internet, UserNamesAreTransliteratedSlugs)
         ru.SetRandom(std::make_shared<Randomizer>(seed));
         const QString user = ru.UserName();
         EXPECT_TRUE(slug.match(user).hasMatch()) << user.toStdString();
+    }
+}
+
+TEST(Internet, UserNamesAreTheSlugOfTheTransliteratedNamesInEveryLocale)
+{
+    // Plain ASCII names skip the transliteration tables; the result must not change by it.
+    const QStringList names{QStringLiteral("Mary Ann"), QStringLiteral("O'Neil"), QStringLiteral("Jean-Luc"),
+                            QStringLiteral("x_y.z"),    QStringLiteral("Zoë"),    QStringLiteral("Łukasz & Co")};
+    for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
+        Internet internet(code);
+        Internet reference(code);
+        internet.SetRandom(std::make_shared<Randomizer>(6));
+        reference.SetRandom(std::make_shared<Randomizer>(6));
+        for (const QString &first : names) {
+            const QString expected = Utils::Slugify(reference.UserNameUnicode(
+                Transliterater::Translate(first, code), Transliterater::Translate(QStringLiteral("Lee"), code)));
+            EXPECT_EQ(internet.UserName(first, QStringLiteral("Lee")), expected) << code.toStdString();
+        }
     }
 }
 

@@ -201,3 +201,24 @@ TEST(PhoneNumbers, FormatByIndexDoesNotPickAFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Name, PicksMatchTheDataSetReadsDrawForDrawAcrossALocaleChange)
+{
+    // The resolved lists a name data set keeps must give what a fresh read of the documents gives.
+    Name cached;
+    Name plain;
+    cached.SetRandom(std::make_shared<Randomizer>(99));
+    plain.SetRandom(std::make_shared<Randomizer>(99));
+    for (const QString &locale : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("en")}) {
+        cached.SetLocale(locale);
+        plain.SetLocale(locale);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(cached.LastName(), plain.GetRandomArrayItem(QStringLiteral("last_name"))) << locale.toStdString();
+            ASSERT_EQ(cached.JobType(), plain.GetRandomArrayItem(QStringLiteral("title.job")));
+        }
+    }
+}
+
+} // namespace
