@@ -1,4 +1,5 @@
 #include "fakedata/randomizer.h"
+#include "fakedata/wordfunctions.h"
 
 #include "fakedata/detail/checkedconvert.h"
 #include "fakedata/seededgenerator.h"

@@ -29,6 +29,8 @@ namespace vintrell::fakedata {
 /// machine: every operation makes exactly the primitive draws (`Number`, `Double`, `Bytes`)
 /// its documentation names, in that order. Each primitive draw holds `Locker()` for its
 /// generator call only.
+class WordFunctions;
+
 class Randomizer
 {
 public:
@@ -46,6 +48,7 @@ public:
 
     Randomizer(const Randomizer &) = delete;
     Randomizer &operator=(const Randomizer &) = delete;
+    ~Randomizer();
 
     /// The shared unseeded generator of the process, created on first use. Assigning another
     /// generator affects only randomizers built afterwards.
@@ -270,6 +273,17 @@ public:
     /// One of the codes of the embedded locale documents.
     QString RandomLocale();
 
+    // Words from the English data of six data sets, which draw from this randomizer.
+
+    /// One word: `ListItem` over the 28 word sources, then that source's own draws.
+    QString Word();
+    /// count words in order.
+    QStringList WordsArray(int count);
+    /// `WordsArray(Number(min, max))`.
+    QStringList WordsArray(int min, int max);
+    /// count words (`Number(1, 3)` when absent) joined by single blanks.
+    QString Words(std::optional<int> count = std::nullopt);
+
 private:
     template <typename C>
     C pickMany(const C &array, std::optional<int> count)
@@ -310,6 +324,8 @@ private:
     int nextIndex(int lo, int hiExclusive);
 
     std::shared_ptr<RandomSource> m_localSeed;
+    /// Made by the first `Word`, under `Locker()`.
+    std::unique_ptr<WordFunctions> m_wordFunctions;
 };
 
 } // namespace vintrell::fakedata

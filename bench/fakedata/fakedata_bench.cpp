@@ -6,6 +6,7 @@
 #include "core/guid.h"
 #include "fakedata/database.h"
 #include "fakedata/date.h"
+#include "fakedata/faker.h"
 #include "fakedata/finance.h"
 #include "fakedata/hashids.h"
 #include "fakedata/lorem.h"
@@ -39,8 +40,28 @@ void measure(const char *name, int count, const std::function<std::size_t()> &ma
 
 } // namespace
 
+double secondsFor(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 int main()
 {
+    // A hub for a locale whose document nobody has read yet pays for decoding it; later hubs for
+    // the same locale find it cached.
+    const double firstHub = secondsFor([] { Faker faker("de"); g_sink = g_sink + faker.Locale().size(); });
+    std::printf("%-34s %12.1f us\n", "Faker(\"de\") first use", firstHub * 1e6);
+    const int hubs = 2000;
+    const double cachedHubs = secondsFor([] {
+        for (int i = 0; i < hubs; ++i) {
+            Faker faker("de");
+            g_sink = g_sink + faker.Locale().size();
+        }
+    });
+    std::printf("%-34s %12.1f us\n", "Faker(\"de\") cached", cachedHubs / hubs * 1e6);
+
     auto random = std::make_shared<Randomizer>(20241216);
 
     Lorem lorem;
@@ -69,5 +90,11 @@ int main()
     measure("Finance.CreditCardNumber", 300000, [&] { return std::size_t(finance.CreditCardNumber().size()); });
     measure("Finance.Account(8)", 1000000, [&] { return std::size_t(finance.Account(8).size()); });
     measure("Hashids.Encode(1,2,3)", 500000, [&] { return std::size_t(hashids.Encode(1, 2, 3).size()); });
+    measure("Randomizer.Word", 500000, [&] { return std::size_t(random->Word().size()); });
+    measure("Person(en, seed, reference)", 50000, [&] {
+        static int seed = 0;
+        Person person("en", ++seed, core::DateTime(2024, 6, 1));
+        return std::size_t(person.Email.size());
+    });
     return static_cast<int>(g_sink & 0);
 }

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "core/datetime.h"
+#include "core/textutil.h"
+#include "fakedata/address.h"
+#include "fakedata/commerce.h"
+#include "fakedata/company.h"
+#include "fakedata/databasedataset.h"
+#include "fakedata/date.h"
+#include "fakedata/errors.h"
+#include "fakedata/finance.h"
+#include "fakedata/hacker.h"
+#include "fakedata/hashids.h"
+#include "fakedata/ihascontext.h"
+#include "fakedata/ihasrandomizer.h"
+#include "fakedata/images.h"
+#include "fakedata/internet.h"
+#include "fakedata/lorem.h"
+#include "fakedata/music.h"
+#include "fakedata/name.h"
+#include "fakedata/person.h"
+#include "fakedata/phonenumbers.h"
+#include "fakedata/randomizer.h"
+#include "fakedata/rant.h"
+#include "fakedata/seednotifier.h"
+#include "fakedata/system.h"
+#include "fakedata/vehicle.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vintrell::fakedata {
+
+/// The hub of the library: one of every data set for one locale, all drawing from one
+/// `Randomizer`, a `Person` made on demand, a `Hashids` encoder, templates over all data sets,
+/// and the counters that number the objects a rule-based faker makes. Setting `Random` reseeds
+/// every data set at once. Used by one thread at a time; nothing is drawn while it is built.
+class Faker : public ILocaleAware, public IHasRandomizer, public IHasContext
+{
+public:
+    /// Read by rule sets that have no strict-mode setting of their own.
+    static inline std::atomic<bool> DefaultStrictMode{false};
+    /// The process-wide object counter; the first context of the process gets 0.
+    static inline std::atomic<int> GlobalUniqueIndex{-1};
+
+    /// Fails with SemblaException when locale has no document (in the first data set).
+    explicit Faker(const QString &locale = QStringLiteral("en"));
+    Faker(const Faker &) = delete;
+    Faker &operator=(const Faker &) = delete;
+
+    QString Locale() const override { return m_locale; }
+    void SetLocale(const QString &locale) override { m_locale = locale; }
+    SeedNotifier &GetNotifier() override { return m_notifier; }
+    QHash<QString, std::any> &Context() override { return m_context; }
+
+    /// The hub's randomizer; one over the shared unseeded source is made and handed to every
+    /// data set on first read.
+    const std::shared_ptr<Randomizer> &Random();
+    /// Stores value and hands it to every data set.
+    void SetRandom(std::shared_ptr<Randomizer> value) override;
+
+    /// The person of the current context, made on first read from the hub's randomizer,
+    /// reference date and locale.
+    fakedata::Person &Person();
+
+    std::optional<core::DateTime> DateTimeReference() const { return m_localDateTimeRef; }
+    /// With a value, the date data set's clock returns the hub's reference from then on; without
+    /// one, it uses the process clock again.
+    void SetDateTimeReference(std::optional<core::DateTime> value);
+
+    // The data sets.
+    const std::shared_ptr<datasets::Hacker> &Hacker() const { return m_hacker; }
+    const std::shared_ptr<datasets::PhoneNumbers> &Phone() const { return m_phone; }
+    const std::shared_ptr<datasets::Name> &Name() const { return m_name; }
+    const std::shared_ptr<datasets::Lorem> &Lorem() const { return m_lorem; }
+    const std::shared_ptr<datasets::Images> &Image() const { return m_image; }
+    const std::shared_ptr<datasets::Finance> &Finance() const { return m_finance; }
+    const std::shared_ptr<datasets::Address> &Address() const { return m_address; }
+    const std::shared_ptr<datasets::Date> &Date() const { return m_date; }
+    const std::shared_ptr<datasets::Company> &Company() const { return m_company; }
+    const std::shared_ptr<datasets::Internet> &Internet() const { return m_internet; }
+    const std::shared_ptr<datasets::Commerce> &Commerce() const { return m_commerce; }
+    const std::shared_ptr<datasets::System> &System() const { return m_system; }
+    const std::shared_ptr<datasets::Database> &Database() const { return m_database; }
+    const std::shared_ptr<datasets::Rant> &Rant() const { return m_rant; }
+    const std::shared_ptr<datasets::Vehicle> &Vehicle() const { return m_vehicle; }
+    const std::shared_ptr<datasets::Music> &Music() const { return m_music; }
+
+    const fakedata::Hashids &Hashids() const { return m_hashids; }
+    void SetHashids(const fakedata::Hashids &value) { m_hashids = value; }
+
+    /// str with its double-brace templates expanded over the hub's data sets and randomizer.
+    QString Parse(const QString &str);
+
+    /// A random element of a non-empty container.
+    template <typename C>
+    typename C::value_type PickRandom(const C &items)
+    {
+        return Random()->ArrayElement(items);
+    }
+    /// One of the arguments.
+    template <typename T, typename... Rest>
+    T PickRandomParam(T first, Rest... rest)
+    {
+        const std::vector<T> items{first, static_cast<T>(rest)...};
+        return Random()->ArrayElement(items);
+    }
+    /// amountToPick distinct items in random order; a negative amount or one past the number of
+    /// items is an out-of-range error.
+    template <typename C>
+    std::vector<typename C::value_type> PickRandom(const C &items, int amountToPick)
+    {
+        if (amountToPick < 0)
+            throw ArgumentOutOfRangeError(QStringLiteral("amountToPick"),
+                                          QStringLiteral("amountToPick needs to be a positive integer."),
+                                          QString::number(amountToPick));
+        if (static_cast<std::size_t>(amountToPick) > static_cast<std::size_t>(std::size(items)))
+            throw ArgumentOutOfRangeError(QStringLiteral("amountToPick"),
+                                          QStringLiteral("amountToPick is greater than the number of items."),
+                                          QString::number(amountToPick));
+        std::vector<typename C::value_type> picked;
+        if (amountToPick == 0)
+            return picked;
+        auto shuffled = Random()->Shuffle(items);
+        for (auto it = shuffled.begin(); it != shuffled.end(); ++it) {
+            picked.push_back(*it);
+            if (static_cast<int>(picked.size()) == amountToPick)
+                break;
+        }
+        return picked;
+    }
+
+    /// count results of make, in order.
+    template <typename F>
+    auto Make(int count, F make)
+    {
+        if constexpr (std::is_invocable_v<F, int>) {
+            std::vector<std::invoke_result_t<F, int>> made;
+            for (int i = 1; i <= count; ++i)
+                made.push_back(make(i));
+            return made;
+        } else {
+            std::vector<std::invoke_result_t<F>> made;
+            for (int i = 0; i < count; ++i)
+                made.push_back(make());
+            return made;
+        }
+    }
+
+    /// Starts the next object: a new person, the next process-wide and hub indices.
+    void NewContext();
+    bool HasContext() const { return IndexFaker != -1; }
+    int IndexGlobal() const { return m_capturedGlobalIndex; }
+    int UniqueIndex() const { return m_capturedGlobalIndex; }
+
+    /// The object stored under key in f's context; otherwise one made by make, registered with
+    /// f's notifier and stored. Null when the stored object is of another type.
+    template <typename T>
+    static std::shared_ptr<T> GetOrSet(const QString &key, Faker &f, const std::function<std::shared_ptr<T>()> &make)
+    {
+        const auto found = f.m_context.constFind(key);
+        if (found != f.m_context.constEnd()) {
+            const auto *stored = std::any_cast<std::shared_ptr<T>>(&found.value());
+            return stored ? *stored : nullptr;
+        }
+        std::shared_ptr<T> made = f.m_notifier.Flow(make());
+        f.m_context.insert(key, made);
+        return made;
+    }
+    /// The same, keyed by "__" and the data set's category.
+    template <typename T>
+    static std::shared_ptr<T> GetOrSet(Faker &f, const std::function<std::shared_ptr<T>()> &make)
+    {
+        return GetOrSet<T>(QStringLiteral("__") + DataSet::ResolveCategory<T>(), f, make);
+    }
+
+    /// -1 until the first `NewContext`, then counts the hub's contexts from 0.
+    std::atomic<int> IndexFaker{-1};
+    /// Left to the hub's users; the hub never changes it.
+    int IndexVariable = 0;
+
+private:
+    QHash<QString, std::any> m_context;
+    SeedNotifier m_notifier;
+    std::shared_ptr<Randomizer> m_random;
+    std::unique_ptr<fakedata::Person> m_person;
+    std::shared_ptr<datasets::Hacker> m_hacker;
+    std::shared_ptr<datasets::PhoneNumbers> m_phone;
+    std::shared_ptr<datasets::Name> m_name;
+    std::shared_ptr<datasets::Lorem> m_lorem;
+    std::shared_ptr<datasets::Images> m_image;
+    std::shared_ptr<datasets::Finance> m_finance;
+    std::shared_ptr<datasets::Address> m_address;
+    std::shared_ptr<datasets::Date> m_date;
+    std::shared_ptr<datasets::Company> m_company;
+    std::shared_ptr<datasets::Internet> m_internet;
+    std::shared_ptr<datasets::Commerce> m_commerce;
+    std::shared_ptr<datasets::System> m_system;
+    std::shared_ptr<datasets::Database> m_database;
+    std::shared_ptr<datasets::Rant> m_rant;
+    std::shared_ptr<datasets::Vehicle> m_vehicle;
+    std::shared_ptr<datasets::Music> m_music;
+    QString m_locale;
+    fakedata::Hashids m_hashids;
+    int m_capturedGlobalIndex = 0;
+    std::optional<core::DateTime> m_localDateTimeRef;
+};
+
+} // namespace vintrell::fakedata

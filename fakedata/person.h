@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/datetime.h"
+#include "fakedata/address.h"
+#include "fakedata/company.h"
+#include "fakedata/date.h"
+#include "fakedata/internet.h"
+#include "fakedata/name.h"
+#include "fakedata/phonenumbers.h"
+#include "fakedata/seednotifier.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+namespace vintrell::fakedata {
+
+class Randomizer;
+
+/// A coherent fake person: one gender, names that fit it, a user name and e-mail address from
+/// those names, a website, an avatar, a date of birth, a phone number and address and company
+/// cards, all drawn once at construction from one randomizer. The same locale, seed and
+/// reference date always give the same person. Built and read on one thread.
+class Person
+{
+public:
+    struct CardGeo
+    {
+        double Lat = 0.0;
+        double Lng = 0.0;
+    };
+    struct CardAddress
+    {
+        QString Street;
+        QString Suite;
+        QString City;
+        QString State;
+        QString ZipCode;
+        CardGeo Geo;
+    };
+    struct CardCompany
+    {
+        QString Name;
+        QString CatchPhrase;
+        QString Bs;
+    };
+
+    /// A person of the locale; with a seed its own seeded randomizer, else the shared unseeded
+    /// source; dates relative to refDate when given, else to the process clock.
+    explicit Person(const QString &locale = QStringLiteral("en"), std::optional<int> seed = std::nullopt,
+                    std::optional<core::DateTime> refDate = std::nullopt);
+    /// A person drawn from the caller's randomizer.
+    Person(std::shared_ptr<Randomizer> randomizer, std::optional<core::DateTime> refDate,
+           const QString &locale = QStringLiteral("en"));
+
+    Person(const Person &) = delete;
+    Person &operator=(const Person &) = delete;
+
+    /// The person's randomizer, made over the shared unseeded source on first read when none
+    /// was given, and handed to every data set of the person.
+    const std::shared_ptr<Randomizer> &Random();
+    void SetRandom(std::shared_ptr<Randomizer> value);
+
+    datasets::Name::Gender Gender = datasets::Name::Gender::Male;
+    QString FirstName;
+    QString LastName;
+    QString FullName;
+    QString UserName;
+    QString Avatar;
+    QString Email;
+    core::DateTime DateOfBirth;
+    CardAddress Address;
+    QString Phone;
+    QString Website;
+    CardCompany Company;
+
+private:
+    void GetDataSources(const QString &locale);
+    void Populate();
+
+    SeedNotifier m_notifier;
+    std::shared_ptr<Randomizer> m_random;
+    std::shared_ptr<datasets::Name> DsName;
+    std::shared_ptr<datasets::Internet> DsInternet;
+    std::shared_ptr<datasets::Date> DsDate;
+    std::shared_ptr<datasets::PhoneNumbers> DsPhoneNumbers;
+    std::shared_ptr<datasets::Address> DsAddress;
+    std::shared_ptr<datasets::Company> DsCompany;
+};
+
+} // namespace vintrell::fakedata

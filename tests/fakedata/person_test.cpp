@@ -1,0 +1,153 @@
+#include "fakedata/person.h"
+
+#include "fakedata/database.h"
+#include "fakedata/randomizer.h"
+
+#include "datasettesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace vintrell::fakedata;
+using namespace vintrell::fakedata::datasets;
+using vintrell::core::DateTime;
+using vintrell::fakedata::testing::localeList;
+
+namespace {
+
+QStringList fieldsOf(const Person &p)
+{
+    return {QString::number(int(p.Gender)), p.FirstName, p.LastName, p.FullName, p.UserName, p.Avatar, p.Email,
+            p.DateOfBirth.ToString(), p.Address.Street, p.Address.Suite, p.Address.City, p.Address.State,
+            p.Address.ZipCode, QString::number(p.Address.Geo.Lat, 'g', 17), QString::number(p.Address.Geo.Lng, 'g', 17),
+            p.Phone, p.Website, p.Company.Name, p.Company.CatchPhrase, p.Company.Bs};
+}
+
+// The person's draws, made by hand with the same data sets in the documented order over a
+// randomizer of the same seed: any change of order or count shows as a different field.
+QStringList drawnByHand(const QString &locale, int seed, DateTime reference)
+{
+    auto random = std::make_shared<Randomizer>(seed);
+    Name name(locale);
+    Internet internet(locale);
+    Date date("en");
+    date.SetLocale(locale);
+    PhoneNumbers phone(locale);
+    Address address(locale);
+    Company company(locale);
+    for (DataSet *ds : std::initializer_list<DataSet *>{&name, &internet, &date, &phone, &address, &company})
+        ds->SetRandom(random);
+    date.LocalSystemClock = [reference] { return reference; };
+
+    const Name::Gender gender = random->Enum<Name::Gender>();
+    const QString first = name.FirstName(gender);
+    const QString last = name.LastName(gender);
+    const QString user = internet.UserName(first, last);
+    const QString email = internet.Email(first, last);
+    const QString website = internet.DomainName();
+    const QString avatar = internet.Avatar();
+    const DateTime birth = date.Past(50, reference.AddYears(-20));
+    const QString phoneNumber = phone.PhoneNumber();
+    const QString street = address.StreetAddress(false);
+    const QString suite = address.SecondaryAddress();
+    const QString city = address.City();
+    const QString state = address.State();
+    const QString zip = address.ZipCode();
+    const double lat = address.Latitude(-90, 90);
+    const double lng = address.Longitude(-180, 180);
+    const QString companyName = company.CompanyName();
+    const QString catchPhrase = company.CatchPhrase();
+    const QString bs = company.Bs();
+    return {QString::number(int(gender)), first, last, first + ' ' + last, user, avatar, email, birth.ToString(),
+            street, suite, city, state, zip, QString::number(lat, 'g', 17), QString::number(lng, 'g', 17),
+            phoneNumber, website, companyName, catchPhrase, bs};
+}
+
+TEST(Person, DrawsEachFieldInTheDocumentedOrder)
+{
+    const DateTime reference(2020, 6, 15);
+    for (const char *locale : {"en", "de", "fr", "ja", "ru", "pt_BR"}) {
+        for (const int seed : {1, 42, 90210}) {
+            const Person person(QString::fromLatin1(locale), seed, reference);
+            EXPECT_EQ(fieldsOf(person), drawnByHand(QString::fromLatin1(locale), seed, reference))
+                << locale << " " << seed;
+        }
+    }
+}
+
+TEST(Person, SameLocaleSeedAndReferenceGiveTheSamePersonOnEveryThread)
+{
+    const DateTime reference(2024, 1, 31);
+    const QStringList expected = fieldsOf(Person("nl", 777, reference));
+    std::vector<QStringList> results(4);
+    std::vector<std::thread> threads;
+    for (auto &r : results)
+        threads.emplace_back([&r, reference] { r = fieldsOf(Person("nl", 777, reference)); });
+    for (auto &t : threads)
+        t.join();
+    for (const auto &r : results)
+        EXPECT_EQ(r, expected);
+    EXPECT_NE(fieldsOf(Person("nl", 778, reference)), expected);
+}
+
+TEST(Person, FieldsFitTogetherInEveryLocale)
+{
+    const DateTime reference(2020, 6, 15);
+    for (const QString &locale : Database::GetAllLocales()) {
+        for (int seed = 0; seed < 15; ++seed) {
+            const Person p(locale, seed, reference);
+            EXPECT_TRUE(p.Gender == Name::Gender::Male || p.Gender == Name::Gender::Female);
+            EXPECT_EQ(p.FullName, p.FirstName + " " + p.LastName);
+            EXPECT_GE(p.DateOfBirth, DateTime(1950, 6, 15)) << locale.toStdString();
+            EXPECT_LE(p.DateOfBirth, DateTime(2000, 6, 15)) << locale.toStdString();
+            EXPECT_GE(p.Address.Geo.Lat, -90.0);
+            EXPECT_LE(p.Address.Geo.Lat, 90.0);
+            EXPECT_GE(p.Address.Geo.Lng, -180.0);
+            EXPECT_LE(p.Address.Geo.Lng, 180.0);
+            for (const double v : {p.Address.Geo.Lat, p.Address.Geo.Lng})
+                EXPECT_NEAR(v * 10000, std::nearbyint(v * 10000), 1e-6) << v;
+            EXPECT_TRUE(p.Email.contains(u'@')) << p.Email.toStdString();
+            EXPECT_FALSE(p.Address.Street.isNull());
+            EXPECT_FALSE(p.Company.Name.isNull());
+            EXPECT_FALSE(p.Phone.isNull());
+        }
+    }
+}
+
+TEST(Person, EnglishFirstNamesComeFromTheGenderedList)
+{
+    const QStringList male = localeList("name", "male_first_name");
+    const QStringList female = localeList("name", "female_first_name");
+    const QStringList last = localeList("name", "last_name");
+    ASSERT_FALSE(male.isEmpty());
+    ASSERT_FALSE(female.isEmpty());
+    int males = 0;
+    for (int seed = 0; seed < 200; ++seed) {
+        const Person p("en", seed, DateTime(2020, 6, 15));
+        const QStringList &expected = p.Gender == Name::Gender::Male ? male : female;
+        males += p.Gender == Name::Gender::Male;
+        EXPECT_TRUE(expected.contains(p.FirstName)) << p.FirstName.toStdString();
+        EXPECT_TRUE(last.contains(p.LastName)) << p.LastName.toStdString();
+    }
+    EXPECT_GT(males, 50);
+    EXPECT_LT(males, 150);
+}
+
+TEST(Person, TheCallersRandomizerIsUsedAndKept)
+{
+    auto shared = std::make_shared<Randomizer>(31337);
+    Person fromRandomizer(shared, DateTime(2020, 6, 15), "en");
+    EXPECT_EQ(fromRandomizer.Random(), shared);
+    const Person fromSeed("en", 31337, DateTime(2020, 6, 15));
+    EXPECT_EQ(fieldsOf(fromRandomizer), fieldsOf(fromSeed));
+
+    // Without a seed or randomizer, one is made on first use and reading it again gives it back.
+    Person unseeded("en");
+    const auto first = unseeded.Random();
+    EXPECT_TRUE(first);
+    EXPECT_EQ(unseeded.Random(), first);
+}
+
+} // namespace
