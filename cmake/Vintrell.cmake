@@ -25,20 +25,19 @@ function(vintrell_module name)
   endif()
 endfunction()
 
-# vintrell_gtests(LABEL <module> LIBS <targets...> [SUPPORT <sources...>])
-# Every *_test.cpp in the calling folder becomes one GoogleTest executable and one CTest test,
-# labelled with the module's name so that `ctest -L <module>` runs just that module.
-function(vintrell_gtests)
+# One executable and one CTest test per file of the calling folder that matches `pattern`,
+# linked with `framework` besides the module's libraries.
+function(vintrell_test_files pattern framework)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
   foreach(src IN LISTS tests)
     get_filename_component(base ${src} NAME_WE)
     set(exe ${T_LABEL}_${base})
     add_executable(${exe} ${src} ${T_SUPPORT})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${framework})
     target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                               BIN_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${exe} COMMAND ${exe})
@@ -46,21 +45,14 @@ function(vintrell_gtests)
   endforeach()
 endfunction()
 
-# vintrell_qtests(LABEL <module> LIBS <targets...>): the same for Qt Test files named *_qtest.cpp.
+# vintrell_gtests(LABEL <module> LIBS <targets...> [SUPPORT <sources...>] [TIMEOUT <s>])
+# Every *_test.cpp in the calling folder becomes one GoogleTest executable and one CTest test,
+# labelled with the module's name so that `ctest -L <module>` runs just that module.
+function(vintrell_gtests)
+  vintrell_test_files("*_test.cpp" "GTest::gtest;GTest::gmock;GTest::gtest_main" ${ARGN})
+endfunction()
+
+# vintrell_qtests(...): the same for Qt Test files named *_qtest.cpp.
 function(vintrell_qtests)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
-  foreach(src IN LISTS tests)
-    get_filename_component(base ${src} NAME_WE)
-    set(exe ${T_LABEL}_${base})
-    add_executable(${exe} ${src} ${T_SUPPORT})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} Qt6::Test)
-    target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                              BIN_DIR="${CMAKE_BINARY_DIR}")
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
-  endforeach()
+  vintrell_test_files("*_qtest.cpp" Qt6::Test ${ARGN})
 endfunction()
