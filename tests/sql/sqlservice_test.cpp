@@ -276,27 +276,36 @@ TEST_F(SqlServiceTest, An18456OnEntraOrWindowsIsAnOrdinaryFailureThatForgetsNoth
 {
     passwords->Set(address, userName, password, false);
     credential->token = fresh("not-the-token-");
+    // Windows sign-in reaches the server only with a Kerberos ticket; the tds tests refuse such a
+    // login with 18456 against a real KDC. Here there is no ticket, which must fail the same
+    // ordinary way: no password is forgotten and nothing asks for one.
     for (const SqlSignIn signIn : {SqlSignIn::Entra, SqlSignIn::Windows}) {
         SCOPED_TRACE(signInName(signIn).toStdString());
-        json fixture = baseFixture();
-        if (signIn == SqlSignIn::Windows)
-            fixture["login"] = {{"error", true}};
-        server->setFixture(fixture);
+        server->setFixture(baseFixture());
         LogCapture log;
         SqlService sql = service(credential);
         const SqlTarget target(address, QStringLiteral("Sales"), signIn, false, userName);
         try {
             Await(sql.OpenAsync(target, {}));
             ADD_FAILURE() << "the refused login opened";
+        } catch (const SqlPasswordRequiredException &) {
+            ADD_FAILURE() << "a refused " << signInName(signIn).toStdString() << " sign-in asked for a password";
         } catch (const tds::TdsError &error) {
+            EXPECT_EQ(signIn, SqlSignIn::Entra);
             EXPECT_EQ(error.serverNumber(), 18456);
+        } catch (const core::Error &error) {
+            EXPECT_EQ(signIn, SqlSignIn::Windows) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("Windows integrated sign-in")))
+                << error.message().toStdString();
         }
         EXPECT_EQ(passwords->Get(address, userName), password);
         const QStringList lines = log.Entries(QStringLiteral("Sql"));
         ASSERT_EQ(lines.size(), 1);
+        const QString failure = signIn == SqlSignIn::Entra ? QStringLiteral(".*Login failed")
+                                                           : QStringLiteral(".*Windows integrated sign-in");
         const QRegularExpression pattern(QStringLiteral("^Opening ")
                                          + QRegularExpression::escape(SqlService::Describe(target))
-                                         + QStringLiteral(" after \\d+ ms failed: .*Login failed"));
+                                         + QStringLiteral(" after \\d+ ms failed: ") + failure);
         EXPECT_TRUE(pattern.match(lines[0]).hasMatch()) << lines[0].toStdString();
     }
 }
