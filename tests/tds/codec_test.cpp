@@ -235,3 +235,34 @@ TEST(TokenStream, LengthFieldsAreNotTrusted)
             MalformedData);
     }
 }
+
+// A datetime's day count is a signed 32-bit number of days from 1900; one past 9999-12-31 is not
+// a date, however large (found by the token stream fuzzer: the day count overflowed into ticks).
+TEST(TokenStream, DateTimeDaysBeyondTheCalendarAreAProtocolFailure)
+{
+    struct Case
+    {
+        qint64 days;
+        const char *expected; // nullptr: a protocol failure
+    };
+    const Case cases[] = {
+        {2958463, "9999-12-31T00:00:03.0000000"},
+        {-53690, "1753-01-01T00:00:03.0000000"},
+        {2958464, nullptr},
+        {16625608, nullptr},
+        {0x7FFFFFFF, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.days);
+        const QByteArray bytes = QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(1, 2)
+                                 + QByteArray("\x6F\x08", 2) + wire::bVarchar(QStringLiteral("c"))
+                                 + QByteArray(1, char(0xD1)) + QByteArray(1, char(8)) + wire::le(quint64(k.days) & 0xFFFFFFFF, 4)
+                                 + wire::le(900, 4) + QByteArray(1, char(0xFD)) + wire::le(0x10, 2) + wire::le(0xC1, 2)
+                                 + wire::le(1, 8);
+        if (k.expected) {
+            EXPECT_EQ(decodeAll(bytes, bytes.size()), QStringList{QString::fromLatin1(k.expected)});
+        } else {
+            EXPECT_THROW(decodeAll(bytes, bytes.size()), MalformedData);
+        }
+    }
+}

@@ -171,7 +171,7 @@ SqlValue decodeContent(const TypeInfo &t, const char *p, qsizetype len)
         if (len == 8) {
             const qint64 days = DaysTo1900 + qint64(qint32(leBytes(p, 4)));
             const qint64 t300 = qint64(leBytes(p + 4, 4));
-            if (days < 0 || t300 >= 300LL * 86400)
+            if (days < 0 || days > core::Date::MaxDayNumber || t300 >= 300LL * 86400)
                 throw MalformedData("A datetime value is out of range.");
             // Three-hundredths of a second, rounded to whole milliseconds.
             const qint64 ms = (20 * t300 + 3) / 6;
