@@ -170,11 +170,14 @@ public:
         f.m_context.insert(key, made);
         return made;
     }
-    /// The same, keyed by "__" and the data set's category.
+    /// The same, keyed by "__" and the data set's type name in lower case ("__phonenumbers"),
+    /// which differs from its category where the class names one ("phone_number").
     template <typename T>
+        requires HasClassName<T>
     static std::shared_ptr<T> GetOrSet(Faker &f, const std::function<std::shared_ptr<T>()> &make)
     {
-        return GetOrSet<T>(QStringLiteral("__") + DataSet::ResolveCategory<T>(), f, make);
+        const QString typeName = QString::fromUtf8(T::ClassName.data(), static_cast<qsizetype>(T::ClassName.size()));
+        return GetOrSet<T>(QStringLiteral("__") + core::ToLowerInvariant(typeName), f, make);
     }
 
     /// -1 until the first `NewContext`, then counts the hub's contexts from 0.

@@ -26,6 +26,7 @@ class Images : public DataSet
 {
 public:
     static constexpr std::string_view DataCategory = "image";
+    static constexpr std::string_view ClassName = "Images";
 
     // The image services' base addresses.
     static inline const QString PlaceImgBase = QStringLiteral("https://placeimg.com");

@@ -10,6 +10,7 @@ class PhoneNumbers : public DataSet
 {
 public:
     static constexpr std::string_view DataCategory = "phone_number";
+    static constexpr std::string_view ClassName = "PhoneNumbers";
 
     explicit PhoneNumbers(const QString &locale = QStringLiteral("en"));
 

@@ -191,6 +191,11 @@ TEST(Faker, ContextStoreMakesOnceAndChecksTheType)
     EXPECT_TRUE(faker.Context().contains("__hacker"));
     EXPECT_EQ(Faker::GetOrSet<datasets::Music>("__hacker", faker, [] { return std::make_shared<datasets::Music>(); }),
               nullptr);
+    // The key is the type's name, not its category, where the two differ.
+    Faker::GetOrSet<datasets::PhoneNumbers>(faker, [] { return std::make_shared<datasets::PhoneNumbers>(); });
+    Faker::GetOrSet<datasets::Images>(faker, [] { return std::make_shared<datasets::Images>(); });
+    EXPECT_TRUE(faker.Context().contains("__phonenumbers"));
+    EXPECT_TRUE(faker.Context().contains("__images"));
     // The stored data set follows the hub's next randomizer.
     const auto seeded = std::make_shared<Randomizer>(1);
     faker.SetRandom(seeded);
