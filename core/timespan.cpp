@@ -1,5 +1,6 @@
 #include "core/timespan.h"
 
+#include "core/detail/datetimetext.h"
 #include "core/valueerrors.h"
 
 #include <QtCore/QList>
@@ -175,19 +176,12 @@ QString TimeSpan::ToString(QStringView format) const
             break;
         }
         case u'\'':
-        case u'"': {
-            const qsizetype close = format.indexOf(ch, i + 1);
-            if (close < 0)
-                badFormat(format);
-            out += format.mid(i + 1, close - i - 1);
-            i = close + 1;
-            break;
-        }
+        case u'"':
         case u'\\':
-            if (i + 1 >= format.size())
+            if (const auto next = detail::appendLiteral(format, i, out))
+                i = *next;
+            else
                 badFormat(format);
-            out += format[i + 1];
-            i += 2;
             break;
         default:
             out += ch;

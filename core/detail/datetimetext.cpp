@@ -47,6 +47,22 @@ void appendOffset(QString &out, int minutes, int count)
 
 } // namespace
 
+std::optional<qsizetype> appendLiteral(QStringView format, qsizetype i, QString &out)
+{
+    const QChar ch = format[i];
+    if (ch == u'\\') {
+        if (i + 1 >= format.size())
+            return std::nullopt;
+        out += format[i + 1];
+        return i + 2;
+    }
+    const qsizetype close = format.indexOf(ch, i + 1);
+    if (close < 0)
+        return std::nullopt;
+    out += format.mid(i + 1, close - i - 1);
+    return close + 1;
+}
+
 QString offsetText(int offsetMinutes)
 {
     QString out;
@@ -152,19 +168,12 @@ QString formatCustom(QStringView format, const FormatFields &f)
             i += n;
             break;
         case u'\'':
-        case u'"': {
-            const qsizetype close = format.indexOf(ch, i + 1);
-            if (close < 0)
-                badFormat(format);
-            out += format.mid(i + 1, close - i - 1);
-            i = close + 1;
-            break;
-        }
+        case u'"':
         case u'\\':
-            if (i + 1 >= format.size())
+            if (const auto next = appendLiteral(format, i, out))
+                i = *next;
+            else
                 badFormat(format);
-            out += format[i + 1];
-            i += 2;
             break;
         case u'%':
             // "%d" is the one-letter custom pattern d, not a standard format.

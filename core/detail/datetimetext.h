@@ -48,6 +48,11 @@ struct ParsedDateTime
 /// day alone. Fractions beyond seven digits round half to even. Nothing on malformed text.
 std::optional<ParsedDateTime> parseDateTime(QStringView text);
 
+/// Copies the literal that starts at `i` of a custom format (a quoted run, or the character after
+/// "\\") to `out` and returns the index after it; nothing when the quote is never closed or the
+/// format ends in "\\". Shared by the date-time and time-span formatters.
+std::optional<qsizetype> appendLiteral(QStringView format, qsizetype i, QString &out);
+
 /// The "+hh:mm" text of an offset in minutes.
 QString offsetText(int offsetMinutes);
 
