@@ -243,7 +243,12 @@ QString Internet::DomainName()
 
 QString Internet::DomainWord()
 {
-    static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']"));
+    // Besides the blanks and punctuation that cannot stand in a host name, every other character
+    // that is not a letter, mark, digit or hyphen goes too: a few locale names hold "+", ",", a
+    // typographic apostrophe, a joiner or a replacement character, which would make a malformed
+    // host.
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
     return core::ToLowerInvariant(m_name->FirstName()).remove(unsafe);
 }
 
@@ -367,6 +372,32 @@ QString Internet::Url(const std::optional<QString> &protocol, const std::optiona
     const QString p = protocol ? *protocol : Protocol();
     const QString d = domain ? *domain : DomainName();
     return p + QStringLiteral("://") + d;
+}
+
+QString Internet::UrlWithPath(const std::optional<QString> &protocol, const std::optional<QString> &domain,
+                              const std::optional<QString> &fileExt)
+{
+    const QString path = UrlRootedPath(fileExt);
+    return Url(protocol, domain) + path;
+}
+
+QString Internet::UrlRootedPath(const std::optional<QString> &fileExt)
+{
+    QStringList words = Random()->WordsArray(1, 3);
+    for (QString &word : words)
+        word = core::ToLowerInvariant(Utils::Slugify(word));
+    QString path = u'/' + words.join(u'/');
+    // The extension is replaced the way a file path's is: only a dot inside the last segment
+    // starts one.
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > path.lastIndexOf(u'/'))
+        path.truncate(dot);
+    if (fileExt) {
+        if (!fileExt->startsWith(u'.'))
+            path += u'.';
+        path += *fileExt;
+    }
+    return path;
 }
 
 } // namespace vintrell::fakedata::datasets

@@ -91,6 +91,14 @@ public:
     QString Protocol();
     QString Url();
     QString Url(const std::optional<QString> &protocol, const std::optional<QString> &domain);
+    /// protocol "://" domain and a rooted path; the path is drawn first, then the missing
+    /// protocol and domain.
+    QString UrlWithPath(const std::optional<QString> &protocol = std::nullopt,
+                        const std::optional<QString> &domain = std::nullopt,
+                        const std::optional<QString> &fileExt = std::nullopt);
+    /// "/" and one to three slugged, lower-case words joined by "/"; the last segment's extension
+    /// becomes fileExt (dropped when absent, one dot whether or not fileExt starts with one).
+    QString UrlRootedPath(const std::optional<QString> &fileExt = std::nullopt);
 
     /// The owned name data set.
     const std::shared_ptr<datasets::Name> &NameDataSet() const { return m_name; }

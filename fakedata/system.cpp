@@ -1,6 +1,9 @@
 #include "fakedata/system.h"
 
+#include "core/textutil.h"
+#include "core/valueerrors.h"
 #include "fakedata/barray.h"
+#include "fakedata/notimplementederror.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 
@@ -12,6 +15,18 @@ QString memberText(const BObject &object, const QString &name)
 {
     BValuePtr value;
     return object.TryGetValue(name, value) && value ? value->StringValue() : QString();
+}
+
+/// words "." ext as a file name: separators and blanks made "_", lower case, trimmed.
+QString fileNameOf(const QString &words, const QString &ext)
+{
+    QString name = words + u'.' + ext;
+    for (QChar &c : name) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u',' || u == u'-' || u == u'\\' || u == u'/')
+            c = u'_';
+    }
+    return core::ToLowerInvariant(name).trimmed();
 }
 
 } // namespace
@@ -66,7 +81,25 @@ const QStringList &System::CommonMimeTypes()
     return types;
 }
 
+QString System::FileName(const std::optional<QString> &ext)
+{
+    const QString words = Random()->Words();
+    return fileNameOf(words, ext ? *ext : FileExt());
+}
+
+QString System::CommonFileName(const std::optional<QString> &ext)
+{
+    const QString words = Random()->Words();
+    return fileNameOf(words, ext ? *ext : CommonFileExt());
+}
+
 QString System::DirectoryPath() { return GetRandomArrayItem(QStringLiteral("directoryPaths")); }
+
+QString System::FilePath()
+{
+    const QString directory = DirectoryPath();
+    return directory + u'/' + FileName();
+}
 QString System::MimeType() { return Random()->ArrayElement(m_mimeKeys); }
 QString System::FileType() { return Random()->ArrayElement(m_types); }
 QString System::CommonFileType() { return Random()->ArrayElement(CommonFileTypes()); }
@@ -116,5 +149,47 @@ QString System::AndroidId()
 
 QString System::ApplePushToken() { return Random()->String2(64, QStringLiteral("0123456789abcdef")); }
 QString System::BlackBerryPin() { return Random()->String2(8, QStringLiteral("0123456789abcdef")); }
+
+std::exception_ptr System::Exception()
+{
+    Randomizer &r = *Random();
+    switch (r.Number(0, 11)) {
+    case 0: {
+        const QString message = r.Words();
+        const QString parameter = r.Word();
+        return std::make_exception_ptr(core::ArgumentError(parameter, message));
+    }
+    case 1: {
+        const QString parameter = r.Word();
+        const QString message = r.Words();
+        return std::make_exception_ptr(ArgumentNullError(parameter, message));
+    }
+    case 2: {
+        const QString message = r.Words();
+        const QString fileName = r.Word();
+        return std::make_exception_ptr(SampleError(QStringLiteral("BadImageFormatError"), message, fileName));
+    }
+    case 3:
+        return std::make_exception_ptr(SampleError(QStringLiteral("IndexOutOfRangeError"), r.Words()));
+    case 4:
+        return std::make_exception_ptr(SampleError(QStringLiteral("ArithmeticError"), r.Words()));
+    case 5:
+        return std::make_exception_ptr(SampleError(QStringLiteral("OutOfMemoryError"), r.Words()));
+    case 6:
+        return std::make_exception_ptr(core::FormatError(QString(), r.Words()));
+    case 7:
+        return std::make_exception_ptr(core::DivideByZeroError(QStringLiteral("Attempted to divide by zero.")));
+    case 8:
+        return std::make_exception_ptr(SampleError(QStringLiteral("EndOfStreamError"), r.Words()));
+    case 9:
+        return std::make_exception_ptr(
+            SampleError(QStringLiteral("FileNotFoundError"), QStringLiteral("File not found..."), FileName()));
+    case 10:
+        return std::make_exception_ptr(NotImplementedError(QStringLiteral("The method or operation is not implemented.")));
+    default:
+        return std::make_exception_ptr(SampleError(QStringLiteral("UnauthorizedAccessError"),
+                                                   QStringLiteral("Attempted to perform an unauthorized operation.")));
+    }
+}
 
 } // namespace vintrell::fakedata::datasets

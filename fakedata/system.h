@@ -6,6 +6,39 @@
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
 
+#include <exception>
+#include <optional>
+
+namespace vintrell::fakedata {
+
+/// A failure made up by `System::Exception` for a kind the system has no type of its own for:
+/// the kind's name ("IndexOutOfRangeError"), a message and, for a missing file or a bad image,
+/// the file's name.
+class SampleError : public core::Error
+{
+public:
+    SampleError(QString kind, QString message, QString fileName = QString())
+        : core::Error(std::move(message)), m_kind(std::move(kind)), m_fileName(std::move(fileName))
+    {
+    }
+    const QString &fileName() const noexcept { return m_fileName; }
+    QString typeName() const override { return m_kind; }
+
+private:
+    QString m_kind;
+    QString m_fileName;
+};
+
+/// An argument that must be given was missing.
+class ArgumentNullError : public core::ArgumentError
+{
+public:
+    using core::ArgumentError::ArgumentError;
+    QString typeName() const override { return QStringLiteral("ArgumentNullError"); }
+};
+
+} // namespace vintrell::fakedata
+
 namespace vintrell::fakedata::datasets {
 
 /// A four-part version number, "major.minor.build.revision".
@@ -29,7 +62,14 @@ public:
     /// MIME type twice.
     explicit System(const QString &locale = QStringLiteral("en"));
 
+    /// Random words, ".", and ext (any extension when absent), with blanks, commas, hyphens and
+    /// slashes made "_", in lower case; the words are drawn first.
+    QString FileName(const std::optional<QString> &ext = std::nullopt);
+    /// The same with the extension of a common MIME type when ext is absent.
+    QString CommonFileName(const std::optional<QString> &ext = std::nullopt);
     QString DirectoryPath();
+    /// `DirectoryPath`, "/", `FileName`.
+    QString FilePath();
     QString MimeType();
     QString FileType();
     QString CommonFileType();
@@ -40,6 +80,9 @@ public:
     QString Semver();
     /// Four digits.
     datasets::Version Version();
+    /// One of twelve sample failures chosen by `Number(0, 11)`, its words drawn after the
+    /// choice; a missing file is named by a `FileName` of this data set, so the seed repeats it.
+    std::exception_ptr Exception();
     QString AndroidId();
     QString ApplePushToken();
     QString BlackBerryPin();

@@ -7,6 +7,7 @@
 #include "datasettesting.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
@@ -336,6 +337,113 @@ TEST(Internet, SameSeedSameValuesOnEveryThread)
         thread.join();
     for (const QStringList &result : results)
         EXPECT_EQ(result, expected);
+}
+
+TEST(Internet, RootedPathsDrawTheWordCountThenTheWords)
+{
+    Internet internet;
+    std::shared_ptr<ScriptedSource> source;
+    internet.SetRandom(scriptedRandomizer(source, 31));
+    const QString path = internet.UrlRootedPath(QStringLiteral("json"));
+    ASSERT_FALSE(source->calls.isEmpty());
+    EXPECT_EQ(source->calls.first(), "range(1,4)");
+
+    // The same draws made by hand from a randomizer of the same seed give the same path.
+    Randomizer replay(std::make_shared<ScriptedSource>(31));
+    QStringList words = replay.WordsArray(1, 3);
+    for (QString &word : words)
+        word = vintrell::core::ToLowerInvariant(Utils::Slugify(word));
+    QString expected = u'/' + words.join(u'/');
+    if (expected.lastIndexOf(u'.') > expected.lastIndexOf(u'/'))
+        expected.truncate(expected.lastIndexOf(u'.'));
+    EXPECT_EQ(path, expected + ".json");
+}
+
+TEST(Internet, UrlWithPathDrawsThePathBeforeProtocolAndDomain)
+{
+    for (int seed = 1; seed <= 20; ++seed) {
+        Internet internet;
+        internet.SetRandom(std::make_shared<Randomizer>(seed));
+        const QString url = internet.UrlWithPath();
+
+        Internet replay;
+        replay.SetRandom(std::make_shared<Randomizer>(seed));
+        const QString path = replay.UrlRootedPath();
+        const QString protocol = replay.Protocol();
+        const QString domain = replay.DomainName();
+        EXPECT_EQ(url, protocol + "://" + domain + path);
+    }
+    Internet internet;
+    std::shared_ptr<ScriptedSource> source;
+    internet.SetRandom(scriptedRandomizer(source));
+    const QString given = internet.UrlWithPath(QStringLiteral("ftp"), QStringLiteral("files.example"), QStringLiteral(".txt"));
+    EXPECT_TRUE(given.startsWith("ftp://files.example/")) << given.toStdString();
+    EXPECT_TRUE(given.endsWith(".txt") && !given.endsWith("..txt")) << given.toStdString();
+    EXPECT_FALSE(source->calls.contains("range(0,2)")) << "a given protocol is not drawn";
+}
+
+TEST(Internet, RootedPathExtensionReplacesTheLastSegmentsOwn)
+{
+    struct Case
+    {
+        std::optional<QString> ext;
+        const char *ending; // a regular expression for the last segment
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("json"), "^[a-z0-9_-]*\\.json$"},
+        {QStringLiteral(".json"), "^[a-z0-9_-]*\\.json$"},
+        {QStringLiteral("tar.gz"), "^[a-z0-9_-]*\\.tar\\.gz$"},
+        {std::nullopt, "^[a-z0-9_-]+$"},
+        {QString(), "^[a-z0-9_-]*\\.$"},
+    };
+    for (const Case &c : cases) {
+        Internet internet;
+        for (int seed = 0; seed < 60; ++seed) {
+            internet.SetRandom(std::make_shared<Randomizer>(seed));
+            const QString path = internet.UrlRootedPath(c.ext);
+            const QString last = path.section(u'/', -1);
+            EXPECT_TRUE(QRegularExpression(c.ending).match(last).hasMatch())
+                << c.ext.value_or("(none)").toStdString() << " " << path.toStdString();
+        }
+    }
+}
+
+TEST(Internet, EveryLocaleMakesWellFormedUrlsWithPaths)
+{
+    const QRegularExpression pathShape(QStringLiteral("^(/[a-z0-9._-]+){1,3}$"));
+    for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
+        Internet internet(code);
+        for (int seed = 0; seed < 25; ++seed) {
+            internet.SetRandom(std::make_shared<Randomizer>(seed * 104729 + 3));
+            const QString text = internet.UrlWithPath(std::nullopt, std::nullopt, QStringLiteral("html"));
+            const QUrl url(text, QUrl::StrictMode);
+            EXPECT_TRUE(url.isValid() && !url.host().isEmpty()) << code.toStdString() << " " << text.toStdString();
+            EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https");
+            EXPECT_TRUE(pathShape.match(url.path()).hasMatch()) << code.toStdString() << " " << text.toStdString();
+            EXPECT_TRUE(url.path().endsWith(".html"));
+        }
+    }
+}
+
+TEST(Internet, DomainWordsOfOddLocaleNamesAreHostLabels)
+{
+    // These locales hold first names with "+", ",", a typographic apostrophe, a joiner or a
+    // replacement character; none of them may reach a host name.
+    const QRegularExpression label(QStringLiteral("^[\\p{L}\\p{M}\\p{Nd}-]+$"));
+    for (const char *code : {"en_AU_ocker", "fr", "it", "fa", "uk"}) {
+        Internet internet(QString::fromLatin1(code));
+        internet.SetRandom(std::make_shared<Randomizer>(77));
+        QSet<QString> seen;
+        for (int i = 0; i < 4000; ++i) {
+            const QString word = internet.DomainWord();
+            seen.insert(word);
+            EXPECT_TRUE(label.match(word).hasMatch()) << code << " " << word.toStdString();
+            EXPECT_FALSE(QUrl::toAce(word + QStringLiteral(".com")).isEmpty()) << code << " " << word.toStdString();
+        }
+        if (QLatin1String(code) == QLatin1String("en_AU_ocker")) {
+            EXPECT_TRUE(seen.contains("mia3")) << "the name with a plus sign was not drawn";
+        }
+    }
 }
 
 } // namespace

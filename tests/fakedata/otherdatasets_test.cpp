@@ -1,11 +1,14 @@
 #include "fakedata/databasedataset.h"
 #include "fakedata/errors.h"
+#include "fakedata/notimplementederror.h"
 #include "fakedata/hacker.h"
 #include "fakedata/images.h"
 #include "fakedata/music.h"
 #include "fakedata/rant.h"
 #include "fakedata/system.h"
 #include "fakedata/vehicle.h"
+
+#include "core/valueerrors.h"
 
 #include "datasettesting.h"
 
@@ -259,6 +262,169 @@ TEST(System, VersionsAndDeviceTokensHaveTheirShapes)
         for (int i = 0; i < 20; ++i) {
             const QString value = c.draw();
             EXPECT_TRUE(QRegularExpression(c.shape).match(value).hasMatch()) << value.toStdString();
+        }
+    }
+}
+
+/// words "." ext as System makes a file name of them.
+QString expectedFileName(const QString &words, const QString &ext)
+{
+    QString name = words + u'.' + ext;
+    name.replace(QRegularExpression(QStringLiteral("[ ,\\\\/-]")), QStringLiteral("_"));
+    return vintrell::core::ToLowerInvariant(name).trimmed();
+}
+
+TEST(System, FileNamesDrawTheWordsThenTheExtension)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString(System &)> made;
+        std::function<QString(Randomizer &, System &)> replayed;
+    };
+    const std::vector<Case> cases{
+        {"FileName", [](System &s) { return s.FileName(); },
+         [](Randomizer &r, System &s) {
+             const QString words = r.Words();
+             return expectedFileName(words, s.FileExt());
+         }},
+        {"FileName(tar.gz)", [](System &s) { return s.FileName(QStringLiteral("tar.gz")); },
+         [](Randomizer &r, System &) { return expectedFileName(r.Words(), QStringLiteral("tar.gz")); }},
+        {"CommonFileName", [](System &s) { return s.CommonFileName(); },
+         [](Randomizer &r, System &s) {
+             const QString words = r.Words();
+             return expectedFileName(words, s.CommonFileExt());
+         }},
+        {"FilePath", [](System &s) { return s.FilePath(); },
+         [](Randomizer &r, System &s) {
+             const QString directory = s.DirectoryPath();
+             const QString words = r.Words();
+             return directory + u'/' + expectedFileName(words, s.FileExt());
+         }},
+    };
+    for (const Case &c : cases) {
+        for (int seed = 1; seed <= 25; ++seed) {
+            System made;
+            made.SetRandom(std::make_shared<Randomizer>(seed));
+            System replay;
+            const auto r = std::make_shared<Randomizer>(seed);
+            replay.SetRandom(r);
+            EXPECT_EQ(c.made(made), c.replayed(*r, replay)) << c.name << " seed " << seed;
+        }
+    }
+
+    System system;
+    std::shared_ptr<ScriptedSource> source;
+    system.SetRandom(scriptedRandomizer(source));
+    system.FileName();
+    EXPECT_EQ(source->calls.first(), "range(1,4)"); // the word count comes first
+    source->calls.clear();
+    system.FilePath();
+    EXPECT_EQ(source->calls.first(), QStringLiteral("range(0,%1)").arg(localeList("system", "directoryPaths").size()));
+}
+
+TEST(System, FileNamesAndPathsAreWellFormedInEveryLocale)
+{
+    const QRegularExpression forbidden(QStringLiteral("[ ,\\\\-]|^\\s|\\s$"));
+    for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
+        System system(code);
+        const QStringList directories = localeList("system", "directoryPaths", code);
+        for (int seed = 0; seed < 20; ++seed) {
+            system.SetRandom(std::make_shared<Randomizer>(seed * 7877 + 5));
+            const QString name = system.FileName();
+            EXPECT_FALSE(forbidden.match(name).hasMatch()) << code.toStdString() << " " << name.toStdString();
+            EXPECT_FALSE(name.contains(u'/'));
+            EXPECT_EQ(name, vintrell::core::ToLowerInvariant(name));
+            const auto hasKnownExtension = [&](const QString &file) {
+                return std::any_of(system.Exts().begin(), system.Exts().end(),
+                                   [&](const QString &ext) { return file.endsWith(u'.' + ext.toLower()); });
+            };
+            EXPECT_TRUE(hasKnownExtension(name)) << name.toStdString();
+            const QString common = system.CommonFileName();
+            EXPECT_TRUE(hasKnownExtension(common)) << common.toStdString();
+            const QString path = system.FilePath();
+            const qsizetype slash = path.lastIndexOf(u'/');
+            ASSERT_GT(slash, 0) << path.toStdString();
+            EXPECT_TRUE(directories.contains(path.left(slash))) << path.toStdString();
+            EXPECT_FALSE(forbidden.match(path.mid(slash + 1)).hasMatch()) << path.toStdString();
+        }
+    }
+}
+
+TEST(System, ExceptionChoosesItsKindFirstThenDrawsItsWords)
+{
+    using vintrell::core::ArgumentError;
+    struct Case
+    {
+        int kind;
+        const char *typeName;
+        // The message (and argument or file name) made by hand from the same draws.
+        std::function<void(const std::exception &, Randomizer &, System &)> check;
+    };
+    const auto wordsMessage = [](const std::exception &e, Randomizer &r, System &) {
+        EXPECT_EQ(vintrell::core::messageOf(e), r.Words());
+    };
+    const auto fixedMessage = [](const char *text) {
+        return [text](const std::exception &e, Randomizer &, System &) { EXPECT_EQ(vintrell::core::messageOf(e), text); };
+    };
+    const std::vector<Case> cases{
+        {0, "ArgumentException",
+         [](const std::exception &e, Randomizer &r, System &) {
+             const QString message = r.Words();
+             const QString parameter = r.Word();
+             const auto &error = dynamic_cast<const ArgumentError &>(e);
+             EXPECT_EQ(error.message(), message);
+             EXPECT_EQ(error.argument(), parameter);
+         }},
+        {1, "ArgumentNullError",
+         [](const std::exception &e, Randomizer &r, System &) {
+             const QString parameter = r.Word();
+             const QString message = r.Words();
+             const auto &error = dynamic_cast<const ArgumentError &>(e);
+             EXPECT_EQ(error.message(), message);
+             EXPECT_EQ(error.argument(), parameter);
+         }},
+        {2, "BadImageFormatError",
+         [](const std::exception &e, Randomizer &r, System &) {
+             const QString message = r.Words();
+             const QString fileName = r.Word();
+             const auto &error = dynamic_cast<const SampleError &>(e);
+             EXPECT_EQ(error.message(), message);
+             EXPECT_EQ(error.fileName(), fileName);
+         }},
+        {3, "IndexOutOfRangeError", wordsMessage},
+        {4, "ArithmeticError", wordsMessage},
+        {5, "OutOfMemoryError", wordsMessage},
+        {6, "FormatError", wordsMessage},
+        {7, "DivideByZeroError", fixedMessage("Attempted to divide by zero.")},
+        {8, "EndOfStreamError", wordsMessage},
+        {9, "FileNotFoundError",
+         [](const std::exception &e, Randomizer &, System &s) {
+             const auto &error = dynamic_cast<const SampleError &>(e);
+             EXPECT_EQ(error.message(), "File not found...");
+             EXPECT_EQ(error.fileName(), s.FileName());
+         }},
+        {10, "NotImplementedError", fixedMessage("The method or operation is not implemented.")},
+        {11, "UnauthorizedAccessError", fixedMessage("Attempted to perform an unauthorized operation.")},
+    };
+    for (const Case &c : cases) {
+        System system;
+        std::shared_ptr<ScriptedSource> source;
+        system.SetRandom(scriptedRandomizer(source, 40 + c.kind));
+        source->rangeOffsets = {c.kind};
+        const std::exception_ptr failure = system.Exception();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(source->calls.first(), "range(0,12)");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            EXPECT_EQ(vintrell::core::typeNameOf(e), c.typeName) << c.kind;
+            // The scripted choice left the seeded fallback untouched: a randomizer of the same
+            // seed replays the draws that followed it.
+            System replay;
+            const auto r = std::make_shared<Randomizer>(std::make_shared<ScriptedSource>(40 + c.kind));
+            replay.SetRandom(r);
+            c.check(e, *r, replay);
         }
     }
 }
