@@ -1,14 +1,19 @@
 // The data sets' methods for double-brace templates ("{{name.lastName}}",
 // "{{address.countryCode(Alpha3)}}"). Parameters mirror the methods' own, defaults included.
+// A list result is written as its texts joined by ","; a currency as its code; a sample
+// failure as its type name, ": " and its message.
 #include "fakedata/datasettemplates.h"
 
 #include "fakedata/address.h"
 #include "fakedata/commerce.h"
 #include "fakedata/company.h"
 #include "fakedata/databasedataset.h"
+#include "fakedata/date.h"
+#include "fakedata/finance.h"
 #include "fakedata/hacker.h"
 #include "fakedata/images.h"
 #include "fakedata/internet.h"
+#include "fakedata/lorem.h"
 #include "fakedata/music.h"
 #include "fakedata/name.h"
 #include "fakedata/phonenumbers.h"
@@ -27,6 +32,37 @@ namespace {
 
 using namespace datasets;
 using G = std::optional<Name::Gender>;
+using OptInt = std::optional<int>;
+
+/// An optional parameter holding a std::optional<T> whose default is present (a nullable
+/// parameter with a value as its default).
+template <typename T>
+MustashParameter NullableParamWithDefault(const QString &name, T defaultValue)
+{
+    MustashParameter p = NullableParam<T>(name);
+    p.Default = std::any(std::optional<T>(std::move(defaultValue)));
+    return p;
+}
+
+/// An optional parameter of a type that no text converts to (a card type): only its default
+/// can be used, and an argument fails like any text of the wrong form.
+template <typename T>
+MustashParameter DefaultOnlyParam(const QString &name)
+{
+    return MustashParameter{name, true, std::any(std::optional<T>()), [name](const QString &text) -> std::any {
+                                throw core::FormatError(name, QStringLiteral("The text \"%1\" cannot be read as a %2.")
+                                                                  .arg(text.left(64), name));
+                            }};
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return core::typeNameOf(e) + QStringLiteral(": ") + core::messageOf(e);
+    }
+}
 
 void registerName(TemplateRegistry &registry)
 {
@@ -112,7 +148,14 @@ void registerInternet(TemplateRegistry &registry)
         .Method("Protocol", {}, [](Internet &i, const A &) { return i.Protocol(); })
         .Method("Url", {}, [](Internet &i, const A &) { return i.Url(); })
         .Method("Url", {NullableParam<QString>("protocol"), NullableParam<QString>("domain")},
-                [](Internet &i, const A &a) { return i.Url(a.Get<OptText>(0), a.Get<OptText>(1)); });
+                [](Internet &i, const A &a) { return i.Url(a.Get<OptText>(0), a.Get<OptText>(1)); })
+        .Method("UrlWithPath",
+                {NullableParam<QString>("protocol"), NullableParam<QString>("domain"), NullableParam<QString>("fileExt")},
+                [](Internet &i, const A &a) {
+                    return i.UrlWithPath(a.Get<OptText>(0), a.Get<OptText>(1), a.Get<OptText>(2));
+                })
+        .Method("UrlRootedPath", {NullableParam<QString>("fileExt")},
+                [](Internet &i, const A &a) { return i.UrlRootedPath(a.Get<OptText>(0)); });
 }
 
 void registerAddress(TemplateRegistry &registry)
@@ -201,19 +244,48 @@ void registerOthers(TemplateRegistry &registry)
     registry.Source<Images>(QStringLiteral("image"))
         .Method("DataUri", {Param<int>("width"), Param<int>("height"), Param<QString>("htmlColor", QStringLiteral("grey"))},
                 [](Images &m, const A &a) { return m.DataUri(a.Get<int>(0), a.Get<int>(1), a.Get<QString>(2)); })
+        .Method("PlaceImgUrl",
+                {Param<int>("width", 640), Param<int>("height", 480), Param<QString>("category", PlaceImgCategory::Any),
+                 NullableParam<PlaceImgFilter>("filter")},
+                [](Images &m, const A &a) {
+                    return m.PlaceImgUrl(a.Get<int>(0), a.Get<int>(1), a.Get<QString>(2),
+                                         a.Get<std::optional<PlaceImgFilter>>(3));
+                })
         .Method("PicsumUrl",
                 {Param<int>("width", 640), Param<int>("height", 480), Param<bool>("grayscale", false),
                  Param<bool>("blur", false), NullableParam<int>("imageId")},
                 [](Images &m, const A &a) {
                     return m.PicsumUrl(a.Get<int>(0), a.Get<int>(1), a.Get<bool>(2), a.Get<bool>(3),
                                        a.Get<std::optional<int>>(4));
+                })
+        .Method("PlaceholderUrl",
+                {Param<int>("width"), Param<int>("height"), NullableParam<QString>("text"),
+                 Param<QString>("backColor", QStringLiteral("cccccc")), Param<QString>("textColor", QStringLiteral("9c9c9c")),
+                 Param<QString>("format", QStringLiteral("png"))},
+                [](Images &m, const A &a) {
+                    return m.PlaceholderUrl(a.Get<int>(0), a.Get<int>(1), a.Get<OptText>(2), a.Get<QString>(3),
+                                            a.Get<QString>(4), a.Get<QString>(5));
+                })
+        .Method("LoremFlickrUrl",
+                {Param<int>("width", 320), Param<int>("height", 240), NullableParam<QString>("keywords"),
+                 Param<bool>("grascale", false), Param<bool>("matchAllKeywords", false), NullableParam<int>("lockId")},
+                [](Images &m, const A &a) {
+                    return m.LoremFlickrUrl(a.Get<int>(0), a.Get<int>(1), a.Get<OptText>(2), a.Get<bool>(3),
+                                            a.Get<bool>(4), a.Get<OptInt>(5));
                 });
     registry.Source<Music>(QStringLiteral("music")).Method("Genre", {}, [](Music &m, const A &) { return m.Genre(); });
     registry.Source<Rant>(QStringLiteral("rant"))
         .Method("Review", {Param<QString>("product", QStringLiteral("product"))},
-                [](Rant &r, const A &a) { return r.Review(a.Get<QString>(0)); });
+                [](Rant &r, const A &a) { return r.Review(a.Get<QString>(0)); })
+        .Method("Reviews", {Param<QString>("product", QStringLiteral("product")), Param<int>("lines", 2)},
+                [](Rant &r, const A &a) { return r.Reviews(a.Get<QString>(0), a.Get<int>(1)).join(u','); });
     registry.Source<System>(QStringLiteral("system"))
+        .Method("FileName", {NullableParam<QString>("ext")},
+                [](System &s, const A &a) { return s.FileName(a.Get<OptText>(0)); })
+        .Method("CommonFileName", {NullableParam<QString>("ext")},
+                [](System &s, const A &a) { return s.CommonFileName(a.Get<OptText>(0)); })
         .Method("DirectoryPath", {}, [](System &s, const A &) { return s.DirectoryPath(); })
+        .Method("FilePath", {}, [](System &s, const A &) { return s.FilePath(); })
         .Method("MimeType", {}, [](System &s, const A &) { return s.MimeType(); })
         .Method("FileType", {}, [](System &s, const A &) { return s.FileType(); })
         .Method("CommonFileType", {}, [](System &s, const A &) { return s.CommonFileType(); })
@@ -222,6 +294,7 @@ void registerOthers(TemplateRegistry &registry)
                 [](System &s, const A &a) { return s.FileExt(a.Get<QString>(0)); })
         .Method("Semver", {}, [](System &s, const A &) { return s.Semver(); })
         .Method("Version", {}, [](System &s, const A &) { return s.Version().ToString(); })
+        .Method("Exception", {}, [](System &s, const A &) { return failureText(s.Exception()); })
         .Method("AndroidId", {}, [](System &s, const A &) { return s.AndroidId(); })
         .Method("ApplePushToken", {}, [](System &s, const A &) { return s.ApplePushToken(); })
         .Method("BlackBerryPin", {}, [](System &s, const A &) { return s.BlackBerryPin(); });
@@ -238,10 +311,121 @@ void registerOthers(TemplateRegistry &registry)
         .Method("Engine", {}, [](datasets::Database &d, const A &) { return d.Engine(); });
 }
 
+void registerDate(TemplateRegistry &registry)
+{
+    using core::DateTime;
+    using core::DateTimeOffset;
+    using core::TimeOfDay;
+    using Day = core::Date;
+    using OptDateTime = std::optional<DateTime>;
+    using OptOffset = std::optional<DateTimeOffset>;
+    using OptDay = std::optional<Day>;
+    using OptTime = std::optional<TimeOfDay>;
+    registry.Source<Date>(QStringLiteral("date"))
+        .Method("Between", {Param<DateTime>("start"), Param<DateTime>("end")},
+                [](Date &d, const A &a) { return TemplateText(d.Between(a.Get<DateTime>(0), a.Get<DateTime>(1))); })
+        .Method("Past", {Param<int>("yearsToGoBack", 1), NullableParam<DateTime>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.Past(a.Get<int>(0), a.Get<OptDateTime>(1))); })
+        .Method("Future", {Param<int>("yearsToGoForward", 1), NullableParam<DateTime>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.Future(a.Get<int>(0), a.Get<OptDateTime>(1))); })
+        .Method("Soon", {Param<int>("days", 1), NullableParam<DateTime>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.Soon(a.Get<int>(0), a.Get<OptDateTime>(1))); })
+        .Method("Recent", {Param<int>("days", 1), NullableParam<DateTime>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.Recent(a.Get<int>(0), a.Get<OptDateTime>(1))); })
+        .Method("Timespan", {NullableParam<core::TimeSpan>("maxSpan")},
+                [](Date &d, const A &a) { return TemplateText(d.Timespan(a.Get<std::optional<core::TimeSpan>>(0))); })
+        .Method("BetweenOffset", {Param<DateTimeOffset>("start"), Param<DateTimeOffset>("end")},
+                [](Date &d, const A &a) {
+                    return TemplateText(d.BetweenOffset(a.Get<DateTimeOffset>(0), a.Get<DateTimeOffset>(1)));
+                })
+        .Method("PastOffset", {Param<int>("yearsToGoBack", 1), NullableParam<DateTimeOffset>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.PastOffset(a.Get<int>(0), a.Get<OptOffset>(1))); })
+        .Method("FutureOffset", {Param<int>("yearsToGoForward", 1), NullableParam<DateTimeOffset>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.FutureOffset(a.Get<int>(0), a.Get<OptOffset>(1))); })
+        .Method("SoonOffset", {Param<int>("days", 1), NullableParam<DateTimeOffset>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.SoonOffset(a.Get<int>(0), a.Get<OptOffset>(1))); })
+        .Method("RecentOffset", {Param<int>("days", 1), NullableParam<DateTimeOffset>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.RecentOffset(a.Get<int>(0), a.Get<OptOffset>(1))); })
+        .Method("BetweenDateOnly", {Param<Day>("start"), Param<Day>("end")},
+                [](Date &d, const A &a) { return TemplateText(d.BetweenDateOnly(a.Get<Day>(0), a.Get<Day>(1))); })
+        .Method("PastDateOnly", {Param<int>("yearsToGoBack", 1), NullableParam<Day>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.PastDateOnly(a.Get<int>(0), a.Get<OptDay>(1))); })
+        .Method("FutureDateOnly", {Param<int>("yearsToGoForward", 1), NullableParam<Day>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.FutureDateOnly(a.Get<int>(0), a.Get<OptDay>(1))); })
+        .Method("SoonDateOnly", {Param<int>("days", 1), NullableParam<Day>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.SoonDateOnly(a.Get<int>(0), a.Get<OptDay>(1))); })
+        .Method("RecentDateOnly", {Param<int>("days", 1), NullableParam<Day>("refDate")},
+                [](Date &d, const A &a) { return TemplateText(d.RecentDateOnly(a.Get<int>(0), a.Get<OptDay>(1))); })
+        .Method("BetweenTimeOnly", {Param<TimeOfDay>("start"), Param<TimeOfDay>("end")},
+                [](Date &d, const A &a) {
+                    return TemplateText(d.BetweenTimeOnly(a.Get<TimeOfDay>(0), a.Get<TimeOfDay>(1)));
+                })
+        .Method("SoonTimeOnly", {Param<int>("mins", 60), NullableParam<TimeOfDay>("refTime")},
+                [](Date &d, const A &a) { return TemplateText(d.SoonTimeOnly(a.Get<int>(0), a.Get<OptTime>(1))); })
+        .Method("RecentTimeOnly", {Param<int>("mins", 60), NullableParam<TimeOfDay>("refTime")},
+                [](Date &d, const A &a) { return TemplateText(d.RecentTimeOnly(a.Get<int>(0), a.Get<OptTime>(1))); })
+        .Method("Month", {Param<bool>("abbreviation", false), Param<bool>("useContext", false)},
+                [](Date &d, const A &a) { return d.Month(a.Get<bool>(0), a.Get<bool>(1)); })
+        .Method("Weekday", {Param<bool>("abbreviation", false), Param<bool>("useContext", false)},
+                [](Date &d, const A &a) { return d.Weekday(a.Get<bool>(0), a.Get<bool>(1)); })
+        .Method("TimeZoneString", {}, [](Date &d, const A &) { return d.TimeZoneString(); });
+}
+
+void registerLorem(TemplateRegistry &registry)
+{
+    const QString lines = QStringLiteral("\n");
+    const QString paragraphs = QStringLiteral("\n\n");
+    registry.Source<Lorem>(QStringLiteral("lorem"))
+        .Method("Word", {}, [](Lorem &l, const A &) { return l.Word(); })
+        .Method("Words", {Param<int>("num", 3)}, [](Lorem &l, const A &a) { return l.Words(a.Get<int>(0)).join(u','); })
+        .Method("Letter", {Param<int>("num", 1)}, [](Lorem &l, const A &a) { return l.Letter(a.Get<int>(0)); })
+        .Method("Sentence", {NullableParam<int>("wordCount"), NullableParamWithDefault<int>("range", 0)},
+                [](Lorem &l, const A &a) { return l.Sentence(a.Get<OptInt>(0), a.Get<OptInt>(1)); })
+        .Method("Sentences", {NullableParam<int>("sentenceCount"), Param<QString>("separator", QStringLiteral(" "))},
+                [](Lorem &l, const A &a) { return l.Sentences(a.Get<OptInt>(0), a.Get<QString>(1)); })
+        .Method("Paragraph", {Param<int>("min", 3)}, [](Lorem &l, const A &a) { return l.Paragraph(a.Get<int>(0)); })
+        .Method("Paragraphs", {Param<int>("count", 3), Param<QString>("separator", paragraphs)},
+                [](Lorem &l, const A &a) { return l.Paragraphs(a.Get<int>(0), a.Get<QString>(1)); })
+        .Method("Paragraphs", {Param<int>("min"), Param<int>("max"), Param<QString>("separator", paragraphs)},
+                [](Lorem &l, const A &a) { return l.Paragraphs(a.Get<int>(0), a.Get<int>(1), a.Get<QString>(2)); })
+        .Method("Text", {}, [](Lorem &l, const A &) { return l.Text(); })
+        .Method("Lines", {NullableParam<int>("lineCount"), Param<QString>("separator", lines)},
+                [](Lorem &l, const A &a) { return l.Lines(a.Get<OptInt>(0), a.Get<QString>(1)); })
+        .Method("Slug", {Param<int>("wordcount", 3)}, [](Lorem &l, const A &a) { return l.Slug(a.Get<int>(0)); });
+}
+
+void registerFinance(TemplateRegistry &registry)
+{
+    using core::Decimal;
+    registry.Source<Finance>(QStringLiteral("finance"))
+        .Method("Account", {Param<int>("length", 8)}, [](Finance &f, const A &a) { return f.Account(a.Get<int>(0)); })
+        .Method("AccountName", {}, [](Finance &f, const A &) { return f.AccountName(); })
+        .Method("Amount", {Param<Decimal>("min", Decimal(0)), Param<Decimal>("max", Decimal(1000)), Param<int>("decimals", 2)},
+                [](Finance &f, const A &a) {
+                    return TemplateText(f.Amount(a.Get<Decimal>(0), a.Get<Decimal>(1), a.Get<int>(2)));
+                })
+        .Method("TransactionType", {}, [](Finance &f, const A &) { return f.TransactionType(); })
+        .Method("Currency", {Param<bool>("includeFundCodes", false)},
+                [](Finance &f, const A &a) { return f.Currency(a.Get<bool>(0)).Code; })
+        .Method("CreditCardNumber", {DefaultOnlyParam<CardType>("provider")},
+                [](Finance &f, const A &a) { return f.CreditCardNumber(a.Get<std::optional<CardType>>(0)); })
+        .Method("CreditCardCvv", {}, [](Finance &f, const A &) { return f.CreditCardCvv(); })
+        .Method("BitcoinAddress", {}, [](Finance &f, const A &) { return f.BitcoinAddress(); })
+        .Method("LitecoinAddress", {}, [](Finance &f, const A &) { return f.LitecoinAddress(); })
+        .Method("EthereumAddress", {}, [](Finance &f, const A &) { return f.EthereumAddress(); })
+        .Method("RoutingNumber", {}, [](Finance &f, const A &) { return f.RoutingNumber(); })
+        .Method("Bic", {}, [](Finance &f, const A &) { return f.Bic(); })
+        .Method("Iban", {Param<bool>("formatted", false), NullableParam<QString>("countryCode")},
+                [](Finance &f, const A &a) { return f.Iban(a.Get<bool>(0), a.Get<OptText>(1)); });
+}
+
 } // namespace
 
 void RegisterDataSetTemplates(TemplateRegistry &registry)
 {
+    registerLorem(registry);
+    registerFinance(registry);
+    registerDate(registry);
     registerName(registry);
     registerPhone(registry);
     registerInternet(registry);

@@ -3,11 +3,13 @@
 // Conversion of template argument texts to parameter types, and of call results to text. Both
 // follow the invariant culture, so a template gives the same values on every machine.
 
+#include "core/date.h"
 #include "core/datetime.h"
 #include "core/datetimeoffset.h"
 #include "core/decimal.h"
 #include "core/guid.h"
 #include "core/textutil.h"
+#include "core/timeofday.h"
 #include "core/timespan.h"
 #include "fakedata/detail/checkedconvert.h"
 #include "fakedata/enummembers.h"
@@ -56,6 +58,10 @@ T ConvertTemplateArgument(const QString &text)
         return core::DateTime::Parse(text);
     } else if constexpr (std::is_same_v<T, core::DateTimeOffset>) {
         return core::DateTimeOffset::Parse(text);
+    } else if constexpr (std::is_same_v<T, core::Date>) {
+        return core::Date::Parse(text);
+    } else if constexpr (std::is_same_v<T, core::TimeOfDay>) {
+        return core::TimeOfDay::Parse(text);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return parseTemplateUInt64(text);
     } else if constexpr (std::is_integral_v<T>) {
@@ -91,6 +97,10 @@ inline QString TemplateText(const core::Decimal &value) { return value.ToString(
 inline QString TemplateText(const core::TimeSpan &value) { return value.ToString(); }
 /// The invariant general form "MM/dd/yyyy HH:mm:ss".
 inline QString TemplateText(const core::DateTime &value) { return value.ToString(u"MM/dd/yyyy HH:mm:ss"); }
+/// The invariant short date, "MM/dd/yyyy".
+inline QString TemplateText(const core::Date &value) { return value.ToString(u"MM/dd/yyyy"); }
+/// The invariant short time, "HH:mm".
+inline QString TemplateText(const core::TimeOfDay &value) { return value.ToString(u"HH:mm"); }
 /// The invariant general form with the offset, "MM/dd/yyyy HH:mm:ss +hh:mm".
 inline QString TemplateText(const core::DateTimeOffset &value) { return value.ToString(u"MM/dd/yyyy HH:mm:ss zzz"); }
 template <typename T>
