@@ -58,6 +58,13 @@ void Faker::SetDateTimeReference(std::optional<core::DateTime> value)
     }
 }
 
+void Faker::SetDate(std::shared_ptr<datasets::Date> value)
+{
+    replace(m_date, std::move(value), "Date");
+    if (m_localDateTimeRef)
+        SetDateTimeReference(m_localDateTimeRef);
+}
+
 QString Faker::Parse(const QString &str)
 {
     return Tokenizer::Parse(str, {TemplateTarget::Of(*m_address), TemplateTarget::Of(*m_company),

@@ -15,6 +15,7 @@
 #include "fakedata/ihasrandomizer.h"
 #include "fakedata/images.h"
 #include "fakedata/internet.h"
+#include "fakedata/lazysequence.h"
 #include "fakedata/lorem.h"
 #include "fakedata/music.h"
 #include "fakedata/name.h"
@@ -71,23 +72,42 @@ public:
     /// one, it uses the process clock again.
     void SetDateTimeReference(std::optional<core::DateTime> value);
 
-    // The data sets.
+    // The data sets. Setting one puts it in the place of the old one: it follows the hub's
+    // randomizer (at once when the hub has one, and on every later `SetRandom`), `Parse` calls
+    // it, and a new `Date` reads the hub's reference date when one is set. Its locale is its
+    // own. A null data set is an argument error.
     const std::shared_ptr<datasets::Hacker> &Hacker() const { return m_hacker; }
+    void SetHacker(std::shared_ptr<datasets::Hacker> value) { replace(m_hacker, std::move(value), "Hacker"); }
     const std::shared_ptr<datasets::PhoneNumbers> &Phone() const { return m_phone; }
+    void SetPhone(std::shared_ptr<datasets::PhoneNumbers> value) { replace(m_phone, std::move(value), "Phone"); }
     const std::shared_ptr<datasets::Name> &Name() const { return m_name; }
+    void SetName(std::shared_ptr<datasets::Name> value) { replace(m_name, std::move(value), "Name"); }
     const std::shared_ptr<datasets::Lorem> &Lorem() const { return m_lorem; }
+    void SetLorem(std::shared_ptr<datasets::Lorem> value) { replace(m_lorem, std::move(value), "Lorem"); }
     const std::shared_ptr<datasets::Images> &Image() const { return m_image; }
+    void SetImage(std::shared_ptr<datasets::Images> value) { replace(m_image, std::move(value), "Image"); }
     const std::shared_ptr<datasets::Finance> &Finance() const { return m_finance; }
+    void SetFinance(std::shared_ptr<datasets::Finance> value) { replace(m_finance, std::move(value), "Finance"); }
     const std::shared_ptr<datasets::Address> &Address() const { return m_address; }
+    void SetAddress(std::shared_ptr<datasets::Address> value) { replace(m_address, std::move(value), "Address"); }
     const std::shared_ptr<datasets::Date> &Date() const { return m_date; }
+    void SetDate(std::shared_ptr<datasets::Date> value);
     const std::shared_ptr<datasets::Company> &Company() const { return m_company; }
+    void SetCompany(std::shared_ptr<datasets::Company> value) { replace(m_company, std::move(value), "Company"); }
     const std::shared_ptr<datasets::Internet> &Internet() const { return m_internet; }
+    void SetInternet(std::shared_ptr<datasets::Internet> value) { replace(m_internet, std::move(value), "Internet"); }
     const std::shared_ptr<datasets::Commerce> &Commerce() const { return m_commerce; }
+    void SetCommerce(std::shared_ptr<datasets::Commerce> value) { replace(m_commerce, std::move(value), "Commerce"); }
     const std::shared_ptr<datasets::System> &System() const { return m_system; }
+    void SetSystem(std::shared_ptr<datasets::System> value) { replace(m_system, std::move(value), "System"); }
     const std::shared_ptr<datasets::Database> &Database() const { return m_database; }
+    void SetDatabase(std::shared_ptr<datasets::Database> value) { replace(m_database, std::move(value), "Database"); }
     const std::shared_ptr<datasets::Rant> &Rant() const { return m_rant; }
+    void SetRant(std::shared_ptr<datasets::Rant> value) { replace(m_rant, std::move(value), "Rant"); }
     const std::shared_ptr<datasets::Vehicle> &Vehicle() const { return m_vehicle; }
+    void SetVehicle(std::shared_ptr<datasets::Vehicle> value) { replace(m_vehicle, std::move(value), "Vehicle"); }
     const std::shared_ptr<datasets::Music> &Music() const { return m_music; }
+    void SetMusic(std::shared_ptr<datasets::Music> value) { replace(m_music, std::move(value), "Music"); }
 
     const fakedata::Hashids &Hashids() const { return m_hashids; }
     void SetHashids(const fakedata::Hashids &value) { m_hashids = value; }
@@ -150,6 +170,19 @@ public:
         }
     }
 
+    /// count results of make, made only as the sequence is walked, again on every walk. make
+    /// takes nothing, or the position 1..count.
+    template <typename F>
+    auto MakeLazy(int count, F make)
+    {
+        if constexpr (std::is_invocable_v<F, int>) {
+            return LazySequence<std::invoke_result_t<F, int>>(count, std::move(make));
+        } else {
+            using T = std::invoke_result_t<F>;
+            return LazySequence<T>(count, [make = std::move(make)](int) mutable { return make(); });
+        }
+    }
+
     /// Starts the next object: a new person, the next process-wide and hub indices.
     void NewContext();
     bool HasContext() const { return IndexFaker != -1; }
@@ -186,6 +219,20 @@ public:
     int IndexVariable = 0;
 
 private:
+    /// Puts value in slot and in the notifier's place of the old data set, handing it the hub's
+    /// randomizer when there is one.
+    template <typename T>
+    void replace(std::shared_ptr<T> &slot, std::shared_ptr<T> value, const char *property)
+    {
+        if (!value)
+            throw core::ArgumentError(QString::fromLatin1(property),
+                                      QStringLiteral("The %1 data set of a Faker cannot be null.").arg(QLatin1String(property)));
+        m_notifier.Replace(slot, value);
+        if (m_random)
+            value->SetRandom(m_random);
+        slot = std::move(value);
+    }
+
     QHash<QString, std::any> m_context;
     SeedNotifier m_notifier;
     std::shared_ptr<Randomizer> m_random;

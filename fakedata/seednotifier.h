@@ -23,6 +23,9 @@ public:
         return item;
     }
 
+    /// Puts item in the place of every registration of old; item is appended when old was never
+    /// registered.
+    void Replace(const std::shared_ptr<IHasRandomizer> &old, std::shared_ptr<IHasRandomizer> item);
     /// Sets r as the random source of every registered item, in registration order; each passes
     /// it on to its own children.
     void Notify(const std::shared_ptr<Randomizer> &r) const;

@@ -9,6 +9,8 @@ namespace vintrell::fakedata {
 class SemblaException : public core::Error
 {
 public:
+    /// A failure with the general sentence of the type.
+    SemblaException() : SemblaException(QStringLiteral("Exception of type 'SemblaException' was thrown.")) {}
     explicit SemblaException(QString message, std::exception_ptr inner = nullptr)
         : core::Error(std::move(message), std::move(inner))
     {

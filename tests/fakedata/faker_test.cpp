@@ -202,4 +202,136 @@ TEST(Faker, ContextStoreMakesOnceAndChecksTheType)
     EXPECT_EQ(first->Random(), seeded);
 }
 
+TEST(Faker, MakeLazyMakesOnlyWhileWalkingAndAgainOnEveryWalk)
+{
+    Faker faker;
+    faker.SetRandom(std::make_shared<Randomizer>(6));
+    int calls = 0;
+    const auto counted = faker.MakeLazy(3, [&calls] { return ++calls; });
+    EXPECT_EQ(calls, 0) << "nothing is made before the walk";
+    EXPECT_EQ(std::vector<int>(counted.begin(), counted.end()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(counted.begin(), counted.end()), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(calls, 6);
+
+    // A walk that stops early makes only what it reached.
+    calls = 0;
+    auto it = counted.begin();
+    EXPECT_EQ(*it, 1);
+    EXPECT_EQ(*it, 1) << "reading one element twice makes it once";
+    ++it;
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(*it, 2);
+
+    const auto numbered = faker.MakeLazy(4, [](int i) { return QString::number(i * i); });
+    EXPECT_EQ(QStringList(numbered.begin(), numbered.end()), QStringList({"1", "4", "9", "16"}));
+    EXPECT_EQ(faker.MakeLazy(0, [] { return 1; }).begin(), faker.MakeLazy(0, [] { return 1; }).end());
+
+    // Each walk draws anew from the hub's randomizer: the walks of a lazy sequence of names are
+    // the draws of two eager makes on a hub of the same seed.
+    Faker eager;
+    eager.SetRandom(std::make_shared<Randomizer>(6));
+    const auto names = faker.MakeLazy(5, [&faker] { return faker.Name()->FirstName(); });
+    faker.SetRandom(std::make_shared<Randomizer>(6));
+    for (int walk = 0; walk < 2; ++walk) {
+        const QStringList lazy(names.begin(), names.end());
+        const auto made = eager.Make(5, [&eager] { return eager.Name()->FirstName(); });
+        EXPECT_EQ(lazy, QStringList(made.begin(), made.end())) << "walk " << walk;
+    }
+}
+
+TEST(Faker, SettingADataSetPutsItInTheHub)
+{
+    Faker faker(QStringLiteral("de"));
+    // Before the hub has a randomizer, a new data set keeps its own and follows the first one.
+    auto name = std::make_shared<datasets::Name>(QStringLiteral("fr"));
+    const auto own = name->Random();
+    faker.SetName(name);
+    EXPECT_EQ(faker.Name(), name);
+    EXPECT_EQ(name->Random(), own);
+    EXPECT_EQ(name->Locale(), "fr") << "a set data set keeps its own locale";
+    const auto seeded = std::make_shared<Randomizer>(17);
+    faker.SetRandom(seeded);
+    EXPECT_EQ(name->Random(), seeded);
+
+    // With a randomizer in place, a new data set draws from it at once.
+    auto lorem = std::make_shared<datasets::Lorem>();
+    faker.SetLorem(lorem);
+    EXPECT_EQ(lorem->Random(), seeded);
+    EXPECT_EQ(faker.GetNotifier().Registry().size(), 16) << "the new data set takes the old one's place";
+    const auto later = std::make_shared<Randomizer>(18);
+    faker.SetRandom(later);
+    EXPECT_EQ(lorem->Random(), later);
+
+    // Templates call the data set that is set now.
+    const QStringList french = vintrell::fakedata::testing::localeList("name", "last_name", "fr");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(french.contains(faker.Parse("{{name.lastName}}")));
+
+    // A new date data set reads the hub's reference date.
+    faker.SetDateTimeReference(DateTime(2001, 2, 3));
+    auto date = std::make_shared<datasets::Date>();
+    faker.SetDate(date);
+    EXPECT_EQ(date->GetTimeReference(), DateTime(2001, 2, 3));
+
+    EXPECT_THROW(faker.SetInternet(nullptr), vintrell::core::ArgumentError);
+    ASSERT_TRUE(faker.Internet());
+}
+
+TEST(Faker, EverySetterReplacesItsOwnDataSet)
+{
+    Faker faker;
+    const auto seeded = std::make_shared<Randomizer>(2);
+    faker.SetRandom(seeded);
+    struct Case
+    {
+        const char *property;
+        std::function<std::shared_ptr<DataSet>()> replace; // sets a new data set and gives it
+        std::function<DataSet *()> read;
+    };
+    const std::vector<Case> cases{
+        {"Hacker", [&] { auto d = std::make_shared<datasets::Hacker>(); faker.SetHacker(d); return d; }, [&] { return faker.Hacker().get(); }},
+        {"Phone", [&] { auto d = std::make_shared<datasets::PhoneNumbers>(); faker.SetPhone(d); return d; }, [&] { return faker.Phone().get(); }},
+        {"Name", [&] { auto d = std::make_shared<datasets::Name>(); faker.SetName(d); return d; }, [&] { return faker.Name().get(); }},
+        {"Lorem", [&] { auto d = std::make_shared<datasets::Lorem>(); faker.SetLorem(d); return d; }, [&] { return faker.Lorem().get(); }},
+        {"Image", [&] { auto d = std::make_shared<datasets::Images>(); faker.SetImage(d); return d; }, [&] { return faker.Image().get(); }},
+        {"Finance", [&] { auto d = std::make_shared<datasets::Finance>(); faker.SetFinance(d); return d; }, [&] { return faker.Finance().get(); }},
+        {"Address", [&] { auto d = std::make_shared<datasets::Address>(); faker.SetAddress(d); return d; }, [&] { return faker.Address().get(); }},
+        {"Date", [&] { auto d = std::make_shared<datasets::Date>(); faker.SetDate(d); return d; }, [&] { return faker.Date().get(); }},
+        {"Company", [&] { auto d = std::make_shared<datasets::Company>(); faker.SetCompany(d); return d; }, [&] { return faker.Company().get(); }},
+        {"Internet", [&] { auto d = std::make_shared<datasets::Internet>(); faker.SetInternet(d); return d; }, [&] { return faker.Internet().get(); }},
+        {"Commerce", [&] { auto d = std::make_shared<datasets::Commerce>(); faker.SetCommerce(d); return d; }, [&] { return faker.Commerce().get(); }},
+        {"System", [&] { auto d = std::make_shared<datasets::System>(); faker.SetSystem(d); return d; }, [&] { return faker.System().get(); }},
+        {"Database", [&] { auto d = std::make_shared<datasets::Database>(); faker.SetDatabase(d); return d; }, [&] { return faker.Database().get(); }},
+        {"Rant", [&] { auto d = std::make_shared<datasets::Rant>(); faker.SetRant(d); return d; }, [&] { return faker.Rant().get(); }},
+        {"Vehicle", [&] { auto d = std::make_shared<datasets::Vehicle>(); faker.SetVehicle(d); return d; }, [&] { return faker.Vehicle().get(); }},
+        {"Music", [&] { auto d = std::make_shared<datasets::Music>(); faker.SetMusic(d); return d; }, [&] { return faker.Music().get(); }},
+    };
+    for (const Case &c : cases) {
+        const std::vector<IHasRandomizer *> before = dataSetsOf(faker);
+        const auto made = c.replace();
+        EXPECT_EQ(c.read(), made.get()) << c.property;
+        EXPECT_EQ(made->Random(), seeded) << c.property;
+        // Only this property changed, and the notifier holds the new data set in place of the old.
+        const std::vector<IHasRandomizer *> after = dataSetsOf(faker);
+        int changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            changed += before[i] != after[i] ? 1 : 0;
+        EXPECT_EQ(changed, 1) << c.property;
+        const auto &registry = faker.GetNotifier().Registry();
+        EXPECT_EQ(registry.size(), 16) << c.property;
+        EXPECT_TRUE(std::any_of(registry.begin(), registry.end(), [&](const auto &r) { return r.get() == made.get(); }))
+            << c.property;
+    }
+}
+
+TEST(SemblaException, HasTheThreeForms)
+{
+    EXPECT_EQ(SemblaException().message(), "Exception of type 'SemblaException' was thrown.");
+    EXPECT_EQ(SemblaException(QStringLiteral("Broken.")).message(), "Broken.");
+    const auto inner = std::make_exception_ptr(std::runtime_error("cause"));
+    const SemblaException outer(QStringLiteral("Outer."), inner);
+    EXPECT_EQ(outer.inner(), inner);
+    EXPECT_EQ(vintrell::core::typeNameOf(outer), "SemblaException");
+}
+
 } // namespace
