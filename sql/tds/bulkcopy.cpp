@@ -70,6 +70,8 @@ struct Mapped
 {
     int source = 0;
     ColumnMeta column;
+    /// A column of a type the client cannot write: it gets NULL.
+    bool nullOnly = false;
 };
 
 } // namespace
@@ -146,6 +148,7 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         }
     }
 
+    std::shared_ptr<Session> session = m_connection.m_session;
     std::vector<Mapped> mapped;
     for (int i = 0; i < source.FieldCount(); ++i) {
         const QString name = source.GetName(i);
@@ -155,17 +158,31 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         if (it == destination.end())
             throw core::ArgumentError(QStringLiteral("source"),
                                       QStringLiteral("The table %1 has no column %2.").arg(table, quoteIdentifier(name)));
-        if (!bulkWritable(it->type))
-            throw TdsError(TdsError::Kind::Unsupported, QStringLiteral("Bulk copy cannot write the %1 column %2 of %3.")
-                                                            .arg(sqlTypeName(it->type), quoteIdentifier(it->name), table));
-        mapped.push_back({i, *it});
+        Mapped m{i, *it, false};
+        switch (bulkColumnUse(*it)) {
+        case BulkColumnUse::Skip:
+            continue; // the server computes it
+        case BulkColumnUse::Refuse:
+            throw TdsError(TdsError::Kind::Unsupported,
+                           QStringLiteral("Bulk copy cannot write the %1 column %2 of %3, and the column does not allow NULL.")
+                               .arg(sqlTypeName(it->type), quoteIdentifier(it->name), table));
+        case BulkColumnUse::NullOnly:
+            m.nullOnly = true;
+            break;
+        case BulkColumnUse::Write:
+            break;
+        }
+        // A sql_variant's text carries the database's collation.
+        if (m.column.type.type == TypeVariant)
+            m.column.type.collation = session->facts.collation;
+        mapped.push_back(m);
     }
     if (mapped.empty())
         throw core::ArgumentError(QStringLiteral("source"), QStringLiteral("The rows to copy have no columns."));
 
     QStringList columnList;
     for (const Mapped &m : mapped)
-        columnList << quoteIdentifier(m.column.name) + QLatin1Char(' ') + sqlTypeName(m.column.type);
+        columnList << quoteIdentifier(m.column.name) + QLatin1Char(' ') + bulkTypeName(m.column.type);
     QStringList hints;
     if (m_options.keepNulls) hints << QStringLiteral("KEEP_NULLS");
     if (m_options.checkConstraints) hints << QStringLiteral("CHECK_CONSTRAINTS");
@@ -182,10 +199,11 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         meta.u32(0);
         meta.u16(m.column.flags);
         writeBulkTypeInfo(meta, m.column.type);
+        if (m.column.type.lengthKind == LengthKind::Text)
+            meta.usVarchar(table); // text, ntext and image name their table
         meta.bVarchar(m.column.name);
     }
 
-    std::shared_ptr<Session> session = m_connection.m_session;
     qint64 copied = 0;
     qint64 rowNumber = 0;
     bool have = source.Read();
@@ -209,7 +227,8 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
                 ByteWriter row;
                 row.u8(TokenRow);
                 for (const Mapped &m : mapped) {
-                    const QString why = writeBulkValue(row, m.column.type, source.GetValue(m.source));
+                    const QString why = writeBulkValue(row, m.column.type,
+                                                       m.nullOnly ? SqlValue() : source.GetValue(m.source));
                     if (!why.isEmpty())
                         throw core::ArgumentError(QStringLiteral("source"),
                                                   QStringLiteral("Row %1 for %2 does not fit column %3: %4.")

@@ -733,8 +733,9 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo)
         std::vector<ColumnType> types;
         QByteArray meta = QByteArray(1, char(0x81)) + le(rs["columns"].size(), 2);
         for (const json &c : rs["columns"]) {
-            types.push_back(ColumnType::Parse(jsonText(c, "type")));
-            meta += le(0, 4) + le(1, 2) + encodeTypeInfo(types.back()) + bVarchar(jsonText(c, "name"));
+            types.push_back(ColumnType::FromJson(c));
+            meta += le(types.back().userType(), 4) + le(types.back().flags(), 2) + encodeTypeInfo(types.back())
+                    + bVarchar(jsonText(c, "name"));
         }
         out(meta);
         const json &rows = rs["rows"];
@@ -795,30 +796,65 @@ json ServerConnection::tableEntry(const QString &quotedName)
     return json();
 }
 
-// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec.
+// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec. Like
+// SQL Server, the server refuses a column declared with a type bulk load does not take for the
+// table's column (error 4816, see `bulkTypeAccepted`), and a computed or rowversion column (271).
 void ServerConnection::serveBulk(const QByteArray &payload)
 {
     std::vector<QStringList> rows;
+    QString refusal;
+    int refusalNumber = 4804;
     try {
         ByteReader r(payload);
         if (m_bulkTable.isEmpty() || r.u8() != 0x81)
             throw std::runtime_error("bulk load without INSERT BULK or metadata");
-        const detail::ColumnList columns = detail::readColMetadata(r);
-        for (;;) {
+        const json table = tableEntry(m_bulkTable);
+        const quint16 count = r.u16();
+        std::vector<detail::TypeInfo> types;
+        for (quint16 i = 0; i < count && refusal.isEmpty(); ++i) {
+            r.u32(); // user type
+            r.u16(); // flags
+            const char *typeStart = r.current();
+            const detail::TypeInfo type = detail::readTypeInfo(r);
+            const QByteArray declared(typeStart, r.current() - typeStart);
+            if (type.lengthKind == detail::LengthKind::Text)
+                r.usVarchar(); // text, ntext and image: the table's name
+            const QString name = r.bVarchar();
+            const json *column = nullptr;
+            for (const json &c : table["columns"])
+                if (jsonText(c, "name").compare(name, Qt::CaseInsensitive) == 0)
+                    column = &c;
+            if (!column)
+                throw std::runtime_error("bulk load of an unknown column");
+            const ColumnType expected = ColumnType::FromJson(*column);
+            if (expected.computed || expected.userType() != 0) {
+                refusalNumber = 271;
+                refusal = QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column "
+                                         "or is the result of a UNION operator.").arg(name);
+            } else if (!bulkTypeAccepted(expected, declared)) {
+                refusalNumber = 4816;
+                refusal = QStringLiteral("Invalid column type from bcp client for colid %1.").arg(i + 1);
+            }
+            types.push_back(type);
+        }
+        while (refusal.isEmpty()) {
             const quint8 token = r.u8();
             if (token == 0xFD)
                 break;
             if (token != 0xD1)
                 throw std::runtime_error("unexpected token in a bulk load");
             QStringList row;
-            for (const detail::ColumnMeta &c : *columns)
-                row << toText(detail::readValue(r, c.type));
+            for (const detail::TypeInfo &type : types)
+                row << toText(detail::readValue(r, type));
             rows.push_back(row);
         }
     } catch (...) {
-        m_server.record({QStringLiteral("bulk"), m_bulkTable, QStringLiteral("malformed"), m_bulkDescriptor, m_encrypted});
-        sendMessage(0x04, messageToken(true, 4804, 16, 1, QStringLiteral("The bulk load could not be read."))
-                              + doneToken(DoneError));
+        refusal = QStringLiteral("The bulk load could not be read.");
+    }
+    if (!refusal.isEmpty()) {
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, refusalNumber == 4804 ? QStringLiteral("malformed") : refusal,
+                         m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, refusalNumber, 16, 1, refusal) + doneToken(DoneError));
         m_bulkTable.clear();
         return;
     }
