@@ -66,6 +66,11 @@ private:
     bool m_started = false;
 };
 
+// Bytes waiting in the socket's buffer at which a bulk copy pauses to let them go out, and
+// how far they must drain before it goes on.
+constexpr qint64 SendBufferHigh = 1 << 20;
+constexpr qint64 SendBufferLow = 256 << 10;
+
 struct Mapped
 {
     int source = 0;
@@ -217,6 +222,15 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
                 }
                 message.append(row.data());
                 ++inBatch;
+                // The socket buffers whatever it cannot send at once: let it drain now and then,
+                // so memory stays flat however many rows stream through.
+                if (session->transport().pendingBytes() > SendBufferHigh) {
+                    const bool drained = co_await session->transport().drainAsync(SendBufferLow, token);
+                    if (!drained) {
+                        cancelled = true;
+                        break;
+                    }
+                }
                 have = source.Read();
             }
         } catch (...) {
