@@ -21,10 +21,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <array>
@@ -108,16 +110,26 @@ struct Timed
     double seconds = 0;
     qint64 wireBytes = 0;
     qint64 peakRssKiB = 0;
+    double cpuSeconds = 0;
 };
+
+double cpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 Timed timedCopy(Connection &c, qint64 rows)
 {
     QElapsedTimer t;
     const qint64 before = procValue("/proc/self/io", "wchar");
+    const double cpuBefore = cpuSeconds();
     t.start();
     Timed out;
     out.rows = QCoro::waitFor(copyRows(&c, rows));
     out.seconds = double(t.nsecsElapsed()) / 1e9;
+    out.cpuSeconds = cpuSeconds() - cpuBefore;
     out.wireBytes = procValue("/proc/self/io", "wchar") - before;
     out.peakRssKiB = procValue("/proc/self/status", "VmHWM");
     return out;
@@ -272,24 +284,42 @@ int main(int argc, char **argv)
     QCoro::waitFor(c.OpenAsync());
     const qint64 baseRss = procValue("/proc/self/status", "VmHWM");
 
+    // The first copy is the small one, so the peak after it is the peak of that size; the full
+    // size runs three times (a shared machine is noisy) and the median run counts.
     const Timed first = timedCopy(c, firstStep);
-    const Timed all = timedCopy(c, rows);
+    std::vector<Timed> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(timedCopy(c, rows));
+        const Timed &r = runs.back();
+        std::printf("ours:     %lld rows of 10 columns in %.2f s = %.0f rows/s (%.1f MB/s of TLS on the wire, %lld bytes;"
+                    " %.2f s of client CPU)\n",
+                    r.rows, r.seconds, double(r.rows) / r.seconds, double(r.wireBytes) / r.seconds / 1e6, r.wireBytes,
+                    r.cpuSeconds);
+    }
     c.Close();
+    std::sort(runs.begin(), runs.end(), [](const Timed &a, const Timed &b) { return a.seconds < b.seconds; });
+    const Timed all = runs[1];
     const double ours = double(all.rows) / all.seconds;
-    std::printf("ours:     %lld rows of 10 columns in %.2f s = %.0f rows/s (%.1f MB/s of TLS on the wire, %lld bytes)\n",
-                all.rows, all.seconds, ours, double(all.wireBytes) / all.seconds / 1e6, all.wireBytes);
-    std::printf("peak RSS: %lld KiB after connecting, %lld KiB after %lld rows, %lld KiB after %lld more rows\n",
-                baseRss, first.peakRssKiB, first.rows, all.peakRssKiB, all.rows);
+    std::printf("median:   %.0f rows/s (best %.0f rows/s)\n", ours, double(runs[0].rows) / runs[0].seconds);
+    std::printf("peak RSS: %lld KiB after connecting, %lld KiB after %lld rows, %lld KiB after 3 x %lld more rows\n",
+                baseRss, first.peakRssKiB, first.rows, procValue("/proc/self/status", "VmHWM"), all.rows);
 
     // The same number of bytes through bare channels: the ceiling any client could reach here.
     testserver::TestCertificates certs;
     QTemporaryDir certDir;
     if (testserver::TestCertificates::Make(certDir.path(), certs)) {
-        const double plain = loopbackSeconds(all.wireBytes, 65536, nullptr);
-        const double tls = loopbackSeconds(all.wireBytes, 16384, &certs);
+        // The best of three for the bare channels too.
+        double plain = -1, tls = -1;
+        for (int i = 0; i < 3; ++i) {
+            const double p = loopbackSeconds(all.wireBytes, 65536, nullptr);
+            const double t = loopbackSeconds(all.wireBytes, 16384, &certs);
+            plain = plain < 0 || (p > 0 && p < plain) ? p : plain;
+            tls = tls < 0 || (t > 0 && t < tls) ? t : tls;
+        }
         std::printf("raw:      %lld bytes over loopback TCP in %.3f s = %.1f MB/s; through TLS in %.3f s = %.1f MB/s\n",
                     all.wireBytes, plain, double(all.wireBytes) / plain / 1e6, tls, double(all.wireBytes) / tls / 1e6);
-        std::printf("ratio:    ours / raw TCP = %.2f, ours / raw TLS = %.2f\n", plain / all.seconds, tls / all.seconds);
+        std::printf("ratio:    ours (median) / raw TCP = %.2f, ours / raw TLS = %.2f\n", plain / all.seconds,
+                    tls / all.seconds);
     }
 
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
