@@ -81,6 +81,12 @@ void Transport::sendFramed(const QByteArray &packets)
     }
 }
 
+void Transport::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
 qint64 Transport::pendingBytes() const
 {
     return m_socket ? m_socket->bytesToWrite() : 0;
