@@ -52,7 +52,19 @@ json fixture()
     tables.push_back({{"name", Texts.toStdString()}, {"columns", texts}});
     tables.push_back({{"name", Clr.toStdString()}, {"columns", clr}});
     tables.push_back({{"name", ClrStrict.toStdString()}, {"columns", strict}});
-    return json{{"packetSize", 512}, {"tables", tables}};
+    // The same collations on the way out: a result set's 8-bit text is read in its code page.
+    json readColumns = json::array();
+    json readRow = json::array();
+    for (auto [collation, text] : std::vector<std::pair<const char *, const char *>>{
+             {"Japanese_CI_AS", "日本語ｱ"}, {"Chinese_PRC_CI_AS", "中文"}, {"Chinese_Taiwan_Stroke_CI_AS", "繁體"},
+             {"Korean_Wansung_CI_AS", "한국어"}, {"Cyrillic_General_CI_AS", "Привет"}, {"Greek_CI_AS", "Ωμέγα"},
+             {"Latin1_General_100_CI_AS_SC_UTF8", "€ ✓"}, {"Latin1_General_CI_AS", "déjà €"}}) {
+        readColumns.push_back(column(collation, "varchar(20)", {{"collation", collation}}));
+        readRow.push_back(text);
+    }
+    json queries = json::array({{{"text", "SELECT texts"},
+                                 {"results", json::array({{{"columns", readColumns}, {"rows", json::array({readRow})}}})}}});
+    return json{{"packetSize", 512}, {"tables", tables}, {"queries", queries}};
 }
 
 /// Rows held in memory, pulled one at a time.
@@ -355,6 +367,14 @@ TEST_F(BulkTypesTest, ClrColumnThatRefusesNullFailsBeforeAnyLoad)
     // Without the column the table loads.
     Rows idOnly({"id"}, {{qint32(3)}});
     EXPECT_EQ(copy(*c, ClrStrict, idOnly), 1);
+}
+
+TEST_F(BulkTypesTest, ResultTextIsReadInItsCollationsCodePage)
+{
+    auto c = server.open();
+    const auto rows = readAll(*c, SqlCommand{QStringLiteral("SELECT texts")});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (QStringList{"日本語ｱ", "中文", "繁體", "한국어", "Привет", "Ωμέγα", "€ ✓", "déjà €"}));
 }
 
 TEST(CodePages, CollationsNameTheirCodePage)
