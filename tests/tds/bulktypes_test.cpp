@@ -3,6 +3,7 @@
 
 #include "sql/tds/bulkcopy.h"
 #include "sql/tds/detail/codepage.h"
+#include "sql/tds/detail/session.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "tests/tds/tdstestsupport.h"
 
@@ -375,6 +376,22 @@ TEST_F(BulkTypesTest, ResultTextIsReadInItsCollationsCodePage)
     const auto rows = readAll(*c, SqlCommand{QStringLiteral("SELECT texts")});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0], (QStringList{"日本語ｱ", "中文", "繁體", "한국어", "Привет", "Ωμέγα", "€ ✓", "déjà €"}));
+}
+
+TEST(CodePages, TheDatabaseCollationComesFromTheServer)
+{
+    app();
+    detail::Session session;
+    EXPECT_EQ(session.facts.collation.codePage(), 1252); // until the server names one
+    detail::EnvChangeToken change;
+    change.type = detail::EnvCollation;
+    change.newBytes = QByteArray("\x11\x04\xD0\x00\x00", 5); // Japanese_CI_AS
+    session.apply(change);
+    EXPECT_EQ(session.facts.collation.info, 0x00D00411u);
+    EXPECT_EQ(session.facts.collation.codePage(), 932);
+    change.newBytes = QByteArray("\x19\x04", 2); // cut short: ignored
+    session.apply(change);
+    EXPECT_EQ(session.facts.collation.codePage(), 932);
 }
 
 TEST(CodePages, CollationsNameTheirCodePage)
