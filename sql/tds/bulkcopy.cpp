@@ -5,6 +5,7 @@
 #include "sql/tds/detail/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vintrell::tds {
 
@@ -12,38 +13,57 @@ using namespace detail;
 
 namespace {
 
-/// Streams one client message a packet at a time: whole packets leave as the buffer fills, the
-/// last one (or an ignore marker that cancels the message) on `finish`.
+// Payload bytes collected before whole packets go to the transport.
+constexpr qsizetype SendGroupBytes = 64 << 10;
+
+/// Streams one client message a packet at a time: rows are written straight into the unsent
+/// part of the message, whole packets leave in groups as it fills, the last one (or an ignore
+/// marker that cancels the message) on `finish`.
 class MessageStream
 {
 public:
     MessageStream(Transport &transport, PacketType type) : m_transport(transport), m_type(type) {}
 
+    /// The unsent part of the message. Nothing written here leaves before `sendWhole`.
+    ByteWriter &writer() { return m_writer; }
+    /// Forgets what was written after the first `size` unsent bytes (a row that does not fit).
+    void truncate(qsizetype size) { m_writer.data().truncate(size); }
     void append(const QByteArray &bytes)
     {
-        m_buffer.append(bytes);
+        m_writer.raw(bytes);
+        sendWhole();
+    }
+    /// Sends the whole packets written so far once enough of them wait: one encryption call and
+    /// one system call for many packets. The packets are the same whatever the grouping.
+    void sendWhole()
+    {
+        QByteArray &buffer = m_writer.data();
         const qsizetype chunk = qsizetype(m_transport.packetSize()) - PacketHeaderSize;
-        if (m_buffer.size() <= chunk)
+        if (buffer.size() <= qMax(chunk, SendGroupBytes))
             return;
-        QByteArray packets;
+        m_packets.resize(0); // keeps its capacity for the next group
         qsizetype pos = 0;
-        while (m_buffer.size() - pos > chunk) {
-            frame(packets, m_buffer.constData() + pos, chunk, 0);
+        while (buffer.size() - pos > chunk) {
+            frame(m_packets, buffer.constData() + pos, chunk, 0);
             pos += chunk;
         }
-        m_buffer.remove(0, pos);
-        m_transport.sendFramed(packets);
+        const qsizetype rest = buffer.size() - pos;
+        std::memmove(buffer.data(), buffer.constData() + pos, size_t(rest));
+        buffer.resize(rest);
+        m_transport.sendFramed(m_packets);
+        m_transport.flush();
         m_started = true;
     }
     /// Ends the message; with `ignore` the server throws away what it has received of it.
     void finish(bool ignore)
     {
+        QByteArray &buffer = m_writer.data();
         QByteArray packet;
         if (ignore)
             frame(packet, nullptr, 0, StatusEndOfMessage | StatusIgnore);
         else
-            frame(packet, m_buffer.constData(), m_buffer.size(), StatusEndOfMessage);
-        m_buffer.clear();
+            frame(packet, buffer.constData(), buffer.size(), StatusEndOfMessage);
+        buffer.clear();
         m_transport.sendFramed(packet);
     }
     bool started() const { return m_started; }
@@ -61,15 +81,23 @@ private:
 
     Transport &m_transport;
     PacketType m_type;
-    QByteArray m_buffer;
+    ByteWriter m_writer;
+    QByteArray m_packets;
     quint8 m_packetId = 1;
     bool m_started = false;
 };
+
+// Bytes waiting in the socket's buffer at which a bulk copy pauses to let them go out, and
+// how far they must drain before it goes on.
+constexpr qint64 SendBufferHigh = 1 << 20;
+constexpr qint64 SendBufferLow = 256 << 10;
 
 struct Mapped
 {
     int source = 0;
     ColumnMeta column;
+    /// A column of a type the client cannot write: it gets NULL.
+    bool nullOnly = false;
 };
 
 } // namespace
@@ -146,6 +174,7 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         }
     }
 
+    std::shared_ptr<Session> session = m_connection.m_session;
     std::vector<Mapped> mapped;
     for (int i = 0; i < source.FieldCount(); ++i) {
         const QString name = source.GetName(i);
@@ -155,17 +184,31 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         if (it == destination.end())
             throw core::ArgumentError(QStringLiteral("source"),
                                       QStringLiteral("The table %1 has no column %2.").arg(table, quoteIdentifier(name)));
-        if (!bulkWritable(it->type))
-            throw TdsError(TdsError::Kind::Unsupported, QStringLiteral("Bulk copy cannot write the %1 column %2 of %3.")
-                                                            .arg(sqlTypeName(it->type), quoteIdentifier(it->name), table));
-        mapped.push_back({i, *it});
+        Mapped m{i, *it, false};
+        switch (bulkColumnUse(*it)) {
+        case BulkColumnUse::Skip:
+            continue; // the server computes it
+        case BulkColumnUse::Refuse:
+            throw TdsError(TdsError::Kind::Unsupported,
+                           QStringLiteral("Bulk copy cannot write the %1 column %2 of %3, and the column does not allow NULL.")
+                               .arg(sqlTypeName(it->type), quoteIdentifier(it->name), table));
+        case BulkColumnUse::NullOnly:
+            m.nullOnly = true;
+            break;
+        case BulkColumnUse::Write:
+            break;
+        }
+        // A sql_variant's text carries the database's collation.
+        if (m.column.type.type == TypeVariant)
+            m.column.type.collation = session->facts.collation;
+        mapped.push_back(m);
     }
     if (mapped.empty())
         throw core::ArgumentError(QStringLiteral("source"), QStringLiteral("The rows to copy have no columns."));
 
     QStringList columnList;
     for (const Mapped &m : mapped)
-        columnList << quoteIdentifier(m.column.name) + QLatin1Char(' ') + sqlTypeName(m.column.type);
+        columnList << quoteIdentifier(m.column.name) + QLatin1Char(' ') + bulkTypeName(m.column.type);
     QStringList hints;
     if (m_options.keepNulls) hints << QStringLiteral("KEEP_NULLS");
     if (m_options.checkConstraints) hints << QStringLiteral("CHECK_CONSTRAINTS");
@@ -182,10 +225,11 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         meta.u32(0);
         meta.u16(m.column.flags);
         writeBulkTypeInfo(meta, m.column.type);
+        if (m.column.type.lengthKind == LengthKind::Text)
+            meta.usVarchar(table); // text, ntext and image name their table
         meta.bVarchar(m.column.name);
     }
 
-    std::shared_ptr<Session> session = m_connection.m_session;
     qint64 copied = 0;
     qint64 rowNumber = 0;
     bool have = source.Read();
@@ -206,17 +250,30 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
                     break;
                 }
                 ++rowNumber;
-                ByteWriter row;
+                ByteWriter &row = message.writer();
+                const qsizetype rowStart = row.size();
                 row.u8(TokenRow);
                 for (const Mapped &m : mapped) {
-                    const QString why = writeBulkValue(row, m.column.type, source.GetValue(m.source));
-                    if (!why.isEmpty())
+                    const QString why = writeBulkValue(row, m.column.type,
+                                                       m.nullOnly ? SqlValue() : source.GetValue(m.source));
+                    if (!why.isEmpty()) {
+                        message.truncate(rowStart);
                         throw core::ArgumentError(QStringLiteral("source"),
                                                   QStringLiteral("Row %1 for %2 does not fit column %3: %4.")
                                                       .arg(rowNumber).arg(table, quoteIdentifier(m.column.name), why));
+                    }
                 }
-                message.append(row.data());
+                message.sendWhole();
                 ++inBatch;
+                // The socket buffers whatever it cannot send at once: let it drain now and then,
+                // so memory stays flat however many rows stream through.
+                if (session->transport().pendingBytes() > SendBufferHigh) {
+                    const bool drained = co_await session->transport().drainAsync(SendBufferLow, token);
+                    if (!drained) {
+                        cancelled = true;
+                        break;
+                    }
+                }
                 have = source.Read();
             }
         } catch (...) {

@@ -35,7 +35,11 @@ struct BulkCopyOptions
 
 /// Writes rows into one table over an open connection, inside whatever transaction the
 /// connection has. Values travel in the destination columns' own types; a value that does not
-/// fit its column fails before any byte of its row is sent. There is no time-out: the
+/// fit its column fails before any byte of its row is sent. Text for char, varchar and text
+/// columns goes in the code page of the column's collation, its length counted in bytes, with
+/// "?" for a character the code page cannot hold. Computed and rowversion columns are never
+/// sent; a column of a type the client cannot write (a CLR type such as geography) gets NULL,
+/// and one that does not allow NULL fails the copy before it starts. There is no time-out: the
 /// token cancels, and the connection stays usable for a rollback.
 class BulkCopy
 {

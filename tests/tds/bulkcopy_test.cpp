@@ -157,7 +157,7 @@ TEST_F(BulkCopyTest, ValueThatDoesNotFitFailsBeforeItsRowIsSent)
         {"amount", core::Decimal::Parse(u"10000000"), "out of range for decimal(10,3)"},
         {"i", QStringLiteral("12"), "a text value cannot go into a int column"},
         {"re", 1e300, "out of range for real"},
-        {"day", core::DateTime(2024, 1, 1), "cannot go into a date column"},
+        {"day", QStringLiteral("2024-01-01"), "a text value cannot go into a date column"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.column);

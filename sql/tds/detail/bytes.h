@@ -111,8 +111,10 @@ public:
     void u16be(quint16 v) { m_data.append(char(v >> 8)); m_data.append(char(v & 0xff)); }
     void le(quint64 v, int n)
     {
+        char bytes[8] = {};
         for (int i = 0; i < n; ++i)
-            m_data.append(char((v >> (8 * i)) & 0xff));
+            bytes[i] = char((v >> (8 * i)) & 0xff);
+        m_data.append(bytes, n);
     }
     void f32(float f) { quint32 b; std::memcpy(&b, &f, 4); u32(b); }
     void f64(double d) { quint64 b; std::memcpy(&b, &d, 8); u64(b); }

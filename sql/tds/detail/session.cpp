@@ -19,6 +19,13 @@ void Session::apply(const EnvChangeToken &change)
             m_transport.setPacketSize(size);
         break;
     }
+    case EnvCollation:
+        if (change.newBytes.size() == 5) {
+            ByteReader r(change.newBytes);
+            facts.collation.info = r.u32();
+            facts.collation.sortId = r.u8();
+        }
+        break;
     case EnvBeginTransaction:
     case EnvEnlistDtc:
         if (change.newBytes.size() == 8) {

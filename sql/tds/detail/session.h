@@ -15,6 +15,8 @@ struct LoginFacts
     QString version; // "major.minor.build"
     quint32 tdsVersion = 0;
     QString database;
+    /// The database's default collation (Latin1_General_CI_AS until the server names one).
+    Collation collation{0x00D00409, 0};
 };
 
 /// One signed-in session: the transport, the token stream and the state every request needs

@@ -75,6 +75,8 @@ bool SocketWait::await_ready() const
     const auto state = s.socket->state();
     if (s.event == Event::Connected)
         return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
+    if (s.event == Event::BytesWritten)
+        return s.socket->bytesToWrite() == 0 || state != QAbstractSocket::ConnectedState;
     return s.socket->bytesAvailable() > 0 || state != QAbstractSocket::ConnectedState;
 }
 
@@ -87,6 +89,8 @@ void SocketWait::await_suspend(std::coroutine_handle<> handle)
 
     if (s->event == Event::Connected)
         QObject::connect(s->socket, &QAbstractSocket::connected, context, [s] { s->finish(Outcome::Signalled); });
+    else if (s->event == Event::BytesWritten)
+        QObject::connect(s->socket, &QAbstractSocket::bytesWritten, context, [s] { s->finish(Outcome::Signalled); });
     else
         QObject::connect(s->socket, &QAbstractSocket::readyRead, context, [s] { s->finish(Outcome::Signalled); });
     QObject::connect(s->socket, &QAbstractSocket::disconnected, context, [s] { s->finish(Outcome::Signalled); });

@@ -9,7 +9,8 @@ class QAbstractSocket;
 
 namespace vintrell::tds::detail {
 
-/// Awaits one event of a socket (connected, or data to read), a time-out or a cancellation.
+/// Awaits one event of a socket (connected, data to read, or buffered bytes handed to the
+/// system), a time-out or a cancellation.
 ///
 /// The coroutine is always resumed from the event loop through a queued call on a context object
 /// that the wait owns, never from inside the socket's signal: the resumed code may close or
@@ -19,7 +20,7 @@ namespace vintrell::tds::detail {
 class SocketWait
 {
 public:
-    enum class Event { Connected, ReadyRead };
+    enum class Event { Connected, ReadyRead, BytesWritten };
     enum class Outcome { Signalled, TimedOut, Cancelled };
 
     /// `timeoutMs` below zero waits without a time limit.

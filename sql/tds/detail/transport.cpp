@@ -81,6 +81,30 @@ void Transport::sendFramed(const QByteArray &packets)
     }
 }
 
+void Transport::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
+qint64 Transport::pendingBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+QCoro::Task<bool> Transport::drainAsync(qint64 below, core::CancellationToken token)
+{
+    while (m_socket->bytesToWrite() > below) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost while sending."));
+        SocketWait wait(m_socket.get(), SocketWait::Event::BytesWritten, -1, token);
+        const auto outcome = co_await wait;
+        if (outcome == SocketWait::Outcome::Cancelled)
+            co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
 {
     while (m_in.size() < bytes) {

@@ -54,6 +54,13 @@ public:
     void send(PacketType type, const QByteArray &payload);
     /// Sends packets already framed (a message streamed a packet at a time).
     void sendFramed(const QByteArray &packets);
+    /// Hands as much as the system takes at once of what was sent, without waiting.
+    void flush();
+    /// Bytes handed to `send`/`sendFramed` that the system has not taken yet.
+    qint64 pendingBytes() const;
+    /// Lets the event loop send until no more than `below` bytes wait. Returns false when the
+    /// token was cancelled first; throws `TdsError` (Io) when the connection is lost.
+    QCoro::Task<bool> drainAsync(qint64 below, core::CancellationToken token);
     /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`.
     QCoro::Task<Packet> readPacketAsync(WaitBudget *budget);
     void setPacketSize(quint32 size) { m_packetSize = size; }

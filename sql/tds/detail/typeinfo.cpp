@@ -1,52 +1,59 @@
 #include "sql/tds/detail/typeinfo.h"
 
-#include <QtCore/QStringDecoder>
 
 namespace vintrell::tds::detail {
 
 namespace {
 
+// Windows collations: the code page of the locale. Bits 16-19 of the LCID pick an alternative
+// sort order and do not change the code page.
 int codePageOfLcid(quint32 lcid)
 {
-    switch (lcid & 0x3FF) { // primary language
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x1C: case 0x24:
-        return lcid == 0x081A ? 1251 : 1250; // Czech, Hungarian, Polish, Romanian, Croatian, ...
-    case 0x19: case 0x02: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x43:
-    case 0x44: case 0x50:
-        return 1251; // Russian, Bulgarian, Ukrainian, Belarusian, Macedonian, Kazakh, ...
+    const quint32 locale = lcid & 0xFFFF;
+    switch (locale & 0x3FF) { // primary language
+    case 0x1A: // Croatian, Serbian and Bosnian: the Cyrillic forms use 1251
+        return locale == 0x0C1A || locale == 0x201A || locale == 0x1C1A ? 1251 : 1250;
+    case 0x43: return locale == 0x0843 ? 1251 : 1254; // Uzbek Cyrillic, Uzbek Latin
+    case 0x2C: return locale == 0x082C ? 1251 : 1254; // Azeri Cyrillic, Azeri Latin
+    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1B: case 0x1C: case 0x24: case 0x42:
+        return 1250; // Czech, Hungarian, Polish, Romanian, Slovak, Albanian, Slovenian, Turkmen
+    case 0x19: case 0x02: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x44:
+    case 0x50: case 0x6D: case 0x85:
+        return 1251; // Russian, Bulgarian, Ukrainian, Belarusian, Macedonian, Kazakh, Kyrgyz, Tatar, ...
     case 0x08: return 1253; // Greek
-    case 0x1F: case 0x2C: return 1254; // Turkish, Azeri
+    case 0x1F: return 1254; // Turkish
     case 0x0D: return 1255; // Hebrew
-    case 0x01: case 0x20: case 0x29: return 1256; // Arabic, Urdu, Farsi
+    case 0x01: case 0x20: case 0x29: case 0x63: case 0x80: case 0x8C:
+        return 1256; // Arabic, Urdu, Farsi, Pashto, Uighur, Dari
     case 0x25: case 0x26: case 0x27: return 1257; // Estonian, Latvian, Lithuanian
     case 0x2A: return 1258; // Vietnamese
     case 0x1E: return 874; // Thai
     case 0x11: return 932; // Japanese
     case 0x12: return 949; // Korean
-    case 0x04: return (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? 950 : 936; // Chinese
+    case 0x04: // Chinese: Taiwan, Hong Kong and Macau write Traditional Chinese
+        return locale == 0x0404 || locale == 0x0C04 || locale == 0x1404 ? 950 : 936;
     default: return 1252;
     }
 }
 
+// SQL collations: the sort order id names the code page.
 int codePageOfSortId(quint8 sortId)
 {
-    // SQL collations (sort ids) by their code page.
-    if (sortId >= 30 && sortId <= 34) return 437;
-    if (sortId >= 40 && sortId <= 49) return 850;
-    if (sortId >= 50 && sortId <= 61) return 1252; // SQL_Latin1_General_CP1_*
-    if (sortId >= 183 && sortId <= 186) return 1250;
+    if (sortId >= 30 && sortId <= 34) return 437; // SQL_Latin1_General_CP437_*
+    if (sortId >= 40 && sortId <= 49) return 850; // SQL_Latin1_General_CP850_*, SQL_1xCompat_CP850
+    if (sortId >= 55 && sortId <= 62) return 850; // SQL_AltDiction_CP850, SQL_Scandinavian_CP850
     if (sortId == 192 || sortId == 193 || sortId == 200) return 932;
     if (sortId == 194 || sortId == 195) return 949;
     if (sortId == 196 || sortId == 197) return 950;
     if (sortId == 198 || sortId == 199) return 936;
-    if ((sortId >= 71 && sortId <= 75) || (sortId >= 80 && sortId <= 96)) return 1250;
+    if (sortId >= 80 && sortId <= 98) return 1250;
     if (sortId >= 104 && sortId <= 108) return 1251;
     if (sortId >= 112 && sortId <= 124) return 1253;
     if (sortId >= 128 && sortId <= 130) return 1254;
     if (sortId >= 136 && sortId <= 138) return 1255;
     if (sortId >= 144 && sortId <= 146) return 1256;
     if (sortId >= 152 && sortId <= 160) return 1257;
-    return 1252;
+    return 1252; // SQL_Latin1_General_CP1_*, the Scandinavian and Icelandic CP1 orders, EBCDIC
 }
 
 [[noreturn]] void unknownType(quint8 type)
@@ -216,30 +223,6 @@ QString sqlTypeName(const TypeInfo &t)
     case TypeVariant: return QStringLiteral("sql_variant");
     default: return QStringLiteral("unknown");
     }
-}
-
-QString decodeCodePage(const QByteArray &bytes, int codePage)
-{
-    if (codePage == 65001)
-        return QString::fromUtf8(bytes);
-    bool ascii = true;
-    for (char c : bytes)
-        if (quint8(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return QString::fromLatin1(bytes);
-    const QByteArray name = codePage == 437 || codePage == 850 ? QByteArray("IBM") + QByteArray::number(codePage)
-                          : codePage == 932 ? QByteArray("Shift_JIS")
-                          : codePage == 936 ? QByteArray("GBK")
-                          : codePage == 949 ? QByteArray("EUC-KR")
-                          : codePage == 950 ? QByteArray("Big5")
-                          : QByteArray("windows-") + QByteArray::number(codePage);
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid())
-        throw MalformedData(QStringLiteral("Text in code page %1 cannot be read on this system.").arg(codePage).toStdString());
-    return decoder.decode(bytes);
 }
 
 } // namespace vintrell::tds::detail

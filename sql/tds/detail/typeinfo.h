@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sql/tds/detail/bytes.h"
+#include "sql/tds/detail/codepage.h"
 
 #include <QtCore/QString>
 
@@ -53,8 +54,5 @@ struct TypeInfo
 TypeInfo readTypeInfo(ByteReader &r);
 /// The SQL name of the type ("int", "nvarchar(50)", "varbinary(max)", "decimal(18,2)").
 QString sqlTypeName(const TypeInfo &t);
-
-/// Decodes 8-bit text of `codePage` (65001 = UTF-8, 1252 = Western European, ...).
-QString decodeCodePage(const QByteArray &bytes, int codePage);
 
 } // namespace vintrell::tds::detail

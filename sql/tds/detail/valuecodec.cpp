@@ -95,9 +95,10 @@ SqlValue decodeVariant(const char *p, qsizetype len)
                 throw MalformedData("A sql_variant time has a scale above 7.");
             break;
         case TypeBigVarChar: case TypeBigChar: case TypeNVarChar: case TypeNChar:
-            inner.maxLength = props.u16();
+            // The collation comes first, then the maximum length.
             inner.collation.info = props.u32();
             inner.collation.sortId = props.u8();
+            inner.maxLength = props.u16();
             break;
         case TypeBigVarBinary: case TypeBigBinary:
             inner.maxLength = props.u16();

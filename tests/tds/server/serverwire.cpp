@@ -1,10 +1,16 @@
 #include "tests/tds/server/serverwire.h"
 
+#include "sql/tds/detail/codepage.h"
+#include "sql/tds/detail/typeinfo.h"
+
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 namespace vintrell::tds::testserver {
 
@@ -96,24 +102,20 @@ QByteArray timePart(qint64 ticks, int scale)
     return le(quint64(ticks / div), timeBytes(scale));
 }
 
-QByteArray collation()
+QByteArray collation(const ColumnType &t)
 {
-    return le(0x00D00409, 4) + QByteArray(1, char(0x34)); // Latin1_General_CI_AS, code page 1252
+    return le(t.collationInfo, 4) + QByteArray(1, char(t.collationSortId));
 }
 
-QByteArray cp1252(const QString &s)
+// Text of char, varchar and text columns in the code page of the column's collation.
+QByteArray ansi(const ColumnType &t, const QString &s)
 {
-    QByteArray out;
-    for (QChar c : s) {
-        const ushort u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-            out.append(char(u));
-        else if (u == 0x20AC)
-            out.append(char(0x80));
-        else
-            out.append('?');
-    }
-    return out;
+    return detail::encodeCodePage(s, detail::Collation{t.collationInfo, t.collationSortId}.codePage());
+}
+
+bool isUdt(const QString &base)
+{
+    return base == QLatin1String("geography") || base == QLatin1String("geometry") || base == QLatin1String("hierarchyid");
 }
 
 QByteArray plp(const QByteArray &bytes, bool chunked)
@@ -192,6 +194,75 @@ ColumnType ColumnType::Parse(const QString &text)
     return t;
 }
 
+ColumnType ColumnType::FromJson(const json &column)
+{
+    ColumnType t = Parse(textOf(column.at("type")));
+    if (column.contains("collation")) {
+        static const std::vector<std::tuple<const char *, quint32, quint8>> known = {
+            {"Latin1_General_CI_AS", 0x00D00409, 0},
+            {"SQL_Latin1_General_CP1_CI_AS", 0x00D00409, 52},
+            {"Japanese_CI_AS", 0x00D00411, 0},
+            {"Chinese_PRC_CI_AS", 0x00D00804, 0},
+            {"Chinese_Taiwan_Stroke_CI_AS", 0x00D00404, 0},
+            {"Korean_Wansung_CI_AS", 0x00D00412, 0},
+            {"Cyrillic_General_CI_AS", 0x00D00419, 0},
+            {"Greek_CI_AS", 0x00D00408, 0},
+            {"Latin1_General_100_CI_AS_SC_UTF8", 0x24D00409, 0},
+        };
+        const QString name = textOf(column.at("collation"));
+        auto it = std::find_if(known.begin(), known.end(), [&](const auto &k) { return name == QLatin1String(std::get<0>(k)); });
+        if (it == known.end())
+            bad(QStringLiteral("The test server does not know the collation \"%1\".").arg(name));
+        t.collationInfo = std::get<1>(*it);
+        t.collationSortId = std::get<2>(*it);
+    }
+    t.nullable = column.value("nullable", t.base != QLatin1String("timestamp") && t.base != QLatin1String("rowversion"));
+    t.computed = column.value("computed", false);
+    return t;
+}
+
+quint32 ColumnType::userType() const
+{
+    return base == QLatin1String("timestamp") || base == QLatin1String("rowversion") ? 0x50 : 0;
+}
+
+quint16 ColumnType::flags() const
+{
+    const bool readOnly = computed || userType() != 0;
+    return quint16((nullable ? 0x01 : 0) | (readOnly ? 0 : 0x04) | (computed ? 0x20 : 0));
+}
+
+QByteArray bulkTypeInfo(const ColumnType &t)
+{
+    const QString &b = t.base;
+    if (b == QLatin1String("xml"))
+        return QByteArray(1, char(0xE7)) + le(0xFFFF, 2) + le(0, 5);
+    if (isUdt(b))
+        return QByteArray(1, char(0xA5)) + le(b == QLatin1String("hierarchyid") ? 892 : 0xFFFF, 2);
+    if (b == QLatin1String("text") || b == QLatin1String("ntext"))
+        return QByteArray(1, char(b == QLatin1String("text") ? 0x23 : 0x63)) + le(0x7FFFFFFF, 4) + collation(t);
+    if (b == QLatin1String("image"))
+        return QByteArray(1, char(0x22)) + le(0x7FFFFFFF, 4);
+    return encodeTypeInfo(t);
+}
+
+bool bulkTypeAccepted(const ColumnType &t, const QByteArray &declared)
+{
+    const QByteArray expected = bulkTypeInfo(t);
+    if (declared.isEmpty() || declared[0] != expected[0])
+        return false;
+    switch (quint8(expected[0])) {
+    case 0x26: case 0x68: case 0x6D: case 0x6E: case 0x6F: // sized by a length byte
+        return declared.size() == 2 && declared[1] == expected[1];
+    case 0xA7: case 0xAF: // varchar, char: collation after the length
+        return declared.mid(3) == expected.mid(3);
+    case 0x23: // text: collation after the length
+        return declared.mid(5) == expected.mid(5);
+    default:
+        return true;
+    }
+}
+
 QByteArray encodeTypeInfo(const ColumnType &t)
 {
     const QString &b = t.base;
@@ -217,19 +288,23 @@ QByteArray encodeTypeInfo(const ColumnType &t)
     if (b == QLatin1String("datetime2")) return one(0x2A) + one(t.scale);
     if (b == QLatin1String("datetimeoffset")) return one(0x2B) + one(t.scale);
     if (b == QLatin1String("nvarchar") || b == QLatin1String("nchar"))
-        return one(b == QLatin1String("nvarchar") ? 0xE7 : 0xEF) + le(t.length < 0 ? 0xFFFF : quint64(t.length * 2), 2) + collation();
+        return one(b == QLatin1String("nvarchar") ? 0xE7 : 0xEF) + le(t.length < 0 ? 0xFFFF : quint64(t.length * 2), 2) + collation(t);
     if (b == QLatin1String("varchar") || b == QLatin1String("char"))
-        return one(b == QLatin1String("varchar") ? 0xA7 : 0xAF) + le(t.length < 0 ? 0xFFFF : quint64(t.length), 2) + collation();
+        return one(b == QLatin1String("varchar") ? 0xA7 : 0xAF) + le(t.length < 0 ? 0xFFFF : quint64(t.length), 2) + collation(t);
     if (b == QLatin1String("varbinary") || b == QLatin1String("binary"))
         return one(b == QLatin1String("varbinary") ? 0xA5 : 0xAD) + le(t.length < 0 ? 0xFFFF : quint64(t.length), 2);
     if (b == QLatin1String("xml")) return one(0xF1) + one(0);
     if (b == QLatin1String("text") || b == QLatin1String("ntext"))
-        return one(b == QLatin1String("text") ? 0x23 : 0x63) + le(0x7FFFFFFF, 4) + collation() + one(1) + usVarchar(QStringLiteral("t"));
+        return one(b == QLatin1String("text") ? 0x23 : 0x63) + le(0x7FFFFFFF, 4) + collation(t) + one(1) + usVarchar(QStringLiteral("t"));
     if (b == QLatin1String("image")) return one(0x22) + le(0x7FFFFFFF, 4) + one(1) + usVarchar(QStringLiteral("t"));
     if (b == QLatin1String("sql_variant")) return one(0x62) + le(8016, 4);
-    if (b == QLatin1String("geography"))
-        return one(0xF0) + le(0xFFFF, 2) + bVarchar(QStringLiteral("master")) + bVarchar(QStringLiteral("sys"))
-               + bVarchar(QStringLiteral("geography")) + usVarchar(QStringLiteral("Microsoft.SqlServer.Types.SqlGeography"));
+    if (b == QLatin1String("timestamp") || b == QLatin1String("rowversion")) return one(0xAD) + le(8, 2);
+    if (isUdt(b)) {
+        const QString clr = b == QLatin1String("geography") ? QStringLiteral("SqlGeography")
+                          : b == QLatin1String("geometry") ? QStringLiteral("SqlGeometry") : QStringLiteral("SqlHierarchyId");
+        return one(0xF0) + le(b == QLatin1String("hierarchyid") ? 892 : 0xFFFF, 2) + bVarchar(QStringLiteral("master"))
+               + bVarchar(QStringLiteral("sys")) + bVarchar(b) + usVarchar(QStringLiteral("Microsoft.SqlServer.Types.") + clr);
+    }
     bad(QStringLiteral("The test server cannot send the type \"%1\".").arg(b));
 }
 
@@ -315,14 +390,14 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
         QByteArray bytes;
         if (b.startsWith(QLatin1Char('n')) || xml) bytes = utf16(textOf(v));
         else if (b.endsWith(QLatin1String("binary"))) bytes = hexBytes(textOf(v));
-        else bytes = cp1252(textOf(v));
+        else bytes = ansi(t, textOf(v));
         if (isMax || xml) return plp(bytes, true);
         return le(quint64(bytes.size()), 2) + bytes;
     }
     if (b == QLatin1String("text") || b == QLatin1String("ntext") || b == QLatin1String("image")) {
         if (null) return QByteArray(1, '\0');
         const QByteArray bytes = b == QLatin1String("ntext") ? utf16(textOf(v))
-                               : b == QLatin1String("image") ? hexBytes(textOf(v)) : cp1252(textOf(v));
+                               : b == QLatin1String("image") ? hexBytes(textOf(v)) : ansi(t, textOf(v));
         return QByteArray(1, char(16)) + QByteArray(16, 'p') + QByteArray(8, 's') + le(quint64(bytes.size()), 4) + bytes;
     }
     if (b == QLatin1String("sql_variant")) {
@@ -337,6 +412,8 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
         else if (base == 0x6D) base = typeInfo[1] == 4 ? 0x3B : 0x3E;
         else if (base == 0x6E) base = typeInfo[1] == 4 ? 0x7A : 0x3C;
         else if (base == 0x6F) base = typeInfo[1] == 4 ? 0x3A : 0x3D;
+        else if (base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF)
+            props = typeInfo.mid(3, 5) + typeInfo.mid(1, 2); // collation, then the maximum length
         else props = typeInfo.mid(1);
         // Strip the value's own length prefix: byte for most, two bytes for the long kinds.
         const bool ushort = base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF || base == 0xA5 || base == 0xAD;
@@ -345,7 +422,9 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
         QByteArray content = QByteArray(1, char(base)) + QByteArray(1, char(props.size())) + props + value;
         return le(quint64(content.size()), 4) + content;
     }
-    if (b == QLatin1String("geography"))
+    if (b == QLatin1String("timestamp") || b == QLatin1String("rowversion"))
+        return null ? le(0xFFFF, 2) : le(8, 2) + hexBytes(textOf(v));
+    if (isUdt(b))
         return null ? le(0xFFFFFFFFFFFFFFFFULL, 8) : plp(hexBytes(textOf(v)), false);
     bad(QStringLiteral("The test server cannot send the type \"%1\".").arg(b));
 }

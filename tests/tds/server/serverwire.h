@@ -14,11 +14,32 @@ struct ColumnType
     int length = 0;   // characters or bytes; -1 for max
     int precision = 0;
     int scale = 0;
+    quint32 collationInfo = 0x00D00409; // Latin1_General_CI_AS unless the fixture names another
+    quint8 collationSortId = 0;
+    bool nullable = true;
+    bool computed = false;
     static ColumnType Parse(const QString &text);
+    /// A fixture column: "type", and optionally "collation" (a name from a small table:
+    /// Latin1_General_CI_AS, SQL_Latin1_General_CP1_CI_AS, Japanese_CI_AS, Chinese_PRC_CI_AS,
+    /// Chinese_Taiwan_Stroke_CI_AS, Korean_Wansung_CI_AS, Cyrillic_General_CI_AS, Greek_CI_AS,
+    /// Latin1_General_100_CI_AS_SC_UTF8), "nullable" (default true) and "computed".
+    static ColumnType FromJson(const nlohmann::ordered_json &column);
+    /// COLMETADATA's user type: 80 for rowversion (timestamp), else 0.
+    quint32 userType() const;
+    /// COLMETADATA's flags: nullable, updateable unless computed or rowversion, computed.
+    quint16 flags() const;
 };
 
 /// The TYPE_INFO bytes of a column type (with the table name part for text, ntext, image).
 QByteArray encodeTypeInfo(const ColumnType &type);
+/// The TYPE_INFO a client should declare for the column in a bulk load (without the table name
+/// of text, ntext and image): xml as nvarchar(max), CLR types as varbinary, the rest as sent.
+QByteArray bulkTypeInfo(const ColumnType &type);
+/// Whether a bulk load may declare `declared` (TYPE_INFO bytes) for the column. Like SQL Server,
+/// lengths of variable types may differ; the wire type must be the one above, with the same size
+/// for fixed types (int, float, money, datetime families) and, for char, varchar and text, the
+/// column's own collation, whose code page the bytes are in.
+bool bulkTypeAccepted(const ColumnType &type, const QByteArray &declared);
 /// One value in row form for the column type; `value` is JSON null, a number, a bool or text.
 /// A sql_variant takes {"type": "...", "value": ...}. Throws std::runtime_error on a value the
 /// type cannot hold.

@@ -94,7 +94,7 @@ private:
     void serveBatch(const QString &text, quint64 descriptor);
     void serveRpc(const QByteArray &payload);
     void serveTransaction(const QByteArray &payload);
-    void serveBulk(const QByteArray &payload);
+    void serveBulk(Packet packet);
     json tableEntry(const QString &quotedName);
     void answer(const json &entry, const QByteArray &echo);
     json findEntry(const QString &text);
@@ -259,19 +259,34 @@ void ServerConnection::run()
 {
     if (login()) {
         for (;;) {
-            quint8 type = 0;
-            QByteArray payload;
-            quint8 status = 0;
-            if (!readMessage(type, payload, &status) || m_dropped)
+            Packet first;
+            if (!readPacket(first) || m_dropped)
+                break;
+            // A bulk load is decoded packet by packet as it arrives: it may be far larger than
+            // anything else a client sends.
+            if (first.type == 0x07) {
+                serveBulk(std::move(first));
+                if (m_dropped)
+                    break;
+                continue;
+            }
+            const quint8 type = first.type;
+            QByteArray payload = std::move(first.payload);
+            quint8 status = first.status;
+            bool whole = true;
+            while (!(status & 0x01)) {
+                Packet next;
+                if (!readPacket(next)) {
+                    whole = false;
+                    break;
+                }
+                payload.append(next.payload);
+                status = next.status;
+            }
+            if (!whole)
                 break;
             if (status & 0x02) { // the client cancelled this message: no answer
                 m_server.record({QStringLiteral("ignored"), QString(), QString(), 0, m_encrypted});
-                continue;
-            }
-            if (type == 0x07) {
-                serveBulk(payload);
-                if (m_dropped)
-                    break;
                 continue;
             }
             if (type == 0x06) {
@@ -594,10 +609,13 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
     }
     const QString insertBulk = QStringLiteral("INSERT BULK ");
     const json fixture = m_server.fixture();
-    if (text.startsWith(insertBulk) && fixture.contains("tables")) {
+    // Keywords in any case, and the column list with or without a space before it, as T-SQL
+    // reads them (tedious writes "insert bulk [t](...)").
+    if (text.startsWith(insertBulk, Qt::CaseInsensitive) && fixture.contains("tables")) {
         for (const json &t : fixture["tables"]) {
             const QString name = jsonText(t, "name");
-            if (text.mid(insertBulk.size()).startsWith(name + QStringLiteral(" ("))) {
+            const QString rest = text.mid(insertBulk.size());
+            if (rest.startsWith(name) && rest.mid(name.size()).trimmed().startsWith(QLatin1Char('('))) {
                 m_bulkTable = name;
                 m_bulkDescriptor = descriptor;
                 sendMessage(0x04, doneToken(0));
@@ -733,8 +751,9 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo)
         std::vector<ColumnType> types;
         QByteArray meta = QByteArray(1, char(0x81)) + le(rs["columns"].size(), 2);
         for (const json &c : rs["columns"]) {
-            types.push_back(ColumnType::Parse(jsonText(c, "type")));
-            meta += le(0, 4) + le(1, 2) + encodeTypeInfo(types.back()) + bVarchar(jsonText(c, "name"));
+            types.push_back(ColumnType::FromJson(c));
+            meta += le(types.back().userType(), 4) + le(types.back().flags(), 2) + encodeTypeInfo(types.back())
+                    + bVarchar(jsonText(c, "name"));
         }
         out(meta);
         const json &rows = rs["rows"];
@@ -795,44 +814,180 @@ json ServerConnection::tableEntry(const QString &quotedName)
     return json();
 }
 
-// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec.
-void ServerConnection::serveBulk(const QByteArray &payload)
+// Steps over one value without decoding it (a table that only counts its rows).
+static void skipValue(ByteReader &r, const detail::TypeInfo &type)
 {
-    std::vector<QStringList> rows;
-    try {
-        ByteReader r(payload);
-        if (m_bulkTable.isEmpty() || r.u8() != 0x81)
-            throw std::runtime_error("bulk load without INSERT BULK or metadata");
-        const detail::ColumnList columns = detail::readColMetadata(r);
-        for (;;) {
-            const quint8 token = r.u8();
-            if (token == 0xFD)
-                break;
-            if (token != 0xD1)
-                throw std::runtime_error("unexpected token in a bulk load");
-            QStringList row;
-            for (const detail::ColumnMeta &c : *columns)
-                row << toText(detail::readValue(r, c.type));
-            rows.push_back(row);
+    switch (type.lengthKind) {
+    case detail::LengthKind::Fixed:
+        r.skip(type.maxLength);
+        break;
+    case detail::LengthKind::Byte:
+        r.skip(r.u8());
+        break;
+    case detail::LengthKind::UShort: {
+        const quint16 length = r.u16();
+        if (length != 0xFFFF)
+            r.skip(length);
+        break;
+    }
+    case detail::LengthKind::Plp: {
+        const quint64 total = r.u64();
+        if (total == detail::PlpNull)
+            break;
+        for (quint32 chunk = r.u32(); chunk != 0; chunk = r.u32())
+            r.skip(chunk);
+        break;
+    }
+    case detail::LengthKind::Text:
+        if (const quint8 pointer = r.u8(); pointer != 0) {
+            r.skip(pointer + 8);
+            r.skip(r.u32());
         }
-    } catch (...) {
+        break;
+    case detail::LengthKind::Variant:
+        r.skip(r.u32());
+        break;
+    }
+}
+
+// The COLMETADATA of a bulk load. Unlike the server's own, text, ntext and image name their
+// table in one US_VARCHAR. Like SQL Server, the server refuses a column declared with a type bulk
+// load does not take for the table's column (4816, see `bulkTypeAccepted`), and a computed or
+// rowversion column (271): `refusal` and `number` say so.
+static detail::ColumnList readBulkColumns(ByteReader &r, const json &table, QString &refusal, int &number)
+{
+    const quint16 count = r.u16();
+    auto columns = std::make_shared<std::vector<detail::ColumnMeta>>();
+    for (quint16 i = 0; i < count; ++i) {
+        detail::ColumnMeta meta;
+        meta.userType = r.u32();
+        meta.flags = r.u16();
+        const char *typeStart = r.current();
+        meta.type = detail::readTypeInfo(r);
+        const QByteArray declared(typeStart, r.current() - typeStart);
+        if (meta.type.lengthKind == detail::LengthKind::Text)
+            r.usVarchar();
+        meta.name = r.bVarchar();
+        const json *column = nullptr;
+        if (table.is_object())
+            for (const json &c : table["columns"])
+                if (jsonText(c, "name").compare(meta.name, Qt::CaseInsensitive) == 0)
+                    column = &c;
+        if (!column)
+            throw detail::MalformedData("bulk load of an unknown column");
+        const ColumnType expected = ColumnType::FromJson(*column);
+        if (refusal.isEmpty() && (expected.computed || expected.userType() != 0)) {
+            number = 271;
+            refusal = QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column "
+                                     "or is the result of a UNION operator.").arg(meta.name);
+        } else if (refusal.isEmpty() && !bulkTypeAccepted(expected, declared)) {
+            number = 4816;
+            refusal = QStringLiteral("Invalid column type from bcp client for colid %1.").arg(i + 1);
+        }
+        columns->push_back(meta);
+    }
+    return columns;
+}
+
+// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec as
+// the packets arrive. A table with "discard" checks the shape of every row and counts it, but
+// keeps nothing, so a benchmark can stream any number of rows through the server.
+void ServerConnection::serveBulk(Packet packet)
+{
+    const json table = m_bulkTable.isEmpty() ? json() : tableEntry(m_bulkTable);
+    const bool discard = table.is_object() && table.value("discard", false);
+    std::vector<QStringList> rows;
+    qint64 count = 0;
+    detail::ColumnList columns;
+    QByteArray pending;
+    qsizetype pos = 0;
+    bool malformed = m_bulkTable.isEmpty();
+    bool ended = false;
+    QString refusal;
+    int refusalNumber = 0;
+    // After a token was cut short, it is read again once the bytes after its start have doubled,
+    // so a value spread over many packets costs linear time.
+    qsizetype retryAt = 0;
+    for (;;) {
+        const bool last = packet.status & 0x01;
+        if (!malformed && !ended)
+            pending.append(packet.payload);
+        if (!malformed && !ended && (last || pending.size() >= retryAt)) {
+            try {
+                // Each token is read again from its start once more bytes arrive.
+                while (!ended) {
+                    ByteReader r(pending.constData() + pos, pending.size() - pos);
+                    const quint8 token = r.u8();
+                    if (!columns) {
+                        if (token != 0x81)
+                            throw detail::MalformedData("bulk load without metadata");
+                        columns = readBulkColumns(r, table, refusal, refusalNumber);
+                        if (!refusal.isEmpty())
+                            ended = true; // the rest is not read
+                    } else if (token == TokDone) {
+                        ended = true;
+                    } else if (token != 0xD1) {
+                        throw detail::MalformedData("unexpected token in a bulk load");
+                    } else if (discard) {
+                        for (const detail::ColumnMeta &c : *columns)
+                            skipValue(r, c.type);
+                        ++count;
+                    } else {
+                        QStringList row;
+                        for (const detail::ColumnMeta &c : *columns)
+                            row << toText(detail::readValue(r, c.type));
+                        rows.push_back(std::move(row));
+                        ++count;
+                    }
+                    pos += r.offset();
+                }
+            } catch (const detail::NeedMoreData &) {
+                malformed = last;
+                retryAt = pos + 2 * (pending.size() - pos);
+            } catch (...) {
+                malformed = true;
+            }
+            if (pos > 65536) {
+                pending.remove(0, pos);
+                retryAt -= pos;
+                pos = 0;
+            }
+        }
+        if (last)
+            break;
+        if (!readPacket(packet)) {
+            m_dropped = true;
+            return;
+        }
+    }
+    if (packet.status & 0x02) { // the client cancelled the load: no answer, nothing kept
+        m_server.record({QStringLiteral("ignored"), QString(), QString(), 0, m_encrypted});
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, refusal, m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, refusalNumber, 16, 1, refusal) + doneToken(DoneError));
+        m_bulkTable.clear();
+        return;
+    }
+    if (malformed || !ended) {
         m_server.record({QStringLiteral("bulk"), m_bulkTable, QStringLiteral("malformed"), m_bulkDescriptor, m_encrypted});
         sendMessage(0x04, messageToken(true, 4804, 16, 1, QStringLiteral("The bulk load could not be read."))
                               + doneToken(DoneError));
         m_bulkTable.clear();
         return;
     }
-    m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(rows.size()), m_bulkDescriptor, m_encrypted});
+    m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
     if (m_bulkDescriptor != 0) {
         for (QStringList &row : rows)
             m_uncommitted.emplace_back(m_bulkTable, std::move(row));
     } else {
         std::lock_guard lock(m_server.m_mutex);
-        auto &table = m_server.m_tables[m_bulkTable];
-        table.insert(table.end(), rows.begin(), rows.end());
+        auto &stored = m_server.m_tables[m_bulkTable];
+        stored.insert(stored.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     m_bulkTable.clear();
-    sendMessage(0x04, doneToken(DoneCount, rows.size()));
+    sendMessage(0x04, doneToken(DoneCount, quint64(count)));
 }
 
 std::vector<QStringList> TestServer::tableRows(const QString &table) const
