@@ -70,6 +70,25 @@ private:
 
 } // namespace shop
 
+namespace geometry {
+/// A type that cannot be changed: described from outside.
+struct Point
+{
+    int X = 0;
+    int Y = 0;
+};
+} // namespace geometry
+
+template <>
+struct vintrell::fakedata::TypeMembers<geometry::Point>
+{
+    static void Describe(TypeBuilder<geometry::Point> &type)
+    {
+        type.Field(QStringLiteral("X"), &geometry::Point::X);
+        type.Field(QStringLiteral("Y"), &geometry::Point::Y).Generated();
+    }
+};
+
 namespace {
 
 QStringList namesOf(const MemberTable &table)
@@ -87,6 +106,16 @@ TEST(TypeDescriptor, NamesComeFromTheCompilerUnlessGiven)
     EXPECT_EQ(TypeDescriptor::Of<shop::Customer>().Name(), QStringLiteral("Customer"));
     EXPECT_EQ(TypeDescriptor::Of<shop::Customer>().FullName(), QStringLiteral("Shop.Customer"));
     EXPECT_EQ(&TypeDescriptor::Of<shop::Customer>(), &TypeDescriptor::Of<shop::Customer>());
+}
+
+TEST(TypeDescriptor, ATypeThatCannotBeChangedIsDescribedFromOutside)
+{
+    const auto &point = TypeDescriptor::Of<geometry::Point>();
+    EXPECT_EQ(point.FullName(), QStringLiteral("geometry::Point"));
+    ASSERT_EQ(point.DeclaredMembers().size(), 2u);
+    EXPECT_TRUE(point.DeclaredMembers()[1].Generated);
+    EXPECT_EQ(namesOf(Binder().GetMembers(point)), QStringList{QStringLiteral("X")});
+    EXPECT_EQ(PropertyName::For(&geometry::Point::Y), QStringLiteral("Y"));
 }
 
 TEST(Binder, KeepsWritablePropertiesAndNonPrivateFields)
