@@ -69,6 +69,31 @@ private:
     qint64 m_price = 0;
 };
 
+/// A base whose property is set only by the base itself, and a type that inherits it.
+class Account
+{
+public:
+    QString Owner() const { return m_owner; }
+    static void DescribeMembers(TypeBuilder<Account> &type)
+    {
+        type.Property(QStringLiteral("Owner"), &Account::Owner, &Account::setOwner, fd::Access::Public, fd::Access::Private);
+    }
+
+private:
+    void setOwner(const QString &owner) { m_owner = owner; }
+    QString m_owner;
+};
+
+struct SavingsAccount : Account
+{
+    double Rate = 0.0;
+    static void DescribeMembers(TypeBuilder<SavingsAccount> &type)
+    {
+        type.Base<Account>();
+        type.Field(QStringLiteral("Rate"), &SavingsAccount::Rate);
+    }
+};
+
 } // namespace shop
 
 namespace {
@@ -263,6 +288,19 @@ TEST(RuleBasedFaker, PropertyWithoutSetterFromACustomBinder)
     EXPECT_FALSE(plain.TypeProperties().Contains(QStringLiteral("Code")));
     EXPECT_NE(argumentFailure([&] { plain.RuleFor(QStringLiteral("Code"), [](Hub &) { return 1; }); }),
               QStringLiteral("(accepted)"));
+}
+
+TEST(RuleBasedFaker, FillsMembersInheritedFromABase)
+{
+    Faker<shop::SavingsAccount> faker;
+    faker.StrictMode(true)
+        .RuleFor(&shop::Account::Owner, [](Hub &f) { return f.Name()->FirstName(); })
+        .RuleFor(&shop::SavingsAccount::Rate, 0.5);
+    faker.UseSeed(6);
+    const shop::SavingsAccount account = faker.Generate();
+    EXPECT_FALSE(account.Owner().isEmpty());
+    EXPECT_EQ(account.Rate, 0.5);
+    EXPECT_EQ(faker.TypeProperties().Find(QStringLiteral("Owner"))->DeclaringType, &TypeDescriptor::Of<shop::Account>());
 }
 
 TEST(RuleBasedFaker, StrictModeMessages)
