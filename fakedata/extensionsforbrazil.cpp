@@ -1,5 +1,6 @@
 #include "fakedata/extensionsforbrazil.h"
 
+#include "fakedata/detail/keptvalue.h"
 #include "fakedata/randomizer.h"
 
 namespace vintrell::fakedata::extensions::brazil {
@@ -46,6 +47,13 @@ QString ExtensionsForBrazil::Cnpj(datasets::Company &company, bool includeFormat
         text += QChar(u'0' + digits[i]);
     }
     return text;
+}
+
+QString ExtensionsForBrazil::Cpf(Person &person, bool includeFormatSymbols)
+{
+    const auto digits = detail::Kept<std::vector<int>>(person.Context(), QStringLiteral("ExtensionsForBrazilCPF"),
+                                                       [&] { return GenerateCpfDigits(*person.Random()); });
+    return FormatCpf(digits, includeFormatSymbols);
 }
 
 } // namespace vintrell::fakedata::extensions::brazil

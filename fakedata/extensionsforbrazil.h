@@ -2,9 +2,8 @@
 
 #include "fakedata/company.h"
 
-#include "fakedata/detail/keptvalue.h"
+#include "fakedata/person.h"
 #include "fakedata/personalnumbers.h"
-#include "fakedata/randomizer.h"
 
 #include <QtCore/QString>
 
@@ -24,13 +23,7 @@ public:
     static QString Cnpj(datasets::Company &company, bool includeFormatSymbols = true);
 
     /// The CPF; its digits are kept and written with or without symbols on each call.
-    template <PersonWithContext P>
-    static QString Cpf(P &person, bool includeFormatSymbols = true)
-    {
-        const auto digits = detail::Kept<std::vector<int>>(person.Context(), QStringLiteral("ExtensionsForBrazilCPF"),
-                                                           [&] { return GenerateCpfDigits(*person.Random()); });
-        return FormatCpf(digits, includeFormatSymbols);
-    }
+    static QString Cpf(Person &person, bool includeFormatSymbols = true);
     /// The 11 digits as "000.000.000-00", or alone.
     static QString FormatCpf(const std::vector<int> &digits, bool includeFormatSymbols)
     {

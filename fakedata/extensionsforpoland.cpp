@@ -1,5 +1,6 @@
 #include "fakedata/extensionsforpoland.h"
 
+#include "fakedata/detail/keptvalue.h"
 #include "fakedata/finance.h"
 #include "fakedata/randomizer.h"
 
@@ -54,6 +55,12 @@ QString ExtensionsForPoland::Regon(datasets::Company &company, RegonType type)
     const int r = sum % 11;
     digits.push_back(r == 10 ? 0 : r);
     return digitText(digits);
+}
+
+QString ExtensionsForPoland::Pesel(Person &person)
+{
+    return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForPolandPesel"),
+                                 [&] { return GeneratePesel(*person.Random(), person.Gender, person.DateOfBirth); });
 }
 
 } // namespace vintrell::fakedata::extensions::poland

@@ -2,9 +2,8 @@
 
 #include "fakedata/company.h"
 
-#include "fakedata/detail/keptvalue.h"
+#include "fakedata/person.h"
 #include "fakedata/personalnumbers.h"
-#include "fakedata/randomizer.h"
 
 #include <QtCore/QString>
 
@@ -31,12 +30,7 @@ public:
     static QString Regon(datasets::Company &company, RegonType type = RegonType::Regon9);
 
     /// The PESEL, kept.
-    template <PersonWithContext P>
-    static QString Pesel(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForPolandPesel"),
-                                     [&] { return GeneratePesel(*person.Random(), person.Gender, person.DateOfBirth); });
-    }
+    static QString Pesel(Person &person);
 };
 
 } // namespace vintrell::fakedata::extensions::poland

@@ -1,5 +1,6 @@
 #include "fakedata/extensionsforportugal.h"
 
+#include "fakedata/detail/keptvalue.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/taxnumbergenerator.h"
 
@@ -12,6 +13,12 @@ QString ExtensionsForPortugal::Nipc(datasets::Company &company)
     const std::vector<int> rest = random.Digits(7, 0, 9);
     digits.insert(digits.end(), rest.begin(), rest.end());
     return TaxNumberGenerator::Create(digits);
+}
+
+QString ExtensionsForPortugal::Nif(Person &person)
+{
+    return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForPortugalNIF"),
+                                 [&] { return GenerateNif(*person.Random()); });
 }
 
 } // namespace vintrell::fakedata::extensions::portugal

@@ -2,9 +2,8 @@
 
 #include "fakedata/company.h"
 
-#include "fakedata/detail/keptvalue.h"
+#include "fakedata/person.h"
 #include "fakedata/personalnumbers.h"
-#include "fakedata/randomizer.h"
 
 #include <QtCore/QString>
 
@@ -18,12 +17,7 @@ public:
     static QString Nipc(datasets::Company &company);
 
     /// The Portuguese personal tax number, kept.
-    template <PersonWithContext P>
-    static QString Nif(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForPortugalNIF"),
-                                     [&] { return GenerateNif(*person.Random()); });
-    }
+    static QString Nif(Person &person);
 };
 
 } // namespace vintrell::fakedata::extensions::portugal

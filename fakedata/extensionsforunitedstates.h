@@ -2,9 +2,8 @@
 
 #include "fakedata/company.h"
 
-#include "fakedata/detail/keptvalue.h"
+#include "fakedata/person.h"
 #include "fakedata/personalnumbers.h"
-#include "fakedata/randomizer.h"
 
 #include <QtCore/QString>
 
@@ -18,12 +17,7 @@ public:
     static QString Ein(datasets::Company &company);
 
     /// The person's social security number, kept.
-    template <PersonWithContext P>
-    static QString Ssn(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForUnitedStatesSSN"),
-                                     [&] { return GenerateSsn(*person.Random()); });
-    }
+    static QString Ssn(Person &person);
 };
 
 } // namespace vintrell::fakedata::extensions::unitedstates

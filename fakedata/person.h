@@ -4,13 +4,16 @@
 #include "fakedata/address.h"
 #include "fakedata/company.h"
 #include "fakedata/date.h"
+#include "fakedata/ihascontext.h"
 #include "fakedata/internet.h"
 #include "fakedata/name.h"
 #include "fakedata/phonenumbers.h"
 #include "fakedata/seednotifier.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <any>
 #include <memory>
 #include <optional>
 
@@ -21,8 +24,9 @@ class Randomizer;
 /// A coherent fake person: one gender, names that fit it, a user name and e-mail address from
 /// those names, a website, an avatar, a date of birth, a phone number and address and company
 /// cards, all drawn once at construction from one randomizer. The same locale, seed and
-/// reference date always give the same person. Built and read on one thread.
-class Person
+/// reference date always give the same person. Built and read on one thread. Its context keeps
+/// what the personal-number operations made for it, so a person keeps one number per country.
+class Person : public IHasContext
 {
 public:
     struct CardGeo
@@ -62,6 +66,9 @@ public:
     const std::shared_ptr<Randomizer> &Random();
     void SetRandom(std::shared_ptr<Randomizer> value);
 
+    /// The person's own store of named objects, empty when the person is made.
+    QHash<QString, std::any> &Context() override { return m_context; }
+
     datasets::Name::Gender Gender = datasets::Name::Gender::Male;
     QString FirstName;
     QString LastName;
@@ -76,6 +83,8 @@ public:
     CardCompany Company;
 
 private:
+    QHash<QString, std::any> m_context;
+
     void GetDataSources(const QString &locale);
     void Populate();
 

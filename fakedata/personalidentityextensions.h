@@ -1,16 +1,18 @@
 #pragma once
 
-// Personal identity numbers offered on a person (see `PersonWithContext`) for the countries
-// that have no business numbers; the United States, Portugal, Poland and Brazil offer theirs
-// beside their company numbers. Operations marked "kept" store their first result in the
-// person's context under a fixed key and return it on every later call, whatever the arguments.
+// Personal identity numbers offered on a `Person` for the countries that have no business
+// numbers; the United States, Portugal, Poland and Brazil offer theirs beside their company
+// numbers. Operations marked "kept" store their first result in the person's context under a
+// fixed key and return it on every later call, whatever the arguments; a failing call stores
+// nothing.
 
-#include "fakedata/detail/keptvalue.h"
+#include "core/datetime.h"
 #include "fakedata/codicefiscalegenerator.h"
+#include "fakedata/finance.h"
+#include "fakedata/person.h"
 #include "fakedata/personalnumbers.h"
-#include "fakedata/randomizer.h"
 
-#include <concepts>
+#include <QtCore/QString>
 
 namespace vintrell::fakedata::extensions {
 
@@ -20,21 +22,9 @@ class ExtensionsForSweden
 {
 public:
     /// The Swedish personal number, kept.
-    template <PersonWithContext P>
-    static QString Personnummer(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForSwedenPersonnummer"), [&] {
-            return GenerateIndividualNumber(*person.Random(), person.Gender, person.DateOfBirth, 0);
-        });
-    }
+    static QString Personnummer(Person &person);
     /// The Swedish coordination number (day of month plus 60), kept.
-    template <PersonWithContext P>
-    static QString Samordningsnummer(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForSwedenSamordningsnummer"), [&] {
-            return GenerateIndividualNumber(*person.Random(), person.Gender, person.DateOfBirth, 60);
-        });
-    }
+    static QString Samordningsnummer(Person &person);
 };
 
 } // namespace sweden
@@ -45,12 +35,7 @@ class ExtensionsForRomania
 {
 public:
     /// The Romanian personal numeric code, kept.
-    template <PersonWithContext P>
-    static QString Cnp(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForRomaniaCNP"),
-                                     [&] { return GenerateCnp(*person.Random(), person.Gender, person.DateOfBirth); });
-    }
+    static QString Cnp(Person &person);
 };
 
 } // namespace romania
@@ -61,13 +46,7 @@ class ExtensionsForNorway
 {
 public:
     /// The Norwegian birth number, kept.
-    template <PersonWithContext P>
-    static QString Fodselsnummer(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QString::fromUtf8("ExtensionsForNorwayFødselsnummer"), [&] {
-            return GenerateFodselsnummer(*person.Random(), person.Gender, person.DateOfBirth);
-        });
-    }
+    static QString Fodselsnummer(Person &person);
 };
 
 } // namespace norway
@@ -78,12 +57,11 @@ class ExtensionsForItaly
 {
 public:
     /// The Italian tax code from the person's names, birth date and gender; drawn anew each call.
-    template <PersonWithContext P>
-    static QString CodiceFiscale(P &person, bool validChecksum = true)
-    {
-        return CodiceFiscaleGenerator::Generate(person.LastName, person.FirstName, person.DateOfBirth,
-                                                person.Gender == Gender::Male, validChecksum);
-    }
+    static QString CodiceFiscale(Person &person, bool validChecksum = true);
+    /// The same from the given parts, offered on the hub's finance data set (which it does not
+    /// read).
+    static QString CodiceFiscale(datasets::Finance &finance, const QString &lastName, const QString &firstName,
+                                 const core::DateTime &birthday, bool isMale, bool validChecksum = true);
 };
 
 } // namespace italy
@@ -94,12 +72,7 @@ class ExtensionsForIran
 {
 public:
     /// The Iranian national code, kept.
-    template <PersonWithContext P>
-    static QString IranianNationalNumber(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForIranIranianNationalNumber"),
-                                     [&] { return GenerateIranianNationalNumber(*person.Random()); });
-    }
+    static QString IranianNationalNumber(Person &person);
 };
 
 } // namespace iran
@@ -110,13 +83,7 @@ class ExtensionsForFinland
 {
 public:
     /// The Finnish personal identity code, kept.
-    template <PersonWithContext P>
-    static QString Henkilotunnus(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QString::fromUtf8("ExtensionsForFinlandHenkilötunnus"), [&] {
-            return GenerateHenkilotunnus(*person.Random(), person.Gender, person.DateOfBirth);
-        });
-    }
+    static QString Henkilotunnus(Person &person);
 };
 
 } // namespace finland
@@ -127,13 +94,7 @@ class ExtensionsForDenmark
 {
 public:
     /// The Danish CPR number, kept in the form of the first call.
-    template <PersonWithContext P>
-    static QString Cpr(P &person, bool validChecksum = true, bool includeDash = true)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForDenmarkCPR"), [&] {
-            return GenerateCpr(*person.Random(), person.Gender, person.DateOfBirth, validChecksum, includeDash);
-        });
-    }
+    static QString Cpr(Person &person, bool validChecksum = true, bool includeDash = true);
 };
 
 } // namespace denmark
@@ -144,12 +105,7 @@ class ExtensionsForCanada
 {
 public:
     /// The Canadian social insurance number, kept.
-    template <PersonWithContext P>
-    static QString Sin(P &person)
-    {
-        return detail::Kept<QString>(person.Context(), QStringLiteral("ExtensionsForCanadaSIN"),
-                                     [&] { return GenerateSin(*person.Random()); });
-    }
+    static QString Sin(Person &person);
 };
 
 } // namespace canada
@@ -160,11 +116,7 @@ class ExtensionsForBelgium
 {
 public:
     /// The Belgian national register number; drawn anew each call.
-    template <PersonWithContext P>
-    static QString NationalNumber(P &person, bool includeFormatSymbols = true)
-    {
-        return GenerateNationalNumber(*person.Random(), person.Gender, person.DateOfBirth, includeFormatSymbols);
-    }
+    static QString NationalNumber(Person &person, bool includeFormatSymbols = true);
 };
 
 } // namespace belgium

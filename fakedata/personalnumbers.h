@@ -8,11 +8,7 @@
 #include "fakedata/enummembers.h"
 #include "fakedata/name.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QString>
-
-#include <any>
-#include <concepts>
 
 #include <array>
 #include <cstdint>
@@ -25,17 +21,6 @@ class Randomizer;
 namespace vintrell::fakedata::extensions {
 
 using Gender = datasets::Name::Gender;
-
-/// What the personal-number operations read of a person.
-template <typename P>
-concept PersonWithContext = requires(P &p) {
-    p.Random();
-    { p.Gender } -> std::convertible_to<Gender>;
-    { p.DateOfBirth } -> std::convertible_to<core::DateTime>;
-    { p.FirstName } -> std::convertible_to<QString>;
-    { p.LastName } -> std::convertible_to<QString>;
-    { p.Context() } -> std::same_as<QHash<QString, std::any> &>;
-};
 
 namespace unitedstates {
 /// A social security number "area-group-serial"; the area is never 666.

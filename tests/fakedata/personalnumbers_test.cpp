@@ -9,8 +9,10 @@
 #include "fakedata/personalidentityextensions.h"
 #include "fakedata/personalnumbers.h"
 
+#include "fakedata/detail/keptvalue.h"
 #include "fakedata/errors.h"
 #include "fakedata/finance.h"
+#include "fakedata/person.h"
 
 #include "datasettesting.h"
 
@@ -421,93 +423,227 @@ TEST(PortugalNif, FirstDigitAndCheck)
     }
 }
 
-/// The parts of a person the personal-number operations read.
-struct FakePerson
+/// A real person of the "en" locale whose birth date, gender and names are then set for the case.
+std::unique_ptr<Person> personBorn(int seed, DateTime born, Gender gender = Gender::Female)
 {
-    explicit FakePerson(int seed, DateTime born, extensions::Gender gender = extensions::Gender::Female)
-        : random(std::make_shared<Randomizer>(seed)), Gender(gender), DateOfBirth(born)
-    {
-    }
-    std::shared_ptr<Randomizer> &Random() { return random; }
-    QHash<QString, std::any> &Context() { return context; }
+    auto person = std::make_unique<Person>(QStringLiteral("en"), seed, DateTime(2020, 6, 15));
+    person->DateOfBirth = born;
+    person->Gender = gender;
+    person->FirstName = QStringLiteral("Anna");
+    person->LastName = QStringLiteral("Bianchi");
+    return person;
+}
 
-    std::shared_ptr<Randomizer> random;
-    extensions::Gender Gender;
-    DateTime DateOfBirth;
-    QString FirstName = QStringLiteral("Anna");
-    QString LastName = QStringLiteral("Bianchi");
-    QHash<QString, std::any> context;
+struct KeptCase
+{
+    const char *key;
+    std::function<QString(Person &)> call;
 };
+
+const std::vector<KeptCase> &keptCases()
+{
+    static const std::vector<KeptCase> cases{
+        {"ExtensionsForUnitedStatesSSN", [](Person &p) { return unitedstates::ExtensionsForUnitedStates::Ssn(p); }},
+        {"ExtensionsForSwedenPersonnummer", [](Person &p) { return sweden::ExtensionsForSweden::Personnummer(p); }},
+        {"ExtensionsForSwedenSamordningsnummer", [](Person &p) { return sweden::ExtensionsForSweden::Samordningsnummer(p); }},
+        {"ExtensionsForRomaniaCNP", [](Person &p) { return romania::ExtensionsForRomania::Cnp(p); }},
+        {"ExtensionsForPortugalNIF", [](Person &p) { return portugal::ExtensionsForPortugal::Nif(p); }},
+        {"ExtensionsForPolandPesel", [](Person &p) { return poland::ExtensionsForPoland::Pesel(p); }},
+        {"ExtensionsForNorwayFødselsnummer", [](Person &p) { return norway::ExtensionsForNorway::Fodselsnummer(p); }},
+        {"ExtensionsForIranIranianNationalNumber", [](Person &p) { return iran::ExtensionsForIran::IranianNationalNumber(p); }},
+        {"ExtensionsForFinlandHenkilötunnus", [](Person &p) { return finland::ExtensionsForFinland::Henkilotunnus(p); }},
+        {"ExtensionsForDenmarkCPR", [](Person &p) { return denmark::ExtensionsForDenmark::Cpr(p); }},
+        {"ExtensionsForCanadaSIN", [](Person &p) { return canada::ExtensionsForCanada::Sin(p); }},
+    };
+    return cases;
+}
 
 TEST(PersonNumbers, KeptOperationsReturnTheFirstNumber)
 {
-    struct Case
-    {
-        const char *key;
-        std::function<QString(FakePerson &)> call;
-    };
-    const std::vector<Case> cases{
-        {"ExtensionsForUnitedStatesSSN", [](FakePerson &p) { return unitedstates::ExtensionsForUnitedStates::Ssn(p); }},
-        {"ExtensionsForSwedenPersonnummer", [](FakePerson &p) { return sweden::ExtensionsForSweden::Personnummer(p); }},
-        {"ExtensionsForSwedenSamordningsnummer", [](FakePerson &p) { return sweden::ExtensionsForSweden::Samordningsnummer(p); }},
-        {"ExtensionsForRomaniaCNP", [](FakePerson &p) { return romania::ExtensionsForRomania::Cnp(p); }},
-        {"ExtensionsForPortugalNIF", [](FakePerson &p) { return portugal::ExtensionsForPortugal::Nif(p); }},
-        {"ExtensionsForPolandPesel", [](FakePerson &p) { return poland::ExtensionsForPoland::Pesel(p); }},
-        {"ExtensionsForNorwayFødselsnummer", [](FakePerson &p) { return norway::ExtensionsForNorway::Fodselsnummer(p); }},
-        {"ExtensionsForIranIranianNationalNumber", [](FakePerson &p) { return iran::ExtensionsForIran::IranianNationalNumber(p); }},
-        {"ExtensionsForFinlandHenkilötunnus", [](FakePerson &p) { return finland::ExtensionsForFinland::Henkilotunnus(p); }},
-        {"ExtensionsForDenmarkCPR", [](FakePerson &p) { return denmark::ExtensionsForDenmark::Cpr(p); }},
-        {"ExtensionsForCanadaSIN", [](FakePerson &p) { return canada::ExtensionsForCanada::Sin(p); }},
-    };
-    for (const Case &c : cases) {
-        FakePerson person(9, DateTime(1984, 6, 30, 10, 20, 30, 450));
-        const QString first = c.call(person);
+    for (const KeptCase &c : keptCases()) {
+        auto person = personBorn(9, DateTime(1984, 6, 30, 10, 20, 30, 450));
+        const QString key = QString::fromUtf8(c.key);
+        const QString first = c.call(*person);
         EXPECT_FALSE(first.isEmpty()) << c.key;
-        ASSERT_TRUE(person.context.contains(QString::fromUtf8(c.key))) << c.key;
-        EXPECT_EQ(std::any_cast<QString>(person.context.value(QString::fromUtf8(c.key))), first);
+        ASSERT_TRUE(person->Context().contains(key)) << c.key;
+        EXPECT_EQ(std::any_cast<QString>(person->Context().value(key)), first);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(c.call(person), first) << c.key;
+            EXPECT_EQ(c.call(*person), first) << c.key;
+
+        // A number stored by the caller is what the person has.
+        auto given = personBorn(9, DateTime(1984, 6, 30));
+        given->Context().insert(key, QStringLiteral("given"));
+        EXPECT_EQ(c.call(*given), QStringLiteral("given")) << c.key;
 
         // A value of another type under the key is a conversion failure.
-        FakePerson spoiled(9, DateTime(1984, 6, 30));
-        spoiled.context.insert(QString::fromUtf8(c.key), std::any(42));
-        EXPECT_THROW(c.call(spoiled), InvalidCastError) << c.key;
+        auto spoiled = personBorn(9, DateTime(1984, 6, 30));
+        spoiled->Context().insert(key, std::any(42));
+        EXPECT_THROW(c.call(*spoiled), InvalidCastError) << c.key;
     }
+}
+
+TEST(PersonNumbers, EachPersonKeepsItsOwnNumbers)
+{
+    auto first = personBorn(9, DateTime(1984, 6, 30));
+    auto second = personBorn(10, DateTime(1984, 6, 30));
+    for (const KeptCase &c : keptCases())
+        c.call(*first);
+    EXPECT_TRUE(second->Context().isEmpty());
+    EXPECT_EQ(first->Context().size(), static_cast<qsizetype>(keptCases().size()));
 }
 
 TEST(PersonNumbers, CprAndCpfKeepTheFirstForm)
 {
-    FakePerson person(4, DateTime(1990, 2, 3), Gender::Male);
-    const QString cpr = denmark::ExtensionsForDenmark::Cpr(person);
+    auto person = personBorn(4, DateTime(1990, 2, 3), Gender::Male);
+    const QString cpr = denmark::ExtensionsForDenmark::Cpr(*person);
     ASSERT_TRUE(matches(QStringLiteral("030290-\\d{4}"), cpr)) << cpr.toStdString();
-    EXPECT_EQ(denmark::ExtensionsForDenmark::Cpr(person, false, false), cpr);
+    EXPECT_EQ(denmark::ExtensionsForDenmark::Cpr(*person, false, false), cpr);
 
-    const QString cpf = brazil::ExtensionsForBrazil::Cpf(person);
-    EXPECT_EQ(brazil::ExtensionsForBrazil::Cpf(person, false), QString(cpf).remove(u'.').remove(u'-'));
-    EXPECT_EQ(brazil::ExtensionsForBrazil::Cpf(person), cpf);
+    const QString cpf = brazil::ExtensionsForBrazil::Cpf(*person);
+    EXPECT_EQ(brazil::ExtensionsForBrazil::Cpf(*person, false), QString(cpf).remove(u'.').remove(u'-'));
+    EXPECT_EQ(brazil::ExtensionsForBrazil::Cpf(*person), cpf);
+    EXPECT_EQ(brazil::ExtensionsForBrazil::FormatCpf(
+                  std::any_cast<std::vector<int>>(person->Context().value(QStringLiteral("ExtensionsForBrazilCPF"))), true),
+              cpf);
+
+    // The first call's form decides: a plain number stays plain.
+    auto plain = personBorn(4, DateTime(1990, 2, 3), Gender::Male);
+    const QString plainCpr = denmark::ExtensionsForDenmark::Cpr(*plain, true, false);
+    EXPECT_TRUE(matches(QStringLiteral("030290\\d{4}"), plainCpr)) << plainCpr.toStdString();
+    EXPECT_EQ(denmark::ExtensionsForDenmark::Cpr(*plain), plainCpr);
 }
 
 TEST(PersonNumbers, FailedYearChecksStoreNothing)
 {
-    FakePerson person(4, DateTime(2100, 2, 3));
+    auto person = personBorn(4, DateTime(2100, 2, 3));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_THROW(norway::ExtensionsForNorway::Fodselsnummer(person), ArgumentOutOfRangeError);
-        EXPECT_THROW(romania::ExtensionsForRomania::Cnp(person), ArgumentOutOfRangeError);
+        EXPECT_THROW(norway::ExtensionsForNorway::Fodselsnummer(*person), ArgumentOutOfRangeError);
+        EXPECT_THROW(romania::ExtensionsForRomania::Cnp(*person), ArgumentOutOfRangeError);
+        EXPECT_THROW(denmark::ExtensionsForDenmark::Cpr(*person), ArgumentOutOfRangeError);
     }
-    EXPECT_TRUE(person.context.isEmpty());
+    EXPECT_TRUE(person->Context().isEmpty());
 }
 
 TEST(PersonNumbers, DrawnAnewEachCall)
 {
-    FakePerson person(4, DateTime(1975, 8, 9));
-    const QString first = belgium::ExtensionsForBelgium::NationalNumber(person);
+    auto person = personBorn(4, DateTime(1975, 8, 9));
+    const QString first = belgium::ExtensionsForBelgium::NationalNumber(*person);
     bool changed = false;
     for (int i = 0; i < 10 && !changed; ++i)
-        changed = belgium::ExtensionsForBelgium::NationalNumber(person) != first;
+        changed = belgium::ExtensionsForBelgium::NationalNumber(*person) != first;
     EXPECT_TRUE(changed);
     // The tax code reads the person's names, birth date and gender.
-    EXPECT_TRUE(italy::ExtensionsForItaly::CodiceFiscale(person).startsWith(QStringLiteral("BNCNNA75M49B")));
-    EXPECT_TRUE(person.context.isEmpty());
+    EXPECT_TRUE(italy::ExtensionsForItaly::CodiceFiscale(*person).startsWith(QStringLiteral("BNCNNA75M49B")));
+    EXPECT_TRUE(person->Context().isEmpty());
+
+    datasets::Finance finance;
+    EXPECT_EQ(italy::ExtensionsForItaly::CodiceFiscale(finance, QStringLiteral("Bianchi"), QStringLiteral("Anna"),
+                                                       DateTime(1975, 8, 9), false),
+              italy::ExtensionsForItaly::CodiceFiscale(*person));
+    EXPECT_NE(italy::ExtensionsForItaly::CodiceFiscale(finance, QStringLiteral("Bianchi"), QStringLiteral("Anna"),
+                                                       DateTime(1975, 8, 9), false, false),
+              italy::ExtensionsForItaly::CodiceFiscale(*person));
+}
+
+// Every operation on persons as the library makes them: each number agrees with the person's own
+// birth date and gender and passes its check-digit rule. The reference dates put the births
+// between 1930 and 2025, across the century rules.
+TEST(PersonNumbers, NumbersOfGeneratedPersonsAgreeWithThePerson)
+{
+    const QString finnishChecks = QStringLiteral("0123456789ABCDEFHJKLMNPRSTUVWXY");
+    for (int seed = 0; seed < 120; ++seed) {
+        const DateTime reference(seed % 2 == 0 ? 2000 : 2045, 6, 15);
+        Person person(QStringLiteral("en"), seed, reference);
+        const DateTime born = person.DateOfBirth;
+        const bool male = person.Gender == Gender::Male;
+        const int parity = male ? 1 : 0;
+        const QString yyMMdd = born.toQDateTime().toString(QStringLiteral("yyMMdd"));
+        const QString ddMMyy = born.toQDateTime().toString(QStringLiteral("ddMMyy"));
+        SCOPED_TRACE(born.ToString().toStdString() + (male ? " male" : " female"));
+
+        const QString ssn = unitedstates::ExtensionsForUnitedStates::Ssn(person);
+        EXPECT_TRUE(matches(QStringLiteral("\\d{3}-\\d\\d-\\d{4}"), ssn) && !ssn.startsWith(QStringLiteral("666")));
+
+        const QString personnummer = sweden::ExtensionsForSweden::Personnummer(person);
+        EXPECT_EQ(personnummer.left(8), born.toQDateTime().toString(QStringLiteral("yyyyMMdd")));
+        EXPECT_EQ(personnummer.mid(8, 2).toInt(), born.Millisecond() / 10);
+        EXPECT_EQ(personnummer.mid(10, 1).toInt() % 2, parity);
+        EXPECT_TRUE(passesLuhn(digitsOf(personnummer.mid(2)))) << personnummer.toStdString();
+        const QString coordination = sweden::ExtensionsForSweden::Samordningsnummer(person);
+        EXPECT_EQ(coordination.mid(6, 2).toInt(), born.Day() + 60);
+        EXPECT_TRUE(passesLuhn(digitsOf(coordination.mid(2)))) << coordination.toStdString();
+
+        const QString cnp = romania::ExtensionsForRomania::Cnp(person);
+        EXPECT_TRUE(validCnp(cnp)) << cnp.toStdString();
+        EXPECT_EQ(cnp[0].digitValue(), (born.Year() < 2000 ? 1 : 5) + (male ? 0 : 1));
+        EXPECT_EQ(cnp.mid(1, 6), yyMMdd);
+
+        const QString nif = portugal::ExtensionsForPortugal::Nif(person);
+        const auto nifDigits = digitsOf(nif);
+        const int nifRem = weighted(nifDigits, {9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+        EXPECT_EQ(nifDigits.at(8), nifRem < 2 ? 0 : 11 - nifRem) << nif.toStdString();
+
+        const QString pesel = poland::ExtensionsForPoland::Pesel(person);
+        EXPECT_TRUE(validPesel(pesel)) << pesel.toStdString();
+        EXPECT_EQ(pesel.mid(2, 2).toInt(), born.Month() + (born.Year() >= 2000 ? 20 : 0));
+        EXPECT_EQ(pesel[9].digitValue() % 2, parity);
+
+        const QString fodselsnummer = norway::ExtensionsForNorway::Fodselsnummer(person);
+        EXPECT_TRUE(validFodselsnummer(fodselsnummer)) << fodselsnummer.toStdString();
+        EXPECT_EQ(fodselsnummer.left(6), ddMMyy);
+        EXPECT_EQ(fodselsnummer.mid(6, 3).toInt() % 2, parity);
+
+        const QString codice = italy::ExtensionsForItaly::CodiceFiscale(person);
+        ASSERT_EQ(codice.size(), 16);
+        EXPECT_EQ(codice.mid(9, 2).toInt(), born.Day() + (male ? 0 : 40)) << codice.toStdString();
+        EXPECT_EQ(codice[15], italy::CodiceFiscaleGenerator::ComputeChecksumCodiceFiscale(codice.left(15), true));
+
+        const QString iranian = iran::ExtensionsForIran::IranianNationalNumber(person);
+        const auto iranDigits = digitsOf(iranian);
+        const int iranRem = weighted(iranDigits, {10, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+        EXPECT_EQ(iranDigits.at(9), iranRem < 2 ? iranRem : 11 - iranRem);
+
+        const QString hetu = finland::ExtensionsForFinland::Henkilotunnus(person);
+        EXPECT_EQ(hetu.left(6), ddMMyy);
+        EXPECT_EQ(hetu[6], born.Year() < 2000 ? u'-' : u'A');
+        EXPECT_EQ(hetu.mid(7, 3).toInt() % 2, parity);
+        EXPECT_EQ(hetu[10], finnishChecks[(hetu.left(6) + hetu.mid(7, 3)).toLongLong() % 31]) << hetu.toStdString();
+
+        const QString cpr = denmark::ExtensionsForDenmark::Cpr(person);
+        EXPECT_EQ(cpr.left(7), ddMMyy + u'-');
+        const auto cprDigits = digitsOf(cpr);
+        EXPECT_EQ(weighted(cprDigits, {4, 3, 2, 7, 6, 5, 4, 3, 2, 1}) % 11, 0) << cpr.toStdString();
+        EXPECT_EQ(cprDigits.at(9) % 2, parity);
+
+        EXPECT_TRUE(passesLuhn(digitsOf(canada::ExtensionsForCanada::Sin(person))));
+
+        const auto cpf = digitsOf(brazil::ExtensionsForBrazil::Cpf(person));
+        ASSERT_EQ(cpf.size(), 11u);
+        const int cpf1 = weighted(cpf, {10, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+        const int cpf2 = weighted(cpf, {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}) % 11;
+        EXPECT_EQ(cpf[9], cpf1 < 2 ? 0 : 11 - cpf1);
+        EXPECT_EQ(cpf[10], cpf2 < 2 ? 0 : 11 - cpf2);
+
+        const QString belgian = belgium::ExtensionsForBelgium::NationalNumber(person, false);
+        EXPECT_EQ(belgian.left(6), yyMMdd);
+        EXPECT_EQ(belgian.mid(6, 3).toInt() % 2, parity);
+        const long long belgianBase = belgian.left(9).toLongLong() + (born.Year() >= 2000 ? 2000000000LL : 0);
+        EXPECT_EQ((belgianBase + belgian.mid(9).toLongLong()) % 97, 0) << belgian.toStdString();
+    }
+}
+
+TEST(PersonNumbers, TheSamePersonGivesTheSameNumbers)
+{
+    const auto numbersOf = [](int seed) {
+        Person person(QStringLiteral("en"), seed, DateTime(2020, 6, 15));
+        QStringList numbers;
+        for (const KeptCase &c : keptCases())
+            numbers << c.call(person);
+        numbers << italy::ExtensionsForItaly::CodiceFiscale(person) << belgium::ExtensionsForBelgium::NationalNumber(person);
+        return numbers;
+    };
+    EXPECT_EQ(numbersOf(77), numbersOf(77));
+    EXPECT_NE(numbersOf(77), numbersOf(78));
 }
 
 } // namespace
