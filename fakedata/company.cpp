@@ -15,9 +15,13 @@ Company::Company(const QString &locale)
 
 QString Company::CompanySuffix()
 {
-    // A locale whose suffix list is empty gives the empty text, as every other pick does.
-    const QStringList suffixes = Suffixes();
-    return suffixes.isEmpty() ? QString() : Random()->ArrayElement(suffixes);
+    // A locale whose suffix list is empty gives the empty text, as every other pick does. The
+    // draw is that of Randomizer::ArrayElement over Suffixes(), without copying the list.
+    const BArrayPtr list = GetArray(QStringLiteral("suffix"));
+    if (!list || list->Count() == 0)
+        return QString();
+    const BValuePtr &element = *(list->begin() + Random()->Number(0, static_cast<int>(list->Count()) - 1));
+    return element->StringValue();
 }
 
 QStringList Company::Suffixes() const

@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -56,6 +57,16 @@ struct LocaleCache
     std::shared_mutex mutex;
     QHash<QString, BObjectPtr> map;
 };
+
+// Counts the replacements of cached documents; read without a lock by the data sets' caches.
+std::atomic<quint64> generation{0};
+
+/// The member of that name when value is an object, else null.
+BValuePtr memberOf(const BValuePtr &value, const QString &name)
+{
+    const BObject *object = value->AsObject();
+    return object ? (*object)[name] : nullptr;
+}
 
 LocaleCache &cache()
 {
@@ -122,6 +133,12 @@ void Database::ResetLocale(const QString &locale)
     BObjectPtr decoded = DeserializeLocale(locale);
     std::unique_lock lock(c.mutex);
     c.map.insert(locale, std::move(decoded));
+    generation.fetch_add(1, std::memory_order_release);
+}
+
+quint64 Database::Generation()
+{
+    return generation.load(std::memory_order_acquire);
 }
 
 BValuePtr Database::Select(const QString &category, const QString &path,
@@ -132,17 +149,16 @@ BValuePtr Database::Select(const QString &category, const QString &path,
     BValuePtr current = (*localeRoot->AsObject())[category];
     if (!current)
         return nullptr;
-    // Segments are used as they stand, empty ones included; a list is never walked into.
-    const QStringList segments = path.split(QLatin1Char('.'));
-    for (const QString &segment : segments) {
-        const BObject *object = current->AsObject();
-        if (!object)
-            return nullptr;
-        current = (*object)[segment];
+    // Segments are used as they stand, empty ones included; a list is never walked into. Most
+    // paths have one segment, which is looked up without copying it.
+    qsizetype start = 0;
+    for (qsizetype dot = path.indexOf(u'.'); dot >= 0; dot = path.indexOf(u'.', start)) {
+        current = memberOf(current, path.mid(start, dot - start));
         if (!current)
             return nullptr;
+        start = dot + 1;
     }
-    return current;
+    return memberOf(current, start == 0 ? path : path.mid(start));
 }
 
 BValuePtr Database::Get(const QString &category, const QString &path, const QString &locale,

@@ -33,6 +33,9 @@ public:
     static BObjectPtr GetLocale(const QString &locale);
     /// Decodes the locale again and replaces its cache entry.
     static void ResetLocale(const QString &locale);
+    /// A number that changes whenever `ResetLocale` replaces a document: a cache of looked-up
+    /// values that saw another number is stale.
+    static quint64 Generation();
     /// The value at category + dotted path below the root, or null: a missing member, an empty
     /// or missing segment and a step through anything but an object all give null.
     static BValuePtr Select(const QString &category, const QString &path,

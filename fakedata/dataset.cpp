@@ -32,6 +32,13 @@ DataSet::DataSet(const QString &locale, const QString &category)
 
 DataSet::~DataSet() = default;
 
+void DataSet::SetLocale(const QString &locale)
+{
+    m_locale = locale;
+    m_lookups.Clear();
+    m_tokens.Clear();
+}
+
 const std::shared_ptr<Randomizer> &DataSet::Random()
 {
     if (!m_randomizer) {
@@ -49,12 +56,12 @@ void DataSet::SetRandom(std::shared_ptr<Randomizer> value)
 
 BValuePtr DataSet::Get(const QString &path) const
 {
-    return Database::Get(m_category, path, m_locale, fallbackLocale);
+    return m_lookups.Get(m_category, path, m_locale);
 }
 
 BValuePtr DataSet::Get(const QString &category, const QString &path) const
 {
-    return Database::Get(category, path, m_locale, fallbackLocale);
+    return m_lookups.Get(category, path, m_locale);
 }
 
 bool DataSet::HasKey(const QString &path, bool includeFallback) const
@@ -106,6 +113,14 @@ QString DataSet::GetRandomArrayItem(const QString &category, const QString &path
     }
     if (list->Count() == 0)
         return QStringLiteral("");
+    if (!min && !max) {
+        // The draw of Randomizer::ArrayElement(list), reading the element's text directly when
+        // the list came from this data set's look-ups; the index is always in range.
+        const int index = Random()->Number(0, static_cast<int>(list->Count()) - 1);
+        if (const QStringList *texts = m_lookups.LastTexts(list.get()))
+            return texts->at(index);
+        return (*(list->begin() + index))->StringValue();
+    }
     return Random()->ArrayElement(*list, min, max)->StringValue();
 }
 
@@ -131,12 +146,12 @@ QString DataSet::GetFormattedValue(const QString &path)
 
 QString DataSet::ParseTokens(const QString &value)
 {
-    // Tokens read the database directly, not through the overridable Get.
-    const QString locale = m_locale;
-    const auto lookup = [&locale](const QString &category, const QString &key) {
-        return Database::Get(category, key, locale, fallbackLocale);
+    // Tokens read the database directly (through this data set's cache of it), not through the
+    // overridable Get.
+    const auto lookup = [this](const QString &category, const QString &key) {
+        return m_lookups.Get(category, key, m_locale);
     };
-    return detail::ExpandTokens(value, m_category, lookup, *Random());
+    return m_tokens.Expand(value, m_category, lookup, *Random());
 }
 
 } // namespace vintrell::fakedata

@@ -2,6 +2,8 @@
 
 #include "fakedata/barray.h"
 #include "fakedata/bobject.h"
+#include "fakedata/detail/listcache.h"
+#include "fakedata/detail/tokenexpansion.h"
 #include "fakedata/ihasrandomizer.h"
 #include "fakedata/seednotifier.h"
 
@@ -54,7 +56,7 @@ public:
     /// The first component of every path this data set reads.
     const QString &Category() const { return m_category; }
     QString Locale() const override { return m_locale; }
-    void SetLocale(const QString &locale) override { m_locale = locale; }
+    void SetLocale(const QString &locale) override;
 
     /// The random source; made on first use over the shared unseeded generator and handed to
     /// the registered data sets.
@@ -100,6 +102,10 @@ private:
     QString m_category;
     QString m_locale;
     std::shared_ptr<Randomizer> m_randomizer;
+    // What this data set looked up and the formats it took apart, for its locale; a const read
+    // fills them, which is sound because a data set is used by one thread at a time.
+    mutable detail::LookupCache m_lookups;
+    detail::TokenExpander m_tokens;
 };
 
 } // namespace vintrell::fakedata

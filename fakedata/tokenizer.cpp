@@ -7,6 +7,7 @@
 #include "fakedata/semblaexception.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vintrell::fakedata {
 
@@ -92,6 +93,62 @@ QList<std::any> ConvertStringArgumentsToObjects(const MustashMethod &method, con
     return values;
 }
 
+/// A call of the process-wide registry that was resolved before: the text between its braces as
+/// it stood, its name, the chosen method and the converted arguments. Resolving depends only on
+/// that text and the registry, which never changes once built.
+struct ResolvedCall
+{
+    QString slice;
+    QString name;
+    const MustashMethod *method = nullptr;
+    QList<std::any> values;
+};
+
+/// How many resolved calls a thread keeps; past it the oldest half is dropped. Templates repeat
+/// a handful of calls, so a short list searched in order is enough.
+constexpr std::size_t MaxResolvedCalls = 64;
+
+/// Per thread, so it needs no lock.
+std::vector<ResolvedCall> &resolvedCalls()
+{
+    thread_local std::vector<ResolvedCall> calls;
+    return calls;
+}
+
+const ResolvedCall *findResolved(QStringView slice)
+{
+    for (const ResolvedCall &call : resolvedCalls()) {
+        if (call.slice.size() == slice.size() && QStringView(call.slice) == slice)
+            return &call;
+    }
+    return nullptr;
+}
+
+void keepResolved(ResolvedCall call)
+{
+    std::vector<ResolvedCall> &calls = resolvedCalls();
+    if (calls.size() >= MaxResolvedCalls)
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(MaxResolvedCalls / 2));
+    calls.push_back(std::move(call));
+}
+
+/// The first target whose class is exactly the declaring class, or null.
+void *findTarget(const QList<TemplateTarget> &dataSets, const std::type_index &declaring)
+{
+    for (const TemplateTarget &t : dataSets) {
+        if (t.Type == declaring && t.Object)
+            return t.Object;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void throwMissingDataSet(const QString &name)
+{
+    throw core::ArgumentError(
+        QStringLiteral("dataSets"),
+        QStringLiteral("Can't parse %1 because the dataset was not provided in the dataSets parameter.").arg(name));
+}
+
 } // namespace
 
 const TemplateRegistry &Tokenizer::MustashMethods()
@@ -116,12 +173,17 @@ QString Tokenizer::Parse(const QString &str, const QList<TemplateTarget> &dataSe
 
 QString Tokenizer::Parse(const QString &str, const QList<TemplateTarget> &dataSets, const TemplateRegistry &registry)
 {
+    // Only the process-wide registry lives as long as the kept calls that point into it.
+    const bool keepCalls = &registry == &MustashMethods();
     QString text = str;
     // Calls are evaluated one at a time from the left; a result holding another call is
-    // expanded too. A loop, not recursion, so no template can exhaust the stack.
+    // expanded too. A loop, not recursion, so no template can exhaust the stack. The text
+    // before a replaced call holds neither "{{" nor "}}", so the next search starts where the
+    // result may have made one with the last character before it.
+    qsizetype from = 0;
     for (int calls = 0;; ++calls) {
-        const qsizetype start = text.indexOf(QStringLiteral("{{"));
-        const qsizetype end = text.indexOf(QStringLiteral("}}"));
+        const qsizetype start = text.indexOf(QLatin1String("{{"), from);
+        const qsizetype end = text.indexOf(QLatin1String("}}"), from);
         if (start < 0 && end < 0)
             return text;
         if (end < 0) {
@@ -139,40 +201,47 @@ QString Tokenizer::Parse(const QString &str, const QList<TemplateTarget> &dataSe
                 QStringLiteral("The template keeps producing new calls; it was stopped after %1 calls.").arg(MaxCalls));
         }
 
-        const MustashCall call = ParseMustashText(text, start, end);
-        const QList<MustashMethod> *group = registry.Find(call.name);
-        if (!group || group->isEmpty()) {
-            throw core::ArgumentError(QStringLiteral("str"),
-                                      QStringLiteral("Unknown method %1 can't be found.").arg(call.name));
-        }
-
-        // FindDataSetWithMethod: the first target whose class is exactly the declaring class.
-        const std::type_index declaring = group->first().Method.DeclaringType;
+        const QStringView slice = QStringView(text).mid(start + 2, end - start - 2);
+        const MustashMethod *method = nullptr;
+        QList<std::any> values;
         void *target = nullptr;
-        for (const TemplateTarget &t : dataSets) {
-            if (t.Type == declaring && t.Object) {
-                target = t.Object;
-                break;
+        if (const ResolvedCall *resolved = keepCalls ? findResolved(slice) : nullptr) {
+            target = findTarget(dataSets, resolved->method->Method.DeclaringType);
+            if (!target)
+                throwMissingDataSet(resolved->name);
+            method = resolved->method;
+            values = resolved->values;
+        } else {
+            const MustashCall call = ParseMustashText(text, start, end);
+            const QList<MustashMethod> *group = registry.Find(call.name);
+            if (!group || group->isEmpty()) {
+                throw core::ArgumentError(QStringLiteral("str"),
+                                          QStringLiteral("Unknown method %1 can't be found.").arg(call.name));
             }
-        }
-        if (!target) {
-            throw core::ArgumentError(
-                QStringLiteral("dataSets"),
-                QStringLiteral("Can't parse %1 because the dataset was not provided in the dataSets parameter.")
-                    .arg(call.name));
+            // FindDataSetWithMethod: the first target whose class is exactly the declaring class.
+            target = findTarget(dataSets, group->first().Method.DeclaringType);
+            if (!target)
+                throwMissingDataSet(call.name);
+            method = FindMustashMethod(*group, call.arguments.size());
+            if (!method) {
+                throw core::ArgumentError(QStringLiteral("str"),
+                                          QStringLiteral("Cannot find a method '%1' that could accept %2 arguments")
+                                              .arg(call.name)
+                                              .arg(call.arguments.size()));
+            }
+            values = ConvertStringArgumentsToObjects(*method, call.arguments);
+            // Every method of a group is declared by the same class, so a kept call finds its
+            // target through the chosen method as the group's first entry would.
+            if (keepCalls && method->Method.DeclaringType == group->first().Method.DeclaringType)
+                keepResolved(ResolvedCall{slice.toString(), call.name, method, values});
         }
 
-        const MustashMethod *method = FindMustashMethod(*group, call.arguments.size());
-        if (!method) {
-            throw core::ArgumentError(QStringLiteral("str"),
-                                      QStringLiteral("Cannot find a method '%1' that could accept %2 arguments")
-                                          .arg(call.name)
-                                          .arg(call.arguments.size()));
-        }
-
-        const TemplateArgs args(ConvertStringArgumentsToObjects(*method, call.arguments));
+        // The call may parse templates itself on this thread, which changes the kept calls:
+        // nothing of them is used past this point.
+        const TemplateArgs args(std::move(values));
         const QString result = method->Method.Invoke(target, args);
-        text = text.left(start) + result + text.mid(end + 2);
+        text.replace(start, end + 2 - start, result);
+        from = start > 0 ? start - 1 : 0;
     }
 }
 

@@ -1,7 +1,7 @@
 // Values per second of the generators the fill engine draws most, on one thread, each from a
 // seeded randomizer as the engine uses them. Time is the thread's CPU time, so other work on a
 // busy machine does not count against the figures. A program to run by hand, not a test:
-//     fakedata_datasets_bench [locale] [milliseconds per generator]
+//     fakedata_datasets_bench [locale] [milliseconds per generator] [generator name]
 #include "fakedata/address.h"
 #include "fakedata/company.h"
 #include "fakedata/internet.h"
@@ -83,11 +83,19 @@ int main(int argc, char **argv)
         {"user name", [&] { return internet.UserName(); }},
         {"street address", [&] { return address.GetFormattedValue(QStringLiteral("street_address")); }},
         {"city", [&] { return address.GetFormattedValue(QStringLiteral("city")); }},
+        {"postcode", [&] { return address.GetFormattedValue(QStringLiteral("postcode")); }},
+        {"Address.Street", [&] { return address.StreetAddress(); }},
+        {"Address.City", [&] { return address.City(); }},
+        {"Address.Full", [&] { return address.FullAddress(); }},
         {"company name", [&] { return company.CompanyName(); }},
+        {"catch phrase", [&] { return company.CatchPhrase(); }},
         {"phone number", [&] { return phones.PhoneNumber(); }},
     };
     std::printf("locale %s, one thread\n", qPrintable(locale));
-    for (const Generator &g : generators)
-        run(g, budget);
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    for (const Generator &g : generators) {
+        if (only.isEmpty() || only == QLatin1String(g.name))
+            run(g, budget);
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Values per second of the generators the fill engine uses most, on one thread. Build it in an
 // optimised build without sanitizers (target fakedata_bench) and run it by hand; it is no test.
+// The per-value figures are the thread's CPU time, so other work on a busy machine does not
+// count against them; the hub figures are wall time.
 
 #include "core/datetime.h"
 #include "core/decimal.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -26,15 +29,21 @@ namespace {
 // Keeps results alive so the optimiser cannot drop the work.
 volatile std::size_t g_sink = 0;
 
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void measure(const char *name, int count, const std::function<std::size_t()> &make)
 {
     for (int i = 0; i < count / 10; ++i) // warm-up: caches, locale documents, lists
         g_sink = g_sink + make();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (int i = 0; i < count; ++i)
         g_sink = g_sink + make();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const double perSecond = count / elapsed.count();
+    const double perSecond = count / (cpuSeconds() - start);
     std::printf("%-34s %12.0f values/s  %9.1f ns/value\n", name, perSecond, 1e9 / perSecond);
 }
 

@@ -5,6 +5,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <QtCore/QStringList>
+
+#include <memory>
 #include <optional>
 
 namespace vintrell::fakedata {
@@ -13,10 +16,48 @@ class DataSet;
 
 namespace vintrell::fakedata::detail {
 
+/// The texts of a list's elements, in order: what `StringValue` gives for each, made once per
+/// list for the whole process, so that a pick reads one text instead of walking to the element
+/// first. Any thread may call it; the texts handed out are never changed.
+class ListTexts
+{
+public:
+    /// The texts of list, or null when some element is not a text (a pick of such a list reads
+    /// the element itself, which fails only when that element is drawn).
+    static std::shared_ptr<const QStringList> Of(const BArrayPtr &list);
+};
+
+/// The values one data set looked up in the locale documents: (category, path) -> what
+/// `Database::Get(category, path, locale, "en")` gave, absent values included. A later look-up
+/// of the same pair costs two hash look-ups instead of a walk through the documents. The values
+/// are dropped when the locale is changed (`Clear`) and when `Database::ResetLocale` replaced a
+/// document since they were found. Belongs to one data set and is used by one thread at a
+/// time, like the data set; the documents it reads are shared and never changed.
+class LookupCache
+{
+public:
+    /// What `Database::Get(category, path, locale, "en")` gives; failures are not kept.
+    BValuePtr Get(const QString &category, const QString &path, const QString &locale);
+    /// The texts of list (`ListTexts::Of`) when list is what the last Get gave; else null.
+    const QStringList *LastTexts(const BArray *list);
+    /// Forgets every value, for a data set that changed its locale.
+    void Clear();
+
+private:
+    struct Entry
+    {
+        BValuePtr value;
+        bool textsKnown = false;
+        std::shared_ptr<const QStringList> texts;
+    };
+    quint64 m_generation = 0;
+    QHash<QString, QHash<QString, Entry>> m_values;
+    Entry *m_last = nullptr; // valid until the next insertion or clearing
+};
+
 /// The locale lists one data set picks from, each resolved once per path: a pick then costs a
 /// hash look-up and one draw instead of a walk through the locale documents. Resolved lists are
-/// dropped when the data set's locale changes; they keep the documents they came from alive, so
-/// a later `Database::ResetLocale` is not seen by a data set that already picked from it.
+/// dropped when the data set's locale changes or `Database::ResetLocale` replaced a document.
 class ListCache
 {
 public:
@@ -26,8 +67,14 @@ public:
                  std::optional<int> max = std::nullopt);
 
 private:
+    struct Entry
+    {
+        BArrayPtr list;
+        std::shared_ptr<const QStringList> texts;
+    };
     QString m_locale;
-    QHash<QString, BArrayPtr> m_lists;
+    quint64 m_generation = 0;
+    QHash<QString, Entry> m_lists;
 };
 
 } // namespace vintrell::fakedata::detail

@@ -2,6 +2,8 @@
 
 #include "core/textutil.h"
 #include "fakedata/barray.h"
+#include "fakedata/database.h"
+#include "fakedata/detail/listcache.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 
@@ -9,73 +11,125 @@ namespace vintrell::fakedata::detail {
 
 namespace {
 
+const QLatin1String tokenStart("#{");
+
 struct TokenMatch
 {
     qsizetype start = -1;
     qsizetype end = -1; // one past the closing brace
-    QString key;
 };
 
 /// The next match of \#{(.*?)\} from position from: a hash sign, an opening brace, the shortest
 /// run without a line break, a closing brace.
 TokenMatch nextToken(const QString &value, qsizetype from)
 {
-    for (qsizetype p = value.indexOf(QStringLiteral("#{"), from); p >= 0; p = value.indexOf(QStringLiteral("#{"), p + 1)) {
+    for (qsizetype p = value.indexOf(tokenStart, from); p >= 0; p = value.indexOf(tokenStart, p + 1)) {
         qsizetype q = p + 2;
         while (q < value.size() && value[q] != u'}' && value[q] != u'\n')
             ++q;
         if (q < value.size() && value[q] == u'}')
-            return TokenMatch{p, q + 1, value.mid(p + 2, q - p - 2)};
+            return TokenMatch{p, q + 1};
     }
     return {};
 }
 
-QString expand(const QString &value, const QString &ownCategory, const TokenListLookup &lookup, Randomizer &random,
-               int depth)
+} // namespace
+
+QString TokenExpander::Expand(const QString &value, const QString &ownCategory, const TokenListLookup &lookup,
+                              Randomizer &random)
 {
     QString out;
+    out.reserve(value.size() + 32);
+    expandInto(out, value, ownCategory, lookup, random, 0);
+    return out;
+}
+
+void TokenExpander::Clear()
+{
+    m_pieces.clear();
+}
+
+TokenExpander::Pieces TokenExpander::piecesOf(const QString &value)
+{
+    const auto kept = m_pieces.constFind(value);
+    if (kept != m_pieces.cend())
+        return *kept;
+    Pieces pieces;
     qsizetype position = 0;
-    for (;;) {
-        const TokenMatch match = nextToken(value, position);
-        if (match.start < 0) {
-            out += QStringView(value).mid(position);
-            return out;
-        }
-        out += QStringView(value).mid(position, match.start - position);
-        const QString token = value.mid(match.start, match.end - match.start);
+    for (TokenMatch match = nextToken(value, 0); match.start >= 0; match = nextToken(value, position)) {
+        Piece piece;
+        piece.literal = value.mid(position, match.start - position);
+        piece.token = value.mid(match.start, match.end - match.start);
+        const QStringList parts = core::ToLowerInvariant(value.mid(match.start + 2, match.end - match.start - 3)).split(u'.');
+        piece.own = parts.size() == 1;
+        piece.category = piece.own ? QString() : parts[0];
+        piece.key = piece.own ? parts[0] : parts[1];
+        piece.found = std::make_shared<Found>();
+        pieces.append(std::move(piece));
+        position = match.end;
+    }
+    Piece last;
+    last.literal = value.mid(position);
+    pieces.append(std::move(last));
+    if (m_pieces.size() >= MaxKeptTexts)
+        m_pieces.clear();
+    m_pieces.insert(value, pieces);
+    return pieces;
+}
+
+void TokenExpander::expandInto(QString &out, const QString &value, const QString &ownCategory,
+                               const TokenListLookup &lookup, Randomizer &random, int depth)
+{
+    // Most elements (names, words) hold no token at all.
+    if (value.indexOf(tokenStart) < 0) {
+        out += value;
+        return;
+    }
+    // A copy shares the kept list: expanding an element below may drop or rehash the kept ones.
+    const Pieces pieces = piecesOf(value);
+    for (const Piece &piece : pieces) {
+        out += piece.literal;
+        if (piece.token.isEmpty())
+            break;
         if (depth >= MaxTokenDepth) {
             throw SemblaException(QStringLiteral("The token %1 nests more than %2 levels deep; the locale lists name "
                                                  "each other in a cycle.")
-                                      .arg(token)
+                                      .arg(piece.token)
                                       .arg(MaxTokenDepth));
         }
-
-        const QStringList parts = core::ToLowerInvariant(match.key).split(u'.');
-        const BValuePtr found = parts.size() == 1 ? lookup(ownCategory, parts[0]) : lookup(parts[0], parts[1]);
-        if (!found) {
-            throw SemblaException(
-                QStringLiteral("The token %1 names no list in the locale data.").arg(token));
+        Found &slot = *piece.found;
+        const quint64 generation = Database::Generation();
+        if (!slot.known || slot.generation != generation) {
+            slot.value = piece.own ? lookup(ownCategory, piece.key) : lookup(piece.category, piece.key);
+            slot.texts = slot.value && slot.value->ValueType() == BValueType::Array
+                             ? ListTexts::Of(std::static_pointer_cast<BArray>(slot.value))
+                             : nullptr;
+            slot.generation = generation;
+            slot.known = true;
         }
-        if (found->ValueType() != BValueType::Array) {
-            throw SemblaException(QStringLiteral("The token %1 names a value that is not a list.").arg(token));
-        }
+        const BValuePtr &found = slot.value;
+        if (!found)
+            throw SemblaException(QStringLiteral("The token %1 names no list in the locale data.").arg(piece.token));
+        if (found->ValueType() != BValueType::Array)
+            throw SemblaException(QStringLiteral("The token %1 names a value that is not a list.").arg(piece.token));
         // An empty list gives the empty text without a draw, as a plain pick of it does: some
         // locales keep a list that their own formats name but leave it empty (pt_BR city_prefix).
+        // The draw of Randomizer::ArrayElement(list), reading the element's text directly.
         const auto &list = static_cast<const BArray &>(*found);
         if (list.Count() > 0) {
-            const QString element = random.ArrayElement(list)->StringValue();
-            out += expand(element, ownCategory, lookup, random, depth + 1);
+            const int index = random.Number(0, static_cast<int>(list.Count()) - 1);
+            // A copy: the expansion below may look the slot up again and replace what it holds.
+            const QString element = slot.texts ? slot.texts->at(index) : (*(list.begin() + index))->StringValue();
+            expandInto(out, element, ownCategory, lookup, random, depth + 1);
         }
-        position = match.end;
     }
 }
-
-} // namespace
 
 QString ExpandTokens(const QString &value, const QString &ownCategory, const TokenListLookup &lookup,
                      Randomizer &random)
 {
-    return expand(value, ownCategory, lookup, random, 0);
+    TokenExpander expander;
+    return expander.Expand(value, ownCategory, lookup, random);
 }
 
 } // namespace vintrell::fakedata::detail

@@ -1,0 +1,219 @@
+// The caches behind the data sets' look-ups, token expansion and template calls: they keep what
+// a data set looked up and what a text was taken apart into, and must never change a drawn value
+// or a failure. generatorsamples_test pins the values over every locale; these cases show the
+// edges: a changed locale, a replaced document, element texts, a full cache and kept calls.
+
+#include "fakedata/address.h"
+#include "fakedata/company.h"
+#include "fakedata/database.h"
+#include "fakedata/detail/listcache.h"
+#include "fakedata/detail/tokenexpansion.h"
+#include "fakedata/errors.h"
+#include "fakedata/name.h"
+#include "fakedata/randomizer.h"
+#include "fakedata/semblaexception.h"
+#include "fakedata/tokenizer.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vintrell;
+using namespace vintrell::fakedata;
+using vintrell::fakedata::datasets::Address;
+using vintrell::fakedata::datasets::Company;
+using vintrell::fakedata::datasets::Name;
+
+namespace {
+
+std::shared_ptr<BArray> textList(const QStringList &texts)
+{
+    auto list = std::make_shared<BArray>();
+    for (const QString &text : texts)
+        list->Add(std::make_shared<BValue>(text));
+    return list;
+}
+
+/// The message of what call throws, or the empty text when it throws nothing.
+template <typename F>
+QString failureOf(F call)
+{
+    try {
+        call();
+    } catch (const core::Error &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+TEST(DataSetLookups, ALocaleChangeDrawsFromTheNewLocaleLikeAFreshDataSet)
+{
+    const QStringList paths{"city", "street_address", "postcode", "secondary_address"};
+    for (const QString &path : paths) {
+        // One data set that switches from en to de ...
+        Address switched("en");
+        switched.SetRandom(std::make_shared<Randomizer>(41));
+        // ... against an en data set followed by a fresh de one on the same randomizer.
+        Address before("en");
+        before.SetRandom(std::make_shared<Randomizer>(41));
+        Address after("de");
+        after.SetRandom(before.Random());
+
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(switched.GetFormattedValue(path), before.GetFormattedValue(path)) << path.toStdString();
+        switched.SetLocale("de");
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(switched.GetFormattedValue(path), after.GetFormattedValue(path)) << path.toStdString();
+            EXPECT_EQ(switched.ParseTokens("#{city_prefix}|#{Name.last_name}"),
+                      after.ParseTokens("#{city_prefix}|#{Name.last_name}"));
+            EXPECT_EQ(switched.City(), after.City());
+        }
+        EXPECT_EQ(switched.Get(path).get(), Database::Get("address", path, "de").get());
+    }
+}
+
+TEST(DataSetLookups, AReplacedDocumentIsSeenByDataSetsThatLookedUpBefore)
+{
+    Address address("fr");
+    address.SetRandom(std::make_shared<Randomizer>(3));
+    const BValuePtr city = address.Get("city");
+    const BValuePtr ownCity = address.Get("address", "city");
+    ASSERT_TRUE(city);
+    EXPECT_EQ(city.get(), ownCity.get());
+    const QString drawn = address.GetFormattedValue("street_address") + address.City();
+    const quint64 generation = Database::Generation();
+
+    Database::ResetLocale("fr");
+
+    EXPECT_NE(Database::Generation(), generation);
+    const BValuePtr replaced = Database::Get("address", "city", "fr");
+    EXPECT_NE(replaced.get(), city.get());
+    EXPECT_EQ(address.Get("city").get(), replaced.get());
+    // The replacement holds the same data, so a data set seeded alike still draws the same.
+    Address fresh("fr");
+    fresh.SetRandom(std::make_shared<Randomizer>(3));
+    EXPECT_EQ(fresh.GetFormattedValue("street_address") + fresh.City(), drawn);
+}
+
+TEST(DataSetLookups, AbsentValuesStayAbsentAndMissingListsFailEveryTime)
+{
+    Address address("ja");
+    address.SetRandom(std::make_shared<Randomizer>(9));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(address.Get("no_such_key"));
+        EXPECT_FALSE(address.Get("title..job"));
+        EXPECT_TRUE(address.Get("name", "title.job"));
+        EXPECT_EQ(failureOf([&] { address.GetFormattedValue("no_such_key"); }),
+                  "The locale data has no list address.no_such_key in the locale 'ja' or in 'en'.");
+        EXPECT_EQ(failureOf([&] { address.ParseTokens("#{no_such_key}"); }),
+                  "The token #{no_such_key} names no list in the locale data.");
+        EXPECT_EQ(failureOf([&] { address.ParseTokens("#{name.title}"); }),
+                  "The token #{name.title} names a value that is not a list.");
+    }
+}
+
+TEST(ListTexts, TextsOfAListOfTextsWithoutTrailingNuls)
+{
+    const auto list = textList({"one", QString::fromUtf16(u"two\0\0", 5), ""});
+    const auto texts = detail::ListTexts::Of(list);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(*texts, (QStringList{"one", "two", ""}));
+    EXPECT_EQ(detail::ListTexts::Of(list).get(), texts.get()) << "made once per list";
+}
+
+TEST(ListTexts, AListWithAnElementOfAnotherKindHasNoTexts)
+{
+    auto list = textList({"a"});
+    list->Add(std::make_shared<BObject>());
+    EXPECT_FALSE(detail::ListTexts::Of(list));
+    auto numbers = std::make_shared<BArray>();
+    numbers->Add(std::make_shared<BValue>(qint32(5)));
+    EXPECT_FALSE(detail::ListTexts::Of(numbers));
+}
+
+TEST(TokenExpander, KeepsGivingWhatAFreshExpansionGivesPastItsLimitOfKeptTexts)
+{
+    const QHash<QString, BValuePtr> lists{{"c.a", textList({"x", "#{b}", "y"})}, {"c.b", textList({"1", "2"})}};
+    const detail::TokenListLookup lookup = [&](const QString &category, const QString &key) {
+        return lists.value(category + u'.' + key);
+    };
+    detail::TokenExpander expander;
+    Randomizer kept(12);
+    Randomizer fresh(12);
+    for (int i = 0; i < detail::TokenExpander::MaxKeptTexts + 100; ++i) {
+        const QString text = QStringLiteral("#{a}-%1-#{A}").arg(i);
+        EXPECT_EQ(expander.Expand(text, "c", lookup, kept), detail::ExpandTokens(text, "c", lookup, fresh));
+    }
+    EXPECT_EQ(kept.Number(0, 1000000), fresh.Number(0, 1000000));
+}
+
+TEST(TemplateCalls, AKeptCallStillNeedsItsDataSet)
+{
+    Name name("en");
+    name.SetRandom(std::make_shared<Randomizer>(5));
+    Company company("en");
+    const QString expected = QStringLiteral("Can't parse NAME.LASTNAME because the dataset was not provided in the "
+                                            "dataSets parameter.");
+    EXPECT_EQ(failureOf([&] { Tokenizer::Parse("{{name.lastName}}", {TemplateTarget::Of(company)}); }), expected);
+    EXPECT_FALSE(Tokenizer::Parse("{{name.lastName}}", {TemplateTarget::Of(name)}).isEmpty());
+    EXPECT_EQ(failureOf([&] { Tokenizer::Parse("{{name.lastName}}", {TemplateTarget::Of(company)}); }), expected);
+}
+
+TEST(TemplateCalls, KeptCallsWithArgumentsDrawWhatTheirFirstCallDrew)
+{
+    Randomizer first(77);
+    Randomizer again(77);
+    Randomizer direct(77);
+    for (int i = 0; i < 20; ++i) {
+        const QString a = Tokenizer::Parse("{{randomizer.number(1,10)}}:{{randomizer.number( 5 )}}",
+                                           {TemplateTarget::Of(first)});
+        const QString b = Tokenizer::Parse("{{randomizer.number(1,10)}}:{{randomizer.number( 5 )}}",
+                                           {TemplateTarget::Of(again)});
+        EXPECT_EQ(a, b);
+        const int low = direct.Number(1, 10);
+        EXPECT_EQ(a, QStringLiteral("%1:%2").arg(low).arg(direct.Number(0, 5)));
+    }
+}
+
+// A result that ends next to the text before its call, or makes a new call, is read as if the
+// whole text were searched again.
+TEST(TemplateCalls, ResultsNextToTheirSurroundingsAreSearchedAsAWhole)
+{
+    struct Echo
+    {
+        QString text;
+    };
+    TemplateRegistry registry;
+    registry.Source<Echo>("echo")
+        .Method("Text", {}, [](Echo &e, const TemplateArgs &) { return e.text; })
+        .Method("Plain", {}, [](Echo &, const TemplateArgs &) { return QStringLiteral("p"); });
+    struct Case
+    {
+        const char *name;
+        QString templateText;
+        QString result;
+        QString expected; // empty: fails
+    };
+    const Case cases[] = {
+        {"two calls", "{{echo.text}}{{echo.text}}", "x", "xx"},
+        {"a closing brace before the call and one as the result", "a}{{echo.text}}", "}", ""},
+        {"an opening brace as the result before a closing one", "{{echo.text}}}", "{", "{}"},
+        {"a result that is a further call", "<{{echo.text}}>", "{{echo.plain}}", "<p>"},
+        {"a result that closes a brace of the text after it", "{{echo.text}}}x", "}", ""},
+        {"a result that opens a call with the text after it", "{{echo.text}}{echo.plain}}", "{", "p"},
+        {"the same after other text", "z{{echo.text}}{echo.plain}}", "{", "zp"},
+    };
+    for (const Case &c : cases) {
+        Echo echo{c.result};
+        const QList<TemplateTarget> targets{TemplateTarget::Of(echo)};
+        if (c.expected.isEmpty()) {
+            EXPECT_THROW(Tokenizer::Parse(c.templateText, targets, registry), ArgumentOutOfRangeError) << c.name;
+        } else {
+            EXPECT_EQ(Tokenizer::Parse(c.templateText, targets, registry), c.expected) << c.name;
+        }
+    }
+}
+
+} // namespace
