@@ -7,6 +7,9 @@
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 
+#include <map>
+#include <mutex>
+
 namespace vintrell::fakedata::datasets {
 
 namespace {
@@ -36,32 +39,53 @@ QString Version::ToString() const
     return QStringLiteral("%1.%2.%3.%4").arg(Major).arg(Minor).arg(Build).arg(Revision);
 }
 
-System::System(const QString &locale) : DataSet(locale, ResolveCategory<System>())
+// The MIME tables are the same for every hub of a locale, and a hub is built per column: they
+// are read once per locale document and shared, read-only, by every System that uses it. The
+// cache holds each document's array, so its address cannot be reused by another one.
+std::shared_ptr<const System::MimeTables> System::ReadMimeTables(const BArrayPtr &mimeTypes, const QString &locale)
 {
-    const BArrayPtr mimeTypes = GetArray(QStringLiteral("mimeTypes"));
-    if (!mimeTypes)
-        return;
+    static std::mutex lock;
+    static std::map<const BArray *, std::pair<BArrayPtr, std::shared_ptr<const MimeTables>>> cache;
+    {
+        const std::lock_guard guard(lock);
+        const auto it = cache.find(mimeTypes.get());
+        if (it != cache.end())
+            return it->second.second;
+    }
+    auto tables = std::make_shared<MimeTables>();
     for (const BValuePtr &item : *mimeTypes) {
         if (!item || item->ValueType() != BValueType::Object)
             continue;
         const auto object = std::static_pointer_cast<BObject>(item);
         const QString mime = memberText(*object, QStringLiteral("mime"));
-        if (m_lookup.contains(mime)) {
+        if (tables->known.contains(mime)) {
             throw SemblaException(
-                QStringLiteral("The MIME type '%1' appears twice in the locale data of '%2'.").arg(mime, Locale()));
+                QStringLiteral("The MIME type '%1' appears twice in the locale data of '%2'.").arg(mime, locale));
         }
-        m_lookup.insert(mime, object);
-        m_mimeKeys.append(mime);
+        tables->known.insert(mime);
+        tables->mimeKeys.append(mime);
         BValuePtr extensions;
         if (object->TryGetValue(QStringLiteral("extensions"), extensions) && extensions &&
             extensions->ValueType() == BValueType::Array) {
+            QStringList own;
             for (const BValuePtr &ext : *std::static_pointer_cast<BArray>(extensions))
-                m_exts.append(ext->StringValue());
+                own.append(ext->StringValue());
+            tables->exts.append(own);
+            tables->extensionsOf.insert(mime, own);
         }
         const QString type = mime.section(u'/', 0, 0);
-        if (!m_types.contains(type))
-            m_types.append(type);
+        if (!tables->types.contains(type))
+            tables->types.append(type);
     }
+    const std::lock_guard guard(lock);
+    return cache.try_emplace(mimeTypes.get(), mimeTypes, std::move(tables)).first->second.second;
+}
+
+System::System(const QString &locale) : DataSet(locale, ResolveCategory<System>())
+{
+    static const auto none = std::make_shared<const MimeTables>();
+    const BArrayPtr mimeTypes = GetArray(QStringLiteral("mimeTypes"));
+    m_mime = mimeTypes ? ReadMimeTables(mimeTypes, Locale()) : none;
 }
 
 const QStringList &System::CommonFileTypes()
@@ -100,25 +124,17 @@ QString System::FilePath()
     const QString directory = DirectoryPath();
     return directory + u'/' + FileName();
 }
-QString System::MimeType() { return Random()->ArrayElement(m_mimeKeys); }
-QString System::FileType() { return Random()->ArrayElement(m_types); }
+QString System::MimeType() { return Random()->ArrayElement(m_mime->mimeKeys); }
+QString System::FileType() { return Random()->ArrayElement(m_mime->types); }
 QString System::CommonFileType() { return Random()->ArrayElement(CommonFileTypes()); }
 QString System::CommonFileExt() { return FileExt(Random()->ArrayElement(CommonMimeTypes())); }
 
 QString System::FileExt(const QString &mimeType)
 {
-    const auto it = m_lookup.constFind(mimeType);
-    if (it != m_lookup.constEnd()) {
-        BValuePtr extensions;
-        if ((*it)->TryGetValue(QStringLiteral("extensions"), extensions) && extensions &&
-            extensions->ValueType() == BValueType::Array) {
-            QStringList own;
-            for (const BValuePtr &ext : *std::static_pointer_cast<BArray>(extensions))
-                own.append(ext->StringValue());
-            return Random()->ArrayElement(own);
-        }
-    }
-    return Random()->ArrayElement(m_exts);
+    const auto it = m_mime->extensionsOf.constFind(mimeType);
+    if (it != m_mime->extensionsOf.constEnd())
+        return Random()->ArrayElement(*it);
+    return Random()->ArrayElement(m_mime->exts);
 }
 
 QString System::Semver()

@@ -4,9 +4,11 @@
 #include "fakedata/dataset.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace vintrell::fakedata {
@@ -90,17 +92,25 @@ public:
     static const QStringList &CommonFileTypes();
     static const QStringList &CommonMimeTypes();
     /// The distinct MIME types in document order.
-    const QStringList &MimeKeys() const { return m_mimeKeys; }
+    const QStringList &MimeKeys() const { return m_mime->mimeKeys; }
     /// Every extension of every type in document order, repeats kept.
-    const QStringList &Exts() const { return m_exts; }
+    const QStringList &Exts() const { return m_mime->exts; }
     /// The distinct text before the first "/" of each MIME type.
-    const QStringList &Types() const { return m_types; }
+    const QStringList &Types() const { return m_mime->types; }
 
 private:
-    QHash<QString, BObjectPtr> m_lookup;
-    QStringList m_mimeKeys;
-    QStringList m_exts;
-    QStringList m_types;
+    struct MimeTables
+    {
+        QSet<QString> known;
+        /// The extensions of each type that lists them.
+        QHash<QString, QStringList> extensionsOf;
+        QStringList mimeKeys;
+        QStringList exts;
+        QStringList types;
+    };
+    static std::shared_ptr<const MimeTables> ReadMimeTables(const BArrayPtr &mimeTypes, const QString &locale);
+
+    std::shared_ptr<const MimeTables> m_mime;
 };
 
 } // namespace vintrell::fakedata::datasets

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
 using namespace vintrell::fakedata::testing;
@@ -240,6 +242,28 @@ TEST(System, ExtensionsBelongToTheirType)
         EXPECT_TRUE(System::CommonFileTypes().contains(system.CommonFileType()));
         EXPECT_TRUE(localeList("system", "directoryPaths").contains(system.DirectoryPath()));
     }
+}
+
+// A hub is built per column, on several threads at once; the MIME tables they read are shared.
+TEST(System, SystemsBuiltOnSeveralThreadsDrawAlike)
+{
+    const auto draws = [] {
+        System system(QStringLiteral("de"));
+        system.SetRandom(std::make_shared<Randomizer>(21));
+        QStringList made;
+        for (int i = 0; i < 200; ++i)
+            made << system.MimeType() << system.FileExt(system.MimeType()) << system.FileType();
+        return made;
+    };
+    const QStringList expected = draws();
+    std::vector<QStringList> results(4);
+    std::vector<std::thread> threads;
+    for (QStringList &result : results)
+        threads.emplace_back([&result, &draws] { result = draws(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const QStringList &result : results)
+        EXPECT_EQ(result, expected);
 }
 
 TEST(System, VersionsAndDeviceTokensHaveTheirShapes)
