@@ -24,6 +24,8 @@ struct Column
     const char *sqlType;
     const char *tediousType;
     json tediousOptions;
+    /// tedious declares 8-bit text in the collation the server named at sign-in.
+    const char *collation = nullptr;
 };
 
 /// One value as each client is given it: ours as a SqlValue, tedious's as the JSON the peer
@@ -56,6 +58,13 @@ const std::vector<Column> &columns()
         {"stamp", "datetime2(7)", "DateTime2", {{"scale", 7}}},
         {"stamp3", "datetime2(3)", "DateTime2", {{"scale", 3}}},
         {"id", "uniqueidentifier", "UniqueIdentifier", {}},
+        {"cash", "money", "Money", {}},
+        {"petty", "smallmoney", "SmallMoney", {}},
+        {"label", "varchar(20)", "VarChar", {{"length", 20}}, "SQL_Latin1_General_CP1_CI_AS"},
+        {"clock", "time(7)", "Time", {{"scale", 7}}},
+        {"legacy", "datetime", "DateTime", {}},
+        {"minute", "smalldatetime", "SmallDateTime", {}},
+        {"moment", "datetimeoffset(7)", "DateTimeOffset", {{"scale", 7}}},
     };
     return list;
 }
@@ -72,10 +81,23 @@ Cell stamp(int y, int mo, int d, int h, int mi, int s, int ms)
     return {core::DateTime(y, mo, d, h, mi, s, ms),
             {{"date", QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, mi, s, ms).toStdString()}}};
 }
+Cell clock(int h, int mi, int s, int ms)
+{
+    return {core::TimeOfDay(h, mi, s, ms),
+            {{"date", QString::asprintf("1970-01-01T%02d:%02d:%02d.%03dZ", h, mi, s, ms).toStdString()}}};
+}
+/// An instant at offset zero: tedious sends a JavaScript Date, which has no offset of its own.
+Cell moment(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    Cell c = stamp(y, mo, d, h, mi, s, ms);
+    c.ours = core::DateTimeOffset(std::get<core::DateTime>(c.ours), 0);
+    return c;
+}
 Cell guid(const char *g) { return {core::Guid::Parse(QString::fromLatin1(g)), g}; }
 Cell decimal(const char *exact, double number) { return {core::Decimal::Parse(QString::fromLatin1(exact)), number}; }
 
-/// Rows over every column above: ordinary values, the edges of each type, text past the packet
+/// Rows over every column above (tedious takes money as a JavaScript number and turns 12.3456
+/// into 12.3455, so the money values here are exact in binary): ordinary values, the edges of each type, text past the packet
 /// size, characters outside the BMP, and NULL in every column.
 std::vector<std::vector<Cell>> rows()
 {
@@ -87,19 +109,25 @@ std::vector<std::vector<Cell>> rows()
          text(QStringLiteral("Customer 1")), text(QStringLiteral("short memo")), text(QStringLiteral("abcd")),
          bytes(QByteArray("\x01\x02\x03", 3)), bytes(QByteArray("\xDE\xAD\xBE\xEF", 4)), bytes(QByteArray("\x00", 1)),
          day(2021, 7, 15), stamp(2022, 12, 31, 23, 59, 59, 123), stamp(2024, 2, 29, 12, 34, 56, 789),
-         guid("6F9619FF-8B86-D011-B42D-00C04FC964FF")},
+         guid("6F9619FF-8B86-D011-B42D-00C04FC964FF"), decimal("12.375", 12.375), decimal("-3.5", -3.5),
+         text(QStringLiteral("plain text é")), clock(3, 25, 45, 678), stamp(2024, 2, 29, 13, 45, 30, 997),
+         stamp(2024, 5, 6, 7, 8, 0, 0), moment(2024, 5, 6, 7, 8, 9, 123)},
         {{qint32(-2147483647 - 1), -2147483648LL}, {qint64(9223372036854775807LL), "9223372036854775807"},
          {qint16(-32768), -32768}, {quint8(255), 255}, {false, false}, decimal("-99999999.9999", -99999999.9999),
          decimal("99999999.99", 99999999.99), {-1.5e300, -1.5e300}, {-0.5f, -0.5}, text(QString()), text(longText),
          text(QStringLiteral("wxyz")), bytes(QByteArray()), bytes(QByteArray("\x00\x00\x00\x01", 4)), bytes(longBytes),
          day(1, 1, 1), stamp(9999, 12, 31, 23, 59, 59, 999), stamp(1, 1, 1, 0, 0, 0, 0),
-         guid("00000000-0000-0000-0000-000000000000")},
+         guid("00000000-0000-0000-0000-000000000000"), decimal("-1000000.25", -1000000.25),
+         decimal("214748.3647", 214748.3647), text(QString()), clock(0, 0, 0, 0), stamp(1753, 1, 1, 0, 0, 0, 0),
+         stamp(1900, 1, 1, 0, 0, 0, 0), moment(1, 1, 1, 0, 0, 0, 0)},
         {{qint32(2147483647), 2147483647}, {qint64(-9223372036854775807LL - 1), "-9223372036854775808"},
          {qint16(32767), 32767}, {quint8(0), 0}, {true, true}, decimal("0.0001", 0.0001), decimal("0", 0),
          {4.9e-324, 4.9e-324}, {3.4e38f, 3.4e38f}, text(QStringLiteral("naïve 😀 ÆØÅ ]] ' \"")),
          text(QStringLiteral("line\nbreak\ttab")), text(QStringLiteral("€😀ö")), bytes(QByteArray(8, '\xFF')),
          bytes(QByteArray("\x10\x20\x30\x40", 4)), bytes(QByteArray()), day(9999, 12, 31), stamp(1970, 1, 1, 0, 0, 0, 1),
-         stamp(2000, 2, 29, 0, 0, 0, 500), guid("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF")},
+         stamp(2000, 2, 29, 0, 0, 0, 500), guid("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"), decimal("0.0001", 0.0001),
+         decimal("0", 0), text(QStringLiteral("x]y' \"q")), clock(23, 59, 59, 999),
+         stamp(9999, 12, 31, 23, 59, 59, 997), stamp(2079, 6, 6, 23, 59, 0, 0), moment(9999, 12, 31, 23, 59, 59, 999)},
         std::vector<Cell>(columns().size(), null()),
     };
 }
@@ -107,8 +135,11 @@ std::vector<std::vector<Cell>> rows()
 json tableJson(const char *name, bool discard = false)
 {
     json cols = json::array();
-    for (const Column &c : columns())
+    for (const Column &c : columns()) {
         cols.push_back({{"name", c.name}, {"type", c.sqlType}});
+        if (c.collation)
+            cols.back()["collation"] = c.collation;
+    }
     json t = {{"name", name}, {"columns", cols}};
     if (discard)
         t["discard"] = true;
