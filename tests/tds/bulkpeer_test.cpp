@@ -173,11 +173,9 @@ qint64 copy(Connection &c, const QString &table, BulkRowSource &source)
 TEST(BulkPeer, TediousBulkLoadGivesTheSameTableAsOurs)
 {
     app();
-    const QString peers = QStringLiteral(DATA_DIR "/../../peers");
-    ASSERT_TRUE(QFile::exists(peers + QStringLiteral("/node_modules/tedious/package.json")))
-        << "the pinned peers are missing: run `npm ci` in tests/peers (scripts/test.sh does)";
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_FALSE(node.isEmpty()) << "node is not installed";
+    QString missing;
+    const QString node = peerNode(QStringLiteral(DATA_DIR "/../../peers"), &missing);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
 
     ServerUnderTest server(json{{"tables", json::array({tableJson("[dbo].[Ours]"), tableJson("[dbo].[Theirs]")})}});
     const std::vector<std::vector<Cell>> cells = rows();

@@ -67,11 +67,9 @@ QList<SqlParameter> sameParametersAsThePeer()
 TEST(Peer, TediousReadsWhatOurClientReads)
 {
     app();
-    const QString peers = QStringLiteral(DATA_DIR "/../../peers");
-    ASSERT_TRUE(QFile::exists(peers + QStringLiteral("/node_modules/tedious/package.json")))
-        << "the pinned peers are missing: run `npm ci` in tests/peers (scripts/test.sh does)";
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_FALSE(node.isEmpty()) << "node is not installed";
+    QString missing;
+    const QString node = peerNode(QStringLiteral(DATA_DIR "/../../peers"), &missing);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
 
     QTemporaryDir dir;
     const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);

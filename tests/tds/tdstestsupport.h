@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 
@@ -19,6 +20,20 @@
 #include <memory>
 
 namespace vintrell::tds::testing {
+
+/// The node executable for the tedious peer scripts, or why they cannot run: node missing, or the
+/// pinned peers not installed in the folder peers (`npm ci` in tests/peers; scripts/test.sh does it).
+inline QString peerNode(const QString &peers, QString *missing)
+{
+    if (!QFile::exists(peers + QStringLiteral("/node_modules/tedious/package.json"))) {
+        *missing = QStringLiteral("the pinned peers are missing: run `npm ci` in tests/peers (scripts/test.sh does)");
+        return {};
+    }
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        *missing = QStringLiteral("node is not installed");
+    return node;
+}
 
 inline QCoreApplication *app()
 {
