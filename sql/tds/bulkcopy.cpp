@@ -37,10 +37,10 @@ public:
     /// one system call for many packets. The packets are the same whatever the grouping.
     void sendWhole()
     {
-        QByteArray &buffer = m_writer.data();
         const qsizetype chunk = qsizetype(m_transport.packetSize()) - PacketHeaderSize;
-        if (buffer.size() <= qMax(chunk, SendGroupBytes))
+        if (m_writer.size() <= qMax(chunk, SendGroupBytes))
             return;
+        QByteArray &buffer = m_writer.data();
         m_packets.resize(0); // keeps its capacity for the next group
         qsizetype pos = 0;
         while (buffer.size() - pos > chunk) {

@@ -2,6 +2,7 @@
 // packets, and a token stream that is cut, split and corrupted at every byte.
 
 #include "sql/tds/connectionoptions.h"
+#include "sql/tds/detail/bytes.h"
 #include "sql/tds/detail/login7.h"
 #include "sql/tds/detail/packet.h"
 #include "sql/tds/detail/prelogin.h"
@@ -69,6 +70,44 @@ TEST(Login7, PasswordIsScrambledByNibbleSwapAndXor)
     ByteReader r(login);
     EXPECT_EQ(r.u32(), quint32(login.size()));
     EXPECT_EQ(r.u32(), TdsVersion74);
+}
+
+TEST(ByteWriter, FieldsFollowWhatTheArrayHoldsAfterItIsChanged)
+{
+    ByteWriter w;
+    w.u8(0x01);
+    w.u16(0x0302);
+    w.u32(0x07060504);
+    w.le(0x0a0908, 3);
+    EXPECT_EQ(w.size(), 10);
+    EXPECT_EQ(w.data(), QByteArray::fromHex("0102030405060708090a"));
+
+    // A copy taken from the array keeps its bytes while the writer goes on.
+    const QByteArray taken = w.data();
+    w.u64(0x1112131415161718ULL);
+    EXPECT_EQ(taken.size(), 10);
+    EXPECT_EQ(w.size(), 18);
+    EXPECT_EQ(w.data().right(8), QByteArray::fromHex("1817161514131211"));
+
+    // Cut back (a row that does not fit) and take bytes off the front (packets sent): later fields
+    // go right after what is left.
+    w.data().truncate(4);
+    w.data().remove(0, 1);
+    EXPECT_EQ(w.size(), 3);
+    w.u16be(0xabcd);
+    w.utf16(QStringLiteral("hi"));
+    w.raw("", 0);
+    w.patch(0, 0xeeff, 2);
+    EXPECT_EQ(w.data(), QByteArray::fromHex("ffee04abcd68006900"));
+
+    // Many small fields: the array grows without losing any.
+    ByteWriter big;
+    for (quint32 i = 0; i < 100000; ++i)
+        big.u32(i);
+    ASSERT_EQ(big.size(), 400000);
+    ByteReader r(big.data());
+    for (quint32 i = 0; i < 100000; ++i)
+        ASSERT_EQ(r.u32(), i);
 }
 
 TEST(Packets, SplitsAMessageAndMarksOnlyTheLast)

@@ -3,6 +3,7 @@
 #include "sql/tds/detail/codepage.h"
 #include "sql/tds/detail/valuecodec.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -46,6 +47,19 @@ bool writable(quint8 t)
            || isAnsi(t) || t == TypeNVarChar || t == TypeNChar || isBinary(t) || t == TypeText || t == TypeNText
            || t == TypeImage || t == TypeXml || t == TypeVariant;
 }
+
+constexpr int MaxPrecision = 38;
+
+/// 10^0 .. 10^38: a decimal of precision p holds magnitudes below 10^p.
+constexpr std::array<unsigned __int128, MaxPrecision + 1> PowersOfTen = [] {
+    std::array<unsigned __int128, MaxPrecision + 1> powers{};
+    unsigned __int128 p = 1;
+    for (auto &x : powers) {
+        x = p;
+        p *= 10;
+    }
+    return powers;
+}();
 
 int decimalLength(quint8 precision)
 {
@@ -177,8 +191,7 @@ QString writeDecimal(ByteWriter &w, const TypeInfo &t, const SqlValue &v)
     if (d.Scale() > t.scale)
         d = core::Decimal::Round(d, t.scale);
     unsigned __int128 m = (unsigned __int128)d.Hi() << 64 | d.Low64();
-    unsigned __int128 limit = 1;
-    for (int i = 0; i < t.precision; ++i) limit *= 10;
+    const unsigned __int128 limit = PowersOfTen[qMin<int>(t.precision, MaxPrecision)];
     for (int s = d.Scale(); s < t.scale && m < limit; ++s) m *= 10;
     if (m >= limit)
         return QStringLiteral("%1 is out of range for %2").arg(d.ToString(), sqlTypeName(t));
@@ -334,10 +347,10 @@ QString writeAnsi(ByteWriter &w, const TypeInfo &t, const QString &text)
     return {};
 }
 
-QString writeUnicode(ByteWriter &w, const TypeInfo &t, const QString &value)
+QString writeUnicode(ByteWriter &w, const TypeInfo &t, const QString &text)
 {
-    QString text = value;
     const bool unlimited = isMax(t) || t.type == TypeXml || t.type == TypeNText;
+    qsizetype padding = 0;
     if (unlimited) {
         if (text.size() > MaxValueBytes / 2)
             return QStringLiteral("the text of %1 characters is longer than %2 holds").arg(text.size()).arg(sqlTypeName(t));
@@ -346,17 +359,21 @@ QString writeUnicode(ByteWriter &w, const TypeInfo &t, const QString &value)
         if (text.size() > chars)
             return QStringLiteral("the text of %1 characters is longer than %2").arg(text.size()).arg(sqlTypeName(t));
         if (t.type == TypeNChar)
-            text = text.leftJustified(chars, QLatin1Char(' '));
+            padding = chars - text.size();
     }
-    const QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    if (t.type == TypeNText)
-        writeLong(w, bytes);
-    else if (unlimited)
-        writePlp(w, bytes);
-    else {
-        w.u16(quint16(bytes.size()));
-        w.raw(bytes);
+    if (t.type == TypeNText || unlimited) {
+        const QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        if (t.type == TypeNText)
+            writeLong(w, bytes);
+        else
+            writePlp(w, bytes);
+        return {};
     }
+    // The common case: the UTF-16 goes straight from the text into the row, nchar padded with spaces.
+    w.u16(quint16((text.size() + padding) * 2));
+    w.utf16(text);
+    for (qsizetype i = 0; i < padding; ++i)
+        w.u16(0x0020);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QtEndian>
 
 #include <cstdint>
 #include <cstring>
@@ -102,25 +103,42 @@ private:
 class ByteWriter
 {
 public:
-    QByteArray &data() { return m_data; }
-    qsizetype size() const { return m_data.size(); }
-    void u8(quint8 v) { m_data.append(char(v)); }
+    /// The bytes written. The caller may change the array (truncate it, take bytes off its
+    /// front); later fields go after whatever it then holds.
+    QByteArray &data()
+    {
+        if (m_spare) {
+            m_data.resize(m_size); // keeps the capacity
+            m_spare = false;
+        }
+        return m_data;
+    }
+    qsizetype size() const { return m_spare ? m_size : m_data.size(); }
+    void u8(quint8 v) { *grow(1) = char(v); }
     void u16(quint16 v) { le(v, 2); }
     void u32(quint32 v) { le(v, 4); }
     void u64(quint64 v) { le(v, 8); }
-    void u16be(quint16 v) { m_data.append(char(v >> 8)); m_data.append(char(v & 0xff)); }
+    void u16be(quint16 v)
+    {
+        char *p = grow(2);
+        p[0] = char(v >> 8);
+        p[1] = char(v & 0xff);
+    }
     void le(quint64 v, int n)
     {
-        char bytes[8] = {};
-        for (int i = 0; i < n; ++i)
-            bytes[i] = char((v >> (8 * i)) & 0xff);
-        m_data.append(bytes, n);
+        char bytes[8];
+        qToLittleEndian(v, bytes);
+        std::memcpy(grow(n), bytes, size_t(n));
     }
     void f32(float f) { quint32 b; std::memcpy(&b, &f, 4); u32(b); }
     void f64(double d) { quint64 b; std::memcpy(&b, &d, 8); u64(b); }
-    void raw(const QByteArray &b) { m_data.append(b); }
-    void raw(const char *p, qsizetype n) { m_data.append(p, n); }
-    void utf16(const QString &s) { m_data.append(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); }
+    void raw(const QByteArray &b) { raw(b.constData(), b.size()); }
+    void raw(const char *p, qsizetype n)
+    {
+        if (n > 0)
+            std::memcpy(grow(n), p, size_t(n));
+    }
+    void utf16(const QString &s) { raw(reinterpret_cast<const char *>(s.utf16()), s.size() * 2); }
     void bVarchar(const QString &s) { u8(quint8(qMin<qsizetype>(s.size(), 255))); utf16(s.left(255)); }
     void usVarchar(const QString &s) { u16(quint16(qMin<qsizetype>(s.size(), 65535))); utf16(s.left(65535)); }
     /// Overwrites a little-endian field written earlier at `at`.
@@ -131,7 +149,25 @@ public:
     }
 
 private:
+    /// Makes room for `n` more bytes at the end and returns where they go. Between calls to
+    /// `data()` the array is kept longer than what was written (`m_size`), so a field costs a
+    /// size check and a copy rather than a call into QByteArray.
+    char *grow(qsizetype n)
+    {
+        if (!m_spare) {
+            m_size = m_data.size();
+            m_spare = true;
+        }
+        const qsizetype at = m_size;
+        if (m_data.size() - at < n)
+            m_data.resize(qMax(at + n, qMax<qsizetype>(m_data.capacity(), 2 * m_data.size())));
+        m_size = at + n;
+        return m_data.data() + at;
+    }
+
     QByteArray m_data;
+    qsizetype m_size = 0;
+    bool m_spare = false; // m_data holds unwritten bytes past m_size
 };
 
 } // namespace vintrell::tds::detail
