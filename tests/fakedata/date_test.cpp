@@ -4,10 +4,9 @@
 #include "fakedata/randomizer.h"
 
 #include "scriptedsource.h"
+#include "onthreads.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
@@ -18,6 +17,7 @@ using vintrell::core::TimeOfDay;
 using vintrell::core::TimeSpan;
 using vintrell::fakedata::testing::ScriptedSource;
 using CoreDate = vintrell::core::Date;
+using vintrell::fakedata::testing::runOnThreads;
 
 namespace {
 
@@ -286,13 +286,7 @@ TEST(DateRepeatability, SameSeedSameValuesOnEveryThread)
         return out;
     };
     const QStringList expected = run();
-    std::vector<QStringList> results(4);
-    std::vector<std::thread> threads;
-    for (auto &r : results)
-        threads.emplace_back([&r, &run] { r = run(); });
-    for (auto &t : threads)
-        t.join();
-    for (const auto &r : results)
+    for (const QStringList &r : runOnThreads(4, run))
         EXPECT_EQ(r, expected);
 }
 

@@ -3,15 +3,15 @@
 #include "fakedata/semblaexception.h"
 
 #include "datasettesting.h"
+#include "onthreads.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QSet>
 
-#include <thread>
-
 using namespace vintrell::fakedata;
 using vintrell::core::DateTime;
+using vintrell::fakedata::testing::runOnThreads;
 
 namespace {
 
@@ -75,13 +75,7 @@ TEST(Faker, SameSeedSameColumnValuesOnEveryThread)
         return out;
     };
     const QStringList expected = run();
-    std::vector<QStringList> results(3);
-    std::vector<std::thread> threads;
-    for (auto &r : results)
-        threads.emplace_back([&r, &run] { r = run(); });
-    for (auto &t : threads)
-        t.join();
-    for (const auto &r : results)
+    for (const QStringList &r : runOnThreads(3, run))
         EXPECT_EQ(r, expected);
 }
 

@@ -5,14 +5,13 @@
 #include "core/error.h"
 
 #include "datasettesting.h"
+#include "onthreads.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
@@ -329,13 +328,7 @@ TEST(Internet, SameSeedSameValuesOnEveryThread)
         return values;
     };
     const QStringList expected = run();
-    std::vector<QStringList> results(4);
-    std::vector<std::thread> threads;
-    for (auto &result : results)
-        threads.emplace_back([&result, &run] { result = run(); });
-    for (auto &thread : threads)
-        thread.join();
-    for (const QStringList &result : results)
+    for (const QStringList &result : runOnThreads(4, run))
         EXPECT_EQ(result, expected);
 }
 

@@ -4,14 +4,14 @@
 #include "fakedata/randomizer.h"
 
 #include "scriptedsource.h"
+#include "onthreads.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
 using vintrell::fakedata::testing::ScriptedSource;
+using vintrell::fakedata::testing::runOnThreads;
 
 namespace {
 
@@ -136,13 +136,7 @@ TEST(LoremRepeatability, SameSeedSameTextOnEveryThreadAndLocale)
             return out;
         };
         const QStringList expected = run();
-        std::vector<QStringList> results(4);
-        std::vector<std::thread> threads;
-        for (auto &r : results)
-            threads.emplace_back([&r, &run] { r = run(); });
-        for (auto &t : threads)
-            t.join();
-        for (const auto &r : results)
+        for (const QStringList &r : runOnThreads(4, run))
             EXPECT_EQ(r, expected) << locale;
     }
 }

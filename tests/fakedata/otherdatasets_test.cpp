@@ -11,13 +11,12 @@
 #include "core/valueerrors.h"
 
 #include "datasettesting.h"
+#include "onthreads.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
@@ -256,13 +255,7 @@ TEST(System, SystemsBuiltOnSeveralThreadsDrawAlike)
         return made;
     };
     const QStringList expected = draws();
-    std::vector<QStringList> results(4);
-    std::vector<std::thread> threads;
-    for (QStringList &result : results)
-        threads.emplace_back([&result, &draws] { result = draws(); });
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const QStringList &result : results)
+    for (const QStringList &result : runOnThreads(4, draws))
         EXPECT_EQ(result, expected);
 }
 

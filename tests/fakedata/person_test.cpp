@@ -4,16 +4,17 @@
 #include "fakedata/randomizer.h"
 
 #include "datasettesting.h"
+#include "onthreads.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
 using vintrell::core::DateTime;
 using vintrell::fakedata::testing::localeList;
+using vintrell::fakedata::testing::runOnThreads;
 
 namespace {
 
@@ -81,13 +82,7 @@ TEST(Person, SameLocaleSeedAndReferenceGiveTheSamePersonOnEveryThread)
 {
     const DateTime reference(2024, 1, 31);
     const QStringList expected = fieldsOf(Person("nl", 777, reference));
-    std::vector<QStringList> results(4);
-    std::vector<std::thread> threads;
-    for (auto &r : results)
-        threads.emplace_back([&r, reference] { r = fieldsOf(Person("nl", 777, reference)); });
-    for (auto &t : threads)
-        t.join();
-    for (const auto &r : results)
+    for (const QStringList &r : runOnThreads(4, [reference] { return fieldsOf(Person("nl", 777, reference)); }))
         EXPECT_EQ(r, expected);
     EXPECT_NE(fieldsOf(Person("nl", 778, reference)), expected);
 }

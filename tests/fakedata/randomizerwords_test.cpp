@@ -3,13 +3,13 @@
 #include "fakedata/faker.h"
 
 #include "datasettesting.h"
+#include "onthreads.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace vintrell::fakedata;
 using vintrell::fakedata::testing::ScriptedSource;
+using vintrell::fakedata::testing::runOnThreads;
 
 namespace {
 
@@ -64,13 +64,7 @@ TEST(RandomizerWords, SameSeedSameWordsWhateverTheHubLocale)
     };
     const QStringList expected = run("en");
     EXPECT_EQ(run("ja"), expected);
-    std::vector<QStringList> results(3);
-    std::vector<std::thread> threads;
-    for (auto &r : results)
-        threads.emplace_back([&r, &run] { r = run("de"); });
-    for (auto &t : threads)
-        t.join();
-    for (const auto &r : results)
+    for (const QStringList &r : runOnThreads(3, [&run] { return run("de"); }))
         EXPECT_EQ(r, expected);
 }
 
