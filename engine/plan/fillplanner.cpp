@@ -35,27 +35,36 @@ TableDraft draft(const sql::TableInfo &table, const TableSettings &settings, cor
     TableDraft made;
     made.Table = table;
     made.Rows = settings.Rows();
+    made.Columns.reserve(table.Columns().size());
     const QString fullName = table.FullName();
 
-    std::unordered_set<QString, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> columnNames;
-    for (const sql::ColumnInfo &column : table.Columns())
-        columnNames.insert(column.Name());
-    for (const auto *entry : byKeyIgnoringCase(settings.Columns().entries())) {
-        if (!columnNames.count(entry->first))
-            problems.push_back(fullName + QStringLiteral(" has no column ") + entry->first + u'.');
+    if (!settings.Columns().empty()) {
+        std::unordered_set<QString, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> columnNames;
+        for (const sql::ColumnInfo &column : table.Columns())
+            columnNames.insert(column.Name());
+        for (const auto *entry : byKeyIgnoringCase(settings.Columns().entries())) {
+            if (!columnNames.count(entry->first))
+                problems.push_back(fullName + QStringLiteral(" has no column ") + entry->first + u'.');
+        }
     }
 
-    std::unordered_set<QString, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> keyColumns;
+    // The columns of the table's foreign keys; tables have few, so a list does.
+    std::vector<QString> keyColumns;
     for (const sql::ForeignKeyInfo &key : table.ForeignKeys())
-        keyColumns.insert(key.Columns().begin(), key.Columns().end());
+        keyColumns.insert(keyColumns.end(), key.Columns().begin(), key.Columns().end());
+    const auto inForeignKey = [&](const QString &name) {
+        return std::any_of(keyColumns.begin(), keyColumns.end(),
+                           [&](const QString &k) { return core::EqualsOrdinalIgnoreCase(k, name); });
+    };
 
     for (const sql::ColumnInfo &column : table.Columns()) {
-        detail::PlannedColumn planned = detail::PlanColumn(table, column, keyColumns.count(column.Name()) > 0, referenceDate);
-        ColumnFill result = planned.Fill;
+        detail::PlannedColumn planned = detail::PlanColumn(table, column, inForeignKey(column.Name()), referenceDate);
+        ColumnFill result = std::move(planned.Fill);
         if (const ColumnSettings *chosen = settings.Columns().find(column.Name())) {
-            result = detail::Choose(fullName + u'.' + column.Name(), planned.Fill, *chosen, problems);
+            const bool plannedDefault = result.Role() == ColumnRole::Default;
+            result = detail::Choose(fullName + u'.' + column.Name(), result, *chosen, problems);
             // Another generator for a column that would be left to a default lifts the refusal.
-            if (planned.Fill.Role() == ColumnRole::Default && chosen->Generator()
+            if (plannedDefault && chosen->Generator()
                 && !core::EqualsOrdinalIgnoreCase(*chosen->Generator(), GeneratorKeys::Default)) {
                 planned.LeaveOut.reset();
             }
@@ -96,6 +105,7 @@ FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOpti
                                core::DateTime referenceDate, const KeySteps &steps)
 {
     PlanningRun run(schema, referenceDate);
+    run.Drafts.reserve(options.Tables().size());
 
     // 1-2. The asked-for tables, in key order ignoring case. Drafts are made in that order, so
     // draft indices follow full names ignoring case.
@@ -132,7 +142,7 @@ FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOpti
     std::vector<TableFill> tables;
     tables.reserve(order.size());
     for (int i : order)
-        tables.push_back(run.Drafts[i].ToFill());
+        tables.push_back(std::move(run.Drafts[i]).ToFill());
     return FillPlan({.Tables = core::RecordList<TableFill>(std::move(tables)),
                      .LeftOut = core::RecordList<LeftOutTable>(std::move(run.LeftOut)),
                      .Problems = TextList(std::move(run.Problems))});

@@ -24,7 +24,7 @@ void TableDraft::Replace(QStringView name, ColumnFill fill)
         *found = std::move(fill);
 }
 
-TableFill TableDraft::ToFill() const
+TableFill TableDraft::ToFill() &&
 {
     std::vector<QString> notes;
     for (const QString &keyName : EmptyParentKeys) {
@@ -38,33 +38,34 @@ TableFill TableDraft::ToFill() const
         notes.push_back(keyName + QStringLiteral(" is left empty, as ") + parent + QStringLiteral(" has no rows."));
     }
     notes.insert(notes.end(), Notes.begin(), Notes.end());
-    return TableFill({.Table = Table,
+    return TableFill({.Table = std::move(Table),
                       .Rows = Rows,
-                      .Columns = core::RecordList<ColumnFill>(Columns),
-                      .Keys = core::RecordList<KeyFill>(Keys),
-                      .Uniques = core::RecordList<UniqueFill>(Uniques),
-                      .Orders = core::RecordList<OrderFill>(Orders),
+                      .Columns = core::RecordList<ColumnFill>(std::move(Columns)),
+                      .Keys = core::RecordList<KeyFill>(std::move(Keys)),
+                      .Uniques = core::RecordList<UniqueFill>(std::move(Uniques)),
+                      .Orders = core::RecordList<OrderFill>(std::move(Orders)),
                       .Notes = TextList(std::move(notes))});
 }
 
 SchemaIndex::SchemaIndex(const sql::DatabaseSchema &schema) : m_schema(schema)
 {
     const auto &tables = schema.Tables();
-    for (int i = 0; i < int(tables.size()); ++i)
-        m_byName[tables[i].FullName()].push_back(i);
+    m_exact.reserve(tables.size());
+    m_first.reserve(tables.size());
+    for (int i = 0; i < int(tables.size()); ++i) {
+        const QString name = tables[i].FullName();
+        m_exact.emplace(name, i);
+        m_first.emplace(name, i); // keeps the first in catalog order
+    }
 }
 
 const sql::TableInfo *SchemaIndex::Find(QStringView fullName) const
 {
-    auto found = m_byName.find(fullName);
-    if (found == m_byName.end())
-        return nullptr;
-    const auto &tables = m_schema.Tables();
-    for (int i : found->second) {
-        if (tables[i].FullName() == fullName)
-            return &tables[i];
-    }
-    return &tables[found->second.front()];
+    auto exact = m_exact.find(fullName.toString());
+    if (exact != m_exact.end())
+        return &m_schema.Tables()[exact->second];
+    auto first = m_first.find(fullName);
+    return first == m_first.end() ? nullptr : &m_schema.Tables()[first->second];
 }
 
 PlanningRun::PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate)

@@ -36,8 +36,9 @@ struct TableDraft
     const ColumnFill *Column(QStringView name) const;
     /// Puts `fill` in place of the fill named `name` (ignoring case), keeping its position.
     void Replace(QStringView name, ColumnFill fill);
-    /// The finished record: the empty-parent notes first, then the draft's own notes.
-    TableFill ToFill() const;
+    /// The finished record: the empty-parent notes first, then the draft's own notes. Takes the
+    /// draft's lists, which the planner no longer needs.
+    TableFill ToFill() &&;
 };
 
 /// The schema's tables by full name ignoring case. Under a case-sensitive collation two tables
@@ -52,7 +53,8 @@ public:
 
 private:
     const sql::DatabaseSchema &m_schema;
-    std::unordered_map<QString, std::vector<int>, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> m_byName;
+    std::unordered_map<QString, int> m_exact;
+    std::unordered_map<QString, int, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> m_first;
 };
 
 /// One planning run. `Drafts` holds the working tables in full-name order ignoring case; a table
