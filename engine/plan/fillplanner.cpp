@@ -2,6 +2,7 @@
 
 #include "core/textutil.h"
 #include "engine/plan/columnplanner.h"
+#include "engine/plan/constraintplanner.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plan/keyplanner.h"
 #include "engine/plan/tabledraft.h"
@@ -135,9 +136,16 @@ FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOpti
     steps.planKeys(run);
     const std::vector<int> order = steps.order(run);
 
-    // 5. Each table's key columns, in fill order.
-    for (int i : order)
+    // 5. Each table's key columns, unique sets and check constraints, in fill order.
+    for (int i : order) {
         detail::FinishKeys(run.Drafts[i]);
+        detail::PlanUniques(run.Drafts[i]);
+        detail::PlanChecks(run.Drafts[i]);
+    }
+
+    // 6. Tables emptied first must not strand the rows of tables that are not filled.
+    if (options.EmptyFirst())
+        detail::FindEmptyProblems(run, run.Problems);
 
     std::vector<TableFill> tables;
     tables.reserve(order.size());

@@ -1,6 +1,7 @@
 #include "engine/plan/fillplanner.h"
 
 #include "core/textutil.h"
+#include "engine/plan/checkrules.h"
 #include "engine/plan/generators.h"
 #include "engine/plan/keyplanner.h"
 #include "engine/values/patterntext.h"
@@ -130,10 +131,37 @@ Generated generate(int seed)
                                                                    : nameOf(random.Number(0, count - 1));
             keys.push_back({QStringLiteral("FK_%1_%2").arg(i).arg(k), {column}, schema, name, {QStringLiteral("Id")}});
         }
+        // Unique indexes, some filtered, some over identity or computed columns.
+        std::vector<Index> indexes;
+        const auto anyColumn = [&] { return columns[random.Number(0, int(columns.size()) - 1)].name; };
+        if (chance(30))
+            indexes.push_back({QStringLiteral("PK_%1").arg(i), {QStringLiteral("Id")}, true, true});
+        if (chance(40)) {
+            indexes.push_back({QStringLiteral("UX_%1").arg(i), {anyColumn()}, true, false,
+                               chance(30) ? std::optional<QString>(QStringLiteral("([X] IS NOT NULL)")) : std::nullopt});
+        }
+        if (chance(20))
+            indexes.push_back({QStringLiteral("UX2_%1").arg(i), {anyColumn(), anyColumn()}});
+        if (chance(10)) {
+            columns.push_back({QStringLiteral("Calc"), QStringLiteral("int"), true, false, QStringLiteral("([Id]*(2))")});
+            indexes.push_back({QStringLiteral("UXC_%1").arg(i), {QStringLiteral("Calc")}});
+        }
+        // Check constraints of readable and unreadable terms.
+        const char *terms[] = {"[%1]>(0)", "[%1]<=(100)", "[%1]='A' OR [%1]='B'", "[%1] like 'x%'", "[%1]>'2020-01-01'",
+                               "[%1]>'abc'", "[%1]<[%2]", "len([%1])>(0)", "[%1]<>''", "[%1]>=(-79228162514264337593543950335)"};
+        std::vector<Check> checks;
+        const int checkCount = random.Number(0, 2);
+        for (int k = 0; k < checkCount; ++k) {
+            QStringList parts;
+            const int termCount = random.Number(1, 2);
+            for (int t = 0; t < termCount; ++t)
+                parts << QString::fromLatin1(terms[random.Number(0, 9)]).arg(anyColumn(), anyColumn());
+            checks.push_back({QStringLiteral("CK_%1_%2").arg(i).arg(k), u'(' + parts.join(QStringLiteral(" AND ")) + u')', chance(20)});
+        }
         const int space = random.Number(0, 9);
         const std::optional<qint64> rows = space < 4 ? std::optional<qint64>(0) : space < 8 ? std::optional<qint64>(50) : std::nullopt;
         auto [schema, name] = nameOf(i);
-        tables.push_back(makeTable(schema, name, columns, keys, rows));
+        tables.push_back(makeTable(schema, name, columns, keys, rows, indexes, checks));
     }
 
     std::vector<NameMap<TableSettings>::Entry> entries;
@@ -232,6 +260,51 @@ void checkPlan(const Generated &g, const FillPlan &plan)
                 }
             }
         }
+        // Unique sets hold only generated or key columns; a one-column set marks its rule.
+        const sql::TableInfo &schemaTable = *schemaTables[table.FullName()];
+        for (const UniqueFill &unique : table.Uniques()) {
+            const sql::IndexInfo *index = nullptr;
+            for (const sql::IndexInfo &candidate : schemaTable.Indexes()) {
+                if (candidate.Name() == unique.Name())
+                    index = &candidate;
+            }
+            ASSERT_NE(index, nullptr);
+            for (const QString &c : unique.Columns()) {
+                for (const ColumnFill &f : table.Columns()) {
+                    if (!core::EqualsOrdinalIgnoreCase(f.Name(), c))
+                        continue;
+                    EXPECT_TRUE(f.Role() == ColumnRole::Value || f.Role() == ColumnRole::ForeignKey) << unique.Name().toStdString();
+                    if (unique.Columns().size() == 1) {
+                        EXPECT_TRUE(f.Rule().Unique()) << unique.Name().toStdString();
+                        if (!index->Filter()) {
+                            EXPECT_EQ(f.Rule().NullPercent(), 0) << unique.Name().toStdString();
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        // Narrowed rules stay in order.
+        for (const ColumnFill &f : table.Columns()) {
+            if (f.Role() != ColumnRole::Value)
+                continue;
+            EXPECT_FALSE(f.Rule().Min() && f.Rule().Max() && *f.Rule().Min() > *f.Rule().Max()) << f.Name().toStdString();
+            EXPECT_FALSE(f.Rule().From() && f.Rule().To() && *f.Rule().From() > *f.Rule().To()) << f.Name().toStdString();
+        }
+        // Each unreadable enabled constraint has its note, once.
+        for (const sql::CheckConstraintInfo &check : schemaTable.CheckConstraints()) {
+            const QString note = QStringLiteral("Plentor can not read the check constraint ") + check.Name()
+                                 + QStringLiteral(", so some rows may be refused. Set its columns' values to suit it, or turn off checking.");
+            const auto count = std::count(table.Notes().begin(), table.Notes().end(), note);
+            if (check.IsDisabled()) {
+                EXPECT_EQ(count, 0) << check.Name().toStdString();
+            } else if (!CheckRules::Read(check.Name(), check.Definition()).Readable()) {
+                EXPECT_EQ(count, 1) << check.Name().toStdString();
+            } else {
+                EXPECT_LE(count, 1) << check.Name().toStdString();
+            }
+        }
+
         // Every user choice is honoured, or named in a problem.
         const TableSettings *settings = g.options.Tables().find(table.FullName());
         ASSERT_NE(settings, nullptr);
