@@ -12,12 +12,6 @@ using namespace vintrell::engine::plantest;
 
 namespace {
 
-const core::DateTime Ref(2026, 5, 1);
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The dump lines of a plan that start with `prefix`.
 QStringList lines(const FillPlan &plan, const char *prefix)

@@ -13,12 +13,6 @@ using namespace vintrell::engine::plantest;
 
 namespace {
 
-const core::DateTime Ref(2026, 5, 1);
-
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 FillPlan plan(const sql::DatabaseSchema &schema, const FillOptions &options)
 {

@@ -21,8 +21,6 @@ using namespace vintrell::engine::plantest;
 
 namespace {
 
-const core::DateTime Ref(2026, 5, 1);
-
 // ---- The key steps written pass by pass, as the planner's rules read -------------------------
 
 void plainPlanKeys(detail::PlanningRun &run)

@@ -14,6 +14,15 @@
 
 namespace vintrell::engine::plantest {
 
+/// The reference date of the planner tests.
+inline const core::DateTime Ref(2026, 5, 1);
+
+/// A text from UTF-8, for short test tables.
+inline QString S(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 /// A column: "int" NOT NULL unless told otherwise.
 struct Col
 {
