@@ -1,0 +1,207 @@
+#include "tests/tds/server/serverconnection.h"
+
+#include "sql/tds/detail/tokens.h"
+#include "sql/tds/detail/bytes.h"
+#include "sql/tds/detail/tlssession.h"
+#include "sql/tds/detail/typeinfo.h"
+#include "sql/tds/detail/valuecodec.h"
+#include "sql/tds/error.h"
+#include "tests/tds/kerberos/kerberosacceptor.h"
+#include "tests/tds/server/serverwire.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace vintrell::tds::testserver {
+
+using detail::ByteReader;
+
+
+// Steps over one value without decoding it (a table that only counts its rows).
+static void skipValue(ByteReader &r, const detail::TypeInfo &type)
+{
+    switch (type.lengthKind) {
+    case detail::LengthKind::Fixed:
+        r.skip(type.maxLength);
+        break;
+    case detail::LengthKind::Byte:
+        r.skip(r.u8());
+        break;
+    case detail::LengthKind::UShort: {
+        const quint16 length = r.u16();
+        if (length != 0xFFFF)
+            r.skip(length);
+        break;
+    }
+    case detail::LengthKind::Plp: {
+        const quint64 total = r.u64();
+        if (total == detail::PlpNull)
+            break;
+        for (quint32 chunk = r.u32(); chunk != 0; chunk = r.u32())
+            r.skip(chunk);
+        break;
+    }
+    case detail::LengthKind::Text:
+        if (const quint8 pointer = r.u8(); pointer != 0) {
+            r.skip(pointer + 8);
+            r.skip(r.u32());
+        }
+        break;
+    case detail::LengthKind::Variant:
+        r.skip(r.u32());
+        break;
+    }
+}
+
+// The COLMETADATA of a bulk load. Unlike the server's own, text, ntext and image name their
+// table in one US_VARCHAR. Like SQL Server, the server refuses a column declared with a type bulk
+// load does not take for the table's column (4816, see `bulkTypeAccepted`), and a computed or
+// rowversion column (271): `refusal` and `number` say so.
+static detail::ColumnList readBulkColumns(ByteReader &r, const json &table, QString &refusal, int &number)
+{
+    const quint16 count = r.u16();
+    auto columns = std::make_shared<std::vector<detail::ColumnMeta>>();
+    for (quint16 i = 0; i < count; ++i) {
+        detail::ColumnMeta meta;
+        meta.userType = r.u32();
+        meta.flags = r.u16();
+        const char *typeStart = r.current();
+        meta.type = detail::readTypeInfo(r);
+        const QByteArray declared(typeStart, r.current() - typeStart);
+        if (meta.type.lengthKind == detail::LengthKind::Text)
+            r.usVarchar();
+        meta.name = r.bVarchar();
+        const json *column = nullptr;
+        if (table.is_object())
+            for (const json &c : table["columns"])
+                if (jsonText(c, "name").compare(meta.name, Qt::CaseInsensitive) == 0)
+                    column = &c;
+        if (!column)
+            throw detail::MalformedData("bulk load of an unknown column");
+        const ColumnType expected = ColumnType::FromJson(*column);
+        if (refusal.isEmpty() && (expected.computed || expected.userType() != 0)) {
+            number = 271;
+            refusal = QStringLiteral("The column \"%1\" cannot be modified because it is either a computed column "
+                                     "or is the result of a UNION operator.").arg(meta.name);
+        } else if (refusal.isEmpty() && !bulkTypeAccepted(expected, declared)) {
+            number = 4816;
+            refusal = QStringLiteral("Invalid column type from bcp client for colid %1.").arg(i + 1);
+        }
+        columns->push_back(meta);
+    }
+    return columns;
+}
+
+// A bulk load: COLMETADATA, ROW tokens and DONE, decoded with the client's own value codec as
+// the packets arrive. A table with "discard" checks the shape of every row and counts it, but
+// keeps nothing, so a benchmark can stream any number of rows through the server.
+void ServerConnection::serveBulk(Packet packet)
+{
+    const json table = m_bulkTable.isEmpty() ? json() : tableEntry(m_bulkTable);
+    const bool discard = table.is_object() && table.value("discard", false);
+    std::vector<QStringList> rows;
+    qint64 count = 0;
+    detail::ColumnList columns;
+    QByteArray pending;
+    qsizetype pos = 0;
+    bool malformed = m_bulkTable.isEmpty();
+    bool ended = false;
+    QString refusal;
+    int refusalNumber = 0;
+    // After a token was cut short, it is read again once the bytes after its start have doubled,
+    // so a value spread over many packets costs linear time.
+    qsizetype retryAt = 0;
+    for (;;) {
+        const bool last = packet.status & 0x01;
+        if (!malformed && !ended)
+            pending.append(packet.payload);
+        if (!malformed && !ended && (last || pending.size() >= retryAt)) {
+            try {
+                // Each token is read again from its start once more bytes arrive.
+                while (!ended) {
+                    ByteReader r(pending.constData() + pos, pending.size() - pos);
+                    const quint8 token = r.u8();
+                    if (!columns) {
+                        if (token != 0x81)
+                            throw detail::MalformedData("bulk load without metadata");
+                        columns = readBulkColumns(r, table, refusal, refusalNumber);
+                        if (!refusal.isEmpty())
+                            ended = true; // the rest is not read
+                    } else if (token == TokDone) {
+                        ended = true;
+                    } else if (token != 0xD1) {
+                        throw detail::MalformedData("unexpected token in a bulk load");
+                    } else if (discard) {
+                        for (const detail::ColumnMeta &c : *columns)
+                            skipValue(r, c.type);
+                        ++count;
+                    } else {
+                        QStringList row;
+                        for (const detail::ColumnMeta &c : *columns)
+                            row << toText(detail::readValue(r, c.type));
+                        rows.push_back(std::move(row));
+                        ++count;
+                    }
+                    pos += r.offset();
+                }
+            } catch (const detail::NeedMoreData &) {
+                malformed = last;
+                retryAt = pos + 2 * (pending.size() - pos);
+            } catch (...) {
+                malformed = true;
+            }
+            if (pos > 65536) {
+                pending.remove(0, pos);
+                retryAt -= pos;
+                pos = 0;
+            }
+        }
+        if (last)
+            break;
+        if (!readPacket(packet)) {
+            m_dropped = true;
+            return;
+        }
+    }
+    if (packet.status & 0x02) { // the client cancelled the load: no answer, nothing kept
+        m_server.record({QStringLiteral("ignored"), QString(), QString(), 0, m_encrypted});
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, refusal, m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, refusalNumber, 16, 1, refusal) + doneToken(DoneError));
+        m_bulkTable.clear();
+        return;
+    }
+    if (malformed || !ended) {
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, QStringLiteral("malformed"), m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, 4804, 16, 1, QStringLiteral("The bulk load could not be read."))
+                              + doneToken(DoneError));
+        m_bulkTable.clear();
+        return;
+    }
+    m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
+    if (m_bulkDescriptor != 0) {
+        for (QStringList &row : rows)
+            m_uncommitted.emplace_back(m_bulkTable, std::move(row));
+    } else {
+        std::lock_guard lock(m_server.m_mutex);
+        auto &stored = m_server.m_tables[m_bulkTable];
+        stored.insert(stored.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    }
+    m_bulkTable.clear();
+    sendMessage(0x04, doneToken(DoneCount, quint64(count)));
+}
+
+} // namespace vintrell::tds::testserver
