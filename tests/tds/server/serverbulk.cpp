@@ -28,40 +28,83 @@ namespace vintrell::tds::testserver {
 using detail::ByteReader;
 
 
-// Steps over one value without decoding it (a table that only counts its rows).
-static void skipValue(ByteReader &r, const detail::TypeInfo &type)
+// The bytes of one row's values at `p`, or -1 while the row has not arrived in full. Rows are
+// measured before they are read, so a load waits for its next packet without an exception.
+static qsizetype rowExtent(const char *p, qsizetype available, const std::vector<detail::ColumnMeta> &columns)
 {
-    switch (type.lengthKind) {
-    case detail::LengthKind::Fixed:
-        r.skip(type.maxLength);
-        break;
-    case detail::LengthKind::Byte:
-        r.skip(r.u8());
-        break;
-    case detail::LengthKind::UShort: {
-        const quint16 length = r.u16();
-        if (length != 0xFFFF)
-            r.skip(length);
-        break;
-    }
-    case detail::LengthKind::Plp: {
-        const quint64 total = r.u64();
-        if (total == detail::PlpNull)
+    qsizetype at = 0;
+    auto has = [&](quint64 n) { return quint64(available - at) >= n; };
+    auto take = [&](int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= quint64(quint8(p[at + i])) << (8 * i);
+        at += n;
+        return v;
+    };
+    // A length prefix of `n` bytes followed by that many bytes (`nullMark`: no bytes follow).
+    auto prefixed = [&](int n, quint64 nullMark) {
+        if (!has(quint64(n)))
+            return false;
+        const quint64 length = take(n);
+        if (length == nullMark)
+            return true;
+        if (!has(length))
+            return false;
+        at += qsizetype(length);
+        return true;
+    };
+    for (const detail::ColumnMeta &c : columns) {
+        switch (c.type.lengthKind) {
+        case detail::LengthKind::Fixed:
+            if (!has(c.type.maxLength))
+                return -1;
+            at += c.type.maxLength;
             break;
-        for (quint32 chunk = r.u32(); chunk != 0; chunk = r.u32())
-            r.skip(chunk);
-        break;
-    }
-    case detail::LengthKind::Text:
-        if (const quint8 pointer = r.u8(); pointer != 0) {
-            r.skip(pointer + 8);
-            r.skip(r.u32());
+        case detail::LengthKind::Byte:
+            if (!prefixed(1, ~0ULL))
+                return -1;
+            break;
+        case detail::LengthKind::UShort:
+            if (!prefixed(2, 0xFFFF))
+                return -1;
+            break;
+        case detail::LengthKind::Variant:
+            if (!prefixed(4, ~0ULL))
+                return -1;
+            break;
+        case detail::LengthKind::Plp: {
+            if (!has(8))
+                return -1;
+            if (take(8) == detail::PlpNull)
+                break;
+            for (;;) {
+                if (!has(4))
+                    return -1;
+                const quint64 chunk = take(4);
+                if (chunk == 0)
+                    break;
+                if (!has(chunk))
+                    return -1;
+                at += qsizetype(chunk);
+            }
+            break;
         }
-        break;
-    case detail::LengthKind::Variant:
-        r.skip(r.u32());
-        break;
+        case detail::LengthKind::Text: {
+            if (!has(1))
+                return -1;
+            const quint64 pointer = take(1);
+            if (pointer == 0)
+                break;
+            if (!has(pointer + 8))
+                return -1;
+            at += qsizetype(pointer + 8);
+            if (!prefixed(4, ~0ULL))
+                return -1;
+            break;
+        }
+        }
     }
+    return at;
 }
 
 // The COLMETADATA of a bulk load. Unlike the server's own, text, ntext and image name their
@@ -119,8 +162,8 @@ void ServerConnection::serveBulk(Packet packet)
     bool ended = false;
     QString refusal;
     int refusalNumber = 0;
-    // After a token was cut short, it is read again once the bytes after its start have doubled,
-    // so a value spread over many packets costs linear time.
+    // Metadata cut short is read again once the bytes after its start have doubled, so metadata
+    // spread over many packets costs linear time.
     qsizetype retryAt = 0;
     for (;;) {
         const bool last = packet.status & 0x01;
@@ -128,33 +171,43 @@ void ServerConnection::serveBulk(Packet packet)
             pending.append(packet.payload);
         if (!malformed && !ended && (last || pending.size() >= retryAt)) {
             try {
-                // Each token is read again from its start once more bytes arrive.
-                while (!ended) {
-                    ByteReader r(pending.constData() + pos, pending.size() - pos);
-                    const quint8 token = r.u8();
+                while (!ended && pos < pending.size()) {
+                    const quint8 token = quint8(pending[pos]);
                     if (!columns) {
+                        // The metadata is read again from its start once more bytes arrive (the
+                        // only part of a load read that way).
+                        ByteReader r(pending.constData() + pos + 1, pending.size() - pos - 1);
                         if (token != 0x81)
                             throw detail::MalformedData("bulk load without metadata");
                         columns = readBulkColumns(r, table, refusal, refusalNumber);
                         if (!refusal.isEmpty())
                             ended = true; // the rest is not read
+                        pos += 1 + r.offset();
                     } else if (token == TokDone) {
                         ended = true;
                     } else if (token != 0xD1) {
                         throw detail::MalformedData("unexpected token in a bulk load");
-                    } else if (discard) {
-                        for (const detail::ColumnMeta &c : *columns)
-                            skipValue(r, c.type);
-                        ++count;
                     } else {
-                        QStringList row;
-                        for (const detail::ColumnMeta &c : *columns)
-                            row << toText(detail::readValue(r, c.type));
-                        rows.push_back(std::move(row));
+                        const qsizetype extent = rowExtent(pending.constData() + pos + 1, pending.size() - pos - 1, *columns);
+                        if (extent < 0)
+                            break; // the row's end is in a later packet
+                        if (!discard) {
+                            ByteReader r(pending.constData() + pos + 1, extent);
+                            QStringList row;
+                            for (const detail::ColumnMeta &c : *columns)
+                                row << toText(detail::readValue(r, c.type));
+                            rows.push_back(std::move(row));
+                        }
                         ++count;
+                        pos += 1 + extent;
                     }
-                    pos += r.offset();
                 }
+                // Long-used clients end a load after its last row without a DONE token, and SQL
+                // Server takes it: a message that ends where a row ended is a whole load.
+                if (last && !ended)
+                    ended = columns && pos == pending.size();
+                malformed = last && !ended;
+                retryAt = columns ? 0 : pos + 2 * (pending.size() - pos);
             } catch (const detail::NeedMoreData &) {
                 malformed = last;
                 retryAt = pos + 2 * (pending.size() - pos);

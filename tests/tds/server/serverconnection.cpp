@@ -60,6 +60,18 @@ QString jsonText(const json &j, const char *key, const QString &fallback)
     return QString::fromStdString(j[key].get<std::string>());
 }
 
+// The packet types a client sends: batch, RPC, attention, bulk load, federated token,
+// transaction manager, login, SSPI, PRELOGIN.
+static bool knownClientType(quint8 type)
+{
+    switch (type) {
+    case 0x01: case 0x03: case 0x06: case 0x07: case 0x08: case 0x0E: case 0x10: case 0x11: case 0x12:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ServerConnection::fill(qsizetype bytes, int timeoutMs)
 {
     while (m_in.size() < bytes) {
@@ -87,14 +99,47 @@ bool ServerConnection::readPacket(Packet &p, int timeoutMs)
 {
     if (!fill(8, timeoutMs))
         return false;
+    const quint8 type = quint8(m_in[0]);
     const quint16 length = quint16((quint8(m_in[2]) << 8) | quint8(m_in[3]));
-    if (length < 8 || !fill(length))
+    // Like SQL Server, a packet that breaks the framing ends the session: nothing after it can
+    // be trusted to start where its header says.
+    if (!knownClientType(type))
+        return refuseFraming(QStringLiteral("a packet of the unknown type %1").arg(type));
+    if (length < 8)
+        return refuseFraming(QStringLiteral("a packet Length of %1, shorter than its header").arg(length));
+    if (length > m_packetSize)
+        return refuseFraming(QStringLiteral("a packet of %1 bytes, longer than the negotiated %2").arg(length).arg(m_packetSize));
+    if (m_messageType != 0 && type != m_messageType)
+        return refuseFraming(QStringLiteral("a packet of type %1 inside a message of type %2").arg(type).arg(m_messageType));
+    if (!fill(length))
         return false;
-    p.type = quint8(m_in[0]);
+    p.type = type;
     p.status = quint8(m_in[1]);
     p.payload = m_in.mid(8, length - 8);
     m_in.remove(0, length);
+    if (!(p.status & 0x01)) {
+        m_messageType = type;
+        return true;
+    }
+    m_messageType = 0;
+    // What follows the end of a message must start another packet; anything else means the
+    // Length of this one disagreed with the bytes that were sent.
+    if (!m_in.isEmpty() && !knownClientType(quint8(m_in[0])))
+        return refuseFraming(QStringLiteral("%1 bytes after the end of a message").arg(m_in.size()));
     return true;
+}
+
+void ServerConnection::refuseRequest(int number, const QString &message, quint8 doneKind)
+{
+    m_server.record({QStringLiteral("refused"), message, QString::number(number), 0, m_encrypted});
+    sendMessage(0x04, messageToken(true, number, 16, 1, message) + doneToken(DoneError, 0, doneKind));
+}
+
+bool ServerConnection::refuseFraming(const QString &why)
+{
+    m_server.record({QStringLiteral("refused"), why, QString(), 0, m_encrypted});
+    m_dropped = true;
+    return false;
 }
 
 bool ServerConnection::readMessage(quint8 &type, QByteArray &payload, quint8 *lastStatus)
@@ -129,25 +174,33 @@ bool ServerConnection::sendRaw(const QByteArray &bytes)
     return true;
 }
 
+bool ServerConnection::sendPacket(quint8 type, bool last, const char *data, qsizetype size)
+{
+    const quint16 len = quint16(size + 8);
+    QByteArray packet;
+    packet.reserve(len);
+    packet.append(char(type));
+    packet.append(char(last ? 1 : 0));
+    packet.append(char(len >> 8));
+    packet.append(char(len & 0xff));
+    packet.append(QByteArray("\x00\x33", 2)); // spid
+    // Numbered consecutively within a message (wrapping at 256), from 1 for each message.
+    packet.append(char(m_packetId++));
+    packet.append('\0');
+    packet.append(data, size);
+    if (last)
+        m_packetId = 1;
+    return sendRaw(packet);
+}
+
 void ServerConnection::sendMessage(quint8 type, const QByteArray &payload)
 {
     const qsizetype chunk = qsizetype(m_packetSize) - 8;
     qsizetype pos = 0;
-    quint8 id = 1;
     do {
         const qsizetype n = qMin(chunk, payload.size() - pos);
-        const bool last = pos + n >= payload.size();
-        const quint16 len = quint16(n + 8);
-        QByteArray packet;
-        packet.append(char(type));
-        packet.append(char(last ? 1 : 0));
-        packet.append(char(len >> 8));
-        packet.append(char(len & 0xff));
-        packet.append(QByteArray("\x00\x33", 2)); // spid
-        packet.append(char(id++));
-        packet.append('\0');
-        packet.append(payload.constData() + pos, n);
-        sendRaw(packet);
+        if (!sendPacket(type, pos + n >= payload.size(), payload.constData() + pos, n))
+            m_dropped = true;
         pos += n;
     } while (pos < payload.size());
 }
@@ -157,27 +210,18 @@ void ServerConnection::out(const QByteArray &bytes)
     m_pending.append(bytes);
     const qsizetype chunk = qsizetype(m_packetSize) - 8;
     while (m_pending.size() > chunk) {
-        QByteArray packet;
-        const quint16 len = quint16(m_packetSize);
-        packet.append(char(0x04));
-        packet.append('\0');
-        packet.append(char(len >> 8));
-        packet.append(char(len & 0xff));
-        packet.append(QByteArray("\x00\x33", 2));
-        packet.append(char(m_packetId++));
-        packet.append('\0');
-        packet.append(m_pending.constData(), chunk);
-        m_pending.remove(0, chunk);
-        if (!sendRaw(packet))
+        if (!sendPacket(0x04, false, m_pending.constData(), chunk))
             m_dropped = true;
+        m_pending.remove(0, chunk);
     }
 }
 
 void ServerConnection::finish()
 {
-    sendMessage(0x04, m_pending);
+    // The rest is at most one packet: the last of the message `out` began.
+    if (!sendPacket(0x04, true, m_pending.constData(), m_pending.size()))
+        m_dropped = true;
     m_pending.clear();
-    m_packetId = 1;
 }
 
 bool ServerConnection::attentionWaiting(int timeoutMs)
@@ -245,9 +289,12 @@ void ServerConnection::run()
                     if (r.u16() == 2)
                         descriptor = r.u64();
                 }
+                if (headersLength < 4 || headersLength > quint32(payload.size()))
+                    throw detail::MalformedData("headers outside the message");
                 r = ByteReader(payload.constData() + headersLength, payload.size() - headersLength);
             } catch (...) {
-                break;
+                refuseRequest(4002, QStringLiteral("The incoming tabular data stream (TDS) protocol stream is incorrect."));
+                continue;
             }
             if (type == 0x01) {
                 serveBatch(r.utf16(r.remaining() / 2), descriptor);
@@ -256,7 +303,8 @@ void ServerConnection::run()
             } else if (type == 0x0E) {
                 serveTransaction(payload);
             } else {
-                break;
+                refuseRequest(4002, QStringLiteral("The incoming tabular data stream (TDS) protocol stream is incorrect: "
+                                                   "a message of type %1 after the login.").arg(type));
             }
             if (m_dropped)
                 break;

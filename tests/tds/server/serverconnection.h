@@ -41,7 +41,11 @@ private:
     bool fill(qsizetype bytes, int timeoutMs = -1);
     bool readPacket(Packet &p, int timeoutMs = -1);
     bool readMessage(quint8 &type, QByteArray &payload, quint8 *lastStatus = nullptr);
+    bool refuseFraming(const QString &why);
+    // Answers a request the server cannot serve with an error; the connection stays usable.
+    void refuseRequest(int number, const QString &message, quint8 doneKind = TokDone);
     bool sendRaw(const QByteArray &bytes);
+    bool sendPacket(quint8 type, bool last, const char *data, qsizetype size);
     void sendMessage(quint8 type, const QByteArray &payload);
     bool attentionWaiting(int timeoutMs);
     bool login();
@@ -51,8 +55,10 @@ private:
     void serveTransaction(const QByteArray &payload);
     void serveBulk(Packet packet);
     json tableEntry(const QString &quotedName);
-    void answer(const json &entry, const QByteArray &echo);
+    void answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues = QByteArray(),
+                bool procedure = false);
     json findEntry(const QString &text);
+    json selectEntry(const QString &text);
 
     // Streams a response: whole packets go out as they fill, the last one on `finish`.
     void out(const QByteArray &bytes);
@@ -66,6 +72,8 @@ private:
     QByteArray m_pending;
     quint32 m_packetSize = 4096;
     quint8 m_packetId = 1;
+    // The type of the message whose packets are arriving; 0 between messages.
+    quint8 m_messageType = 0;
     bool m_dropped = false;
     // The table an INSERT BULK named, for the bulk load message that follows it.
     QString m_bulkTable;

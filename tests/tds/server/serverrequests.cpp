@@ -10,6 +10,7 @@
 #include "tests/tds/server/serverwire.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 
@@ -38,24 +39,51 @@ json ServerConnection::findEntry(const QString &text)
                 return q;
         }
     }
-    if (text.startsWith(QLatin1String("SET ")))
+    // Session settings ("SET TEXTSIZE 4096", "set quoted_identifier on") in any case: SQL
+    // Server answers them with nothing but the batch's DONE.
+    static const QRegularExpression set(QStringLiteral(R"(^\s*SET\s)"), QRegularExpression::CaseInsensitiveOption);
+    if (set.match(text).hasMatch())
         return json::object();
     json missing;
     missing["error"] = {{"number", 50000}, {"message", "The test server has no answer for this batch."}};
     return missing;
 }
 
+// The result sets a statement would give: a fixture table's columns for "SELECT TOP 0 * FROM" or
+// "SELECT * FROM" it, else the fixture's entry for the text.
+json ServerConnection::selectEntry(const QString &text)
+{
+    static const QRegularExpression star(QStringLiteral(R"(^\s*SELECT\s+(?:TOP\s*\(?\s*0\s*\)?\s+)?\*\s+FROM\s+(.+?)\s*;?\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = star.match(text); m.hasMatch()) {
+        const json table = tableEntry(m.captured(1));
+        if (!table.is_null())
+            return json{{"results", json::array({json{{"columns", table["columns"]}, {"rows", json::array()}}})}};
+    }
+    return findEntry(text);
+}
+
 void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
 {
     m_server.record({QStringLiteral("batch"), text, QString(), descriptor, m_encrypted});
+    // "SET FMTONLY ON <select> SET FMTONLY OFF" asks for the select's column metadata only.
+    static const QRegularExpression fmtOnly(
+        QStringLiteral(R"(^\s*SET\s+FMTONLY\s+ON\s*;?\s+(.+?)\s*;?\s*SET\s+FMTONLY\s+OFF\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = fmtOnly.match(text); m.hasMatch()) {
+        json entry = selectEntry(m.captured(1));
+        if (entry.contains("results"))
+            for (json &rs : entry["results"]) {
+                rs["rows"] = json::array();
+                rs.erase("repeat");
+            }
+        answer(entry, QByteArray());
+        return;
+    }
     const QString top0 = QStringLiteral("SELECT TOP 0 * FROM ");
-    if (text.startsWith(top0)) {
-        const json entry = tableEntry(text.mid(top0.size()));
-        if (!entry.is_null()) {
-            answer(json{{"results", json::array({json{{"columns", entry["columns"]}, {"rows", json::array()}}})}},
-                   QByteArray());
-            return;
-        }
+    if (text.startsWith(top0) && !tableEntry(text.mid(top0.size())).is_null()) {
+        answer(selectEntry(text), QByteArray());
+        return;
     }
     const QString insertBulk = QStringLiteral("INSERT BULK ");
     const json fixture = m_server.fixture();
@@ -76,6 +104,49 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
     answer(findEntry(text), QByteArray());
 }
 
+namespace {
+
+constexpr quint16 ProcExecuteSql = 10, ProcPrepExec = 13;
+
+// Parameters carry text, ntext and image as a 4-byte length (all ones for NULL) and the bytes,
+// without the text pointer and timestamp that rows carry; every other type as in a row.
+SqlValue readParameterValue(ByteReader &r, const detail::TypeInfo &type, QByteArray &bytes)
+{
+    if (type.lengthKind == detail::LengthKind::Text) {
+        const quint32 length = r.u32();
+        if (length == 0xFFFFFFFF)
+            return std::monostate{};
+        if (length > quint32(r.remaining()))
+            throw detail::MalformedData("a parameter value longer than the message");
+        bytes = QByteArray(r.current(), length);
+        r.skip(length);
+        return detail::decodeContent(type, bytes.constData(), bytes.size());
+    }
+    const char *start = r.current();
+    SqlValue value = detail::readValue(r, type);
+    bytes = QByteArray(start, r.current() - start);
+    return value;
+}
+
+// One column of the parameter echo in row form: text, ntext and image gain the table name part
+// of their metadata and the text pointer of their value.
+void echoColumn(const detail::TypeInfo &type, const QByteArray &typeBytes, const QString &name, const SqlValue &value,
+                const QByteArray &valueBytes, QByteArray &meta, QByteArray &row)
+{
+    meta += le(0, 4) + le(1, 2) + typeBytes;
+    if (type.lengthKind == detail::LengthKind::Text) {
+        meta += QByteArray(1, '\x01') + usVarchar(QStringLiteral("t"));
+        row += std::holds_alternative<std::monostate>(value)
+                   ? QByteArray(1, '\0')
+                   : QByteArray(1, char(16)) + QByteArray(16, 'p') + QByteArray(8, 's') + le(quint64(valueBytes.size()), 4) + valueBytes;
+    } else {
+        row += valueBytes;
+    }
+    meta += bVarchar(name.mid(1));
+}
+
+} // namespace
+
 void ServerConnection::serveRpc(const QByteArray &payload)
 {
     ByteReader r(payload);
@@ -84,18 +155,43 @@ void ServerConnection::serveRpc(const QByteArray &payload)
     QByteArray echoMeta, echoRow;
     int echoCount = 0;
     quint64 descriptor = 0;
+    QString procedure;
+    quint16 procedureId = 0;
     try {
         const quint32 headers = r.u32();
         r.u32();
         if (r.u16() == 2)
             descriptor = r.u64();
+        if (headers > quint32(payload.size()))
+            throw detail::MalformedData("headers outside the message");
         r = ByteReader(payload.constData() + headers, payload.size() - headers);
         const quint16 nameLength = r.u16();
-        if (nameLength != 0xFFFF || r.u16() != 10) {
-            m_server.record({QStringLiteral("rpc"), QString(), QStringLiteral("unknown procedure"), descriptor, m_encrypted});
-            sendMessage(0x04, messageToken(true, 2812, 16, 62, QStringLiteral("Only sp_executesql is served.")) + doneToken(DoneError, 0, 0xFE));
-            return;
-        }
+        if (nameLength == 0xFFFF)
+            procedureId = r.u16();
+        else
+            procedure = r.utf16(nameLength);
+    } catch (...) {
+        refuseRequest(8009, QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect."),
+                      TokDoneProc);
+        return;
+    }
+    // By number or by name, as SQL Server takes both; the name may carry the sys schema.
+    const QString bare = procedure.section(QLatin1Char('.'), -1).toLower();
+    const bool executeSql = procedureId == ProcExecuteSql || bare == QLatin1String("sp_executesql");
+    const bool prepExec = procedureId == ProcPrepExec || bare == QLatin1String("sp_prepexec");
+    if (!executeSql && !prepExec) {
+        const QString name = procedure.isEmpty() ? QStringLiteral("procedure %1").arg(procedureId) : procedure;
+        m_server.record({QStringLiteral("rpc"), QString(), QStringLiteral("unknown procedure"), descriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, 2812, 16, 62, QStringLiteral("Could not find stored procedure '%1'.").arg(name))
+                              + doneToken(DoneError, 0, TokDoneProc));
+        return;
+    }
+    // sp_prepexec takes the handle (an output) first, then the declarations and the statement.
+    const int statementAt = prepExec ? 2 : 0;
+    const int declarationsAt = 1;
+    const int valuesFrom = prepExec ? 3 : 2;
+    QString failure;
+    try {
         r.u16(); // option flags
         int index = 0;
         while (r.remaining() > 0) {
@@ -104,23 +200,33 @@ void ServerConnection::serveRpc(const QByteArray &payload)
             const char *typeStart = r.current();
             const detail::TypeInfo type = detail::readTypeInfo(r);
             const QByteArray typeBytes(typeStart, r.current() - typeStart);
-            const char *valueStart = r.current();
-            const SqlValue value = detail::readValue(r, type);
-            const QByteArray valueBytes(valueStart, r.current() - valueStart);
-            if (index == 0)
-                statement = std::get<QString>(value);
-            else if (index == 1)
-                declarations = std::get<QString>(value);
-            else {
+            QByteArray valueBytes;
+            const SqlValue value = readParameterValue(r, type, valueBytes);
+            const QString *text = std::get_if<QString>(&value);
+            if (index == statementAt || index == declarationsAt) {
+                if (!text && !(index == declarationsAt && std::holds_alternative<std::monostate>(value))) {
+                    failure = QStringLiteral("Procedure expects parameter '%1' of type 'ntext/nchar/nvarchar'.")
+                                  .arg(index == statementAt ? QStringLiteral("@statement") : QStringLiteral("@params"));
+                    break;
+                }
+                (index == statementAt ? statement : declarations) = text ? *text : QString();
+            } else if (index >= valuesFrom) {
                 values << name + QLatin1Char('=') + toText(value);
-                echoMeta += le(0, 4) + le(1, 2) + typeBytes + bVarchar(name.mid(1));
-                echoRow += valueBytes;
+                echoColumn(type, typeBytes, name, value, valueBytes, echoMeta, echoRow);
                 ++echoCount;
             }
             ++index;
         }
+        if (failure.isEmpty() && index <= statementAt)
+            failure = QStringLiteral("Procedure expects parameter '@statement', which was not supplied.");
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is "
+                                 "incorrect: %1.").arg(QString::fromUtf8(e.what()));
     } catch (...) {
-        m_dropped = true;
+        failure = QStringLiteral("The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.");
+    }
+    if (!failure.isEmpty()) {
+        refuseRequest(8009, failure, TokDoneProc);
         return;
     }
     m_server.record({QStringLiteral("rpc"), statement, declarations + QLatin1Char('|') + values.join(QLatin1Char(';')),
@@ -128,7 +234,12 @@ void ServerConnection::serveRpc(const QByteArray &payload)
     QByteArray echo;
     if (echoCount > 0)
         echo = QByteArray(1, char(0x81)) + le(quint64(echoCount), 2) + echoMeta + QByteArray(1, char(0xD1)) + echoRow;
-    answer(findEntry(statement), echo);
+    // sp_prepexec hands the prepared statement's handle back as its output parameter.
+    QByteArray returnValues;
+    if (prepExec)
+        returnValues = QByteArray(1, char(0xAC)) + le(0, 2) + bVarchar(QStringLiteral("@handle")) + QByteArray(1, '\x01')
+                       + le(0, 4) + le(0x09, 2) + QByteArray("\x26\x04\x04", 3) + le(1, 4);
+    answer(findEntry(statement), echo, returnValues, true);
 }
 
 void ServerConnection::serveTransaction(const QByteArray &payload)
@@ -168,7 +279,9 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
     sendMessage(0x04, response + doneToken(0));
 }
 
-void ServerConnection::answer(const json &entry, const QByteArray &echo)
+// A batch ends with the DONE of its last statement; an RPC's statements end with DONEINPROC, and
+// the call with its return status, output parameters and DONEPROC, as SQL Server sends them.
+void ServerConnection::answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues, bool procedure)
 {
     if (entry.value("drop", false)) {
         m_dropped = true;
@@ -190,9 +303,12 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo)
     const int errorAfter = error.is_object() ? error.value("afterResultSet", int(results.size())) : -1;
     if (entry.value("serverRollback", false))
         out(envChange(10, QByteArray(), QByteArray()));
+    const quint8 statementDone = procedure ? TokDoneInProc : TokDone;
+    const bool countsRows = entry.contains("rowsAffected");
+    const int sets = error.is_object() ? qMin(errorAfter, int(results.size())) : int(results.size());
     if (!echo.isEmpty()) {
         out(echo);
-        out(doneToken(DoneMore | DoneCount, 1));
+        out(doneToken(DoneMore | DoneCount, 1, statementDone));
     }
     int index = 0;
     for (const json &rs : results) {
@@ -241,15 +357,23 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo)
                 return;
             }
         }
-        out(doneToken(DoneMore | DoneCount, quint64(count)));
+        // The last result set of a batch ends it, unless an error or a count follows.
+        const bool ends = !procedure && index + 1 == sets && !error.is_object() && !countsRows;
+        out(doneToken(ends ? DoneCount : DoneMore | DoneCount, quint64(count), statementDone));
         ++index;
     }
     if (error.is_object()) {
         out(messageToken(true, error.value("number", 50000), error.value("class", 16), error.value("state", 1),
                          jsonText(error, "message"), error.value("line", 1)));
-        out(doneToken(DoneError));
-    } else {
-        out(doneToken(entry.contains("rowsAffected") ? DoneCount : 0, entry.value("rowsAffected", quint64(0))));
+        out(doneToken(DoneError, 0, procedure ? TokDoneProc : TokDone));
+    } else if (procedure) {
+        if (countsRows)
+            out(doneToken(DoneMore | DoneCount, entry.value("rowsAffected", quint64(0)), TokDoneInProc));
+        out(QByteArray(1, char(0x79)) + le(0, 4)); // RETURNSTATUS 0
+        out(returnValues);
+        out(doneToken(0, 0, TokDoneProc));
+    } else if (countsRows || sets == 0) {
+        out(doneToken(countsRows ? DoneCount : 0, entry.value("rowsAffected", quint64(0))));
     }
     finish();
 }

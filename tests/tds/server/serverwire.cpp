@@ -354,10 +354,18 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
     if (b == QLatin1String("datetime") || b == QLatin1String("smalldatetime")) {
         if (null) return QByteArray(1, '\0');
         const Moment mo = parseMoment(textOf(v), true, false);
-        const qint64 days = mo.days - 693595;
-        if (b == QLatin1String("smalldatetime"))
-            return byteLen(le(quint64(days), 2) + le(quint64(mo.ticks / 600000000), 2));
-        const qint64 t300 = (mo.ticks * 3 + 50000) / 100000;
+        qint64 days = mo.days - 693595;
+        if (b == QLatin1String("smalldatetime")) {
+            // To the nearest minute: 29.998 seconds round down, 29.999 up, into the next day
+            // when the minute is the day's last.
+            const qint64 minutes = days * 1440 + (mo.ticks + 300010000) / 600000000;
+            return byteLen(le(quint64(minutes / 1440), 2) + le(quint64(minutes % 1440), 2));
+        }
+        // To the nearest three-hundredth of a second; 23:59:59.999 becomes the next midnight,
+        // since a day has no count 25,920,000.
+        qint64 t300 = (mo.ticks * 3 + 50000) / 100000;
+        days += t300 / (300LL * 86400);
+        t300 %= 300LL * 86400;
         return byteLen(le(quint64(qint32(days)), 4) + le(quint64(t300), 4));
     }
     if (b == QLatin1String("uniqueidentifier"))
@@ -414,7 +422,9 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
         else if (base == 0x6F) base = typeInfo[1] == 4 ? 0x3A : 0x3D;
         else if (base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF)
             props = typeInfo.mid(3, 5) + typeInfo.mid(1, 2); // collation, then the maximum length
-        else props = typeInfo.mid(1);
+        else if (base != 0x24 && base != 0x28)
+            props = typeInfo.mid(1); // scale of the time types, maximum length of binary
+        // uniqueidentifier and date carry no properties: their size is fixed.
         // Strip the value's own length prefix: byte for most, two bytes for the long kinds.
         const bool ushort = base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF || base == 0xA5 || base == 0xAD;
         value = value.mid(ushort ? 2 : 1);

@@ -14,8 +14,10 @@ struct ColumnType
     int length = 0;   // characters or bytes; -1 for max
     int precision = 0;
     int scale = 0;
-    quint32 collationInfo = 0x00D00409; // Latin1_General_CI_AS unless the fixture names another
-    quint8 collationSortId = 0;
+    // SQL_Latin1_General_CP1_CI_AS unless the fixture names another: the collation the login
+    // announces for the server and its database, so one default holds everywhere.
+    quint32 collationInfo = 0x00D00409;
+    quint8 collationSortId = 52;
     bool nullable = true;
     bool computed = false;
     static ColumnType Parse(const QString &text);
