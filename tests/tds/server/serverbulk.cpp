@@ -153,7 +153,13 @@ void ServerConnection::serveBulk(Packet packet)
 {
     const json table = m_bulkTable.isEmpty() ? json() : tableEntry(m_bulkTable);
     const bool discard = table.is_object() && table.value("discard", false);
-    std::vector<QStringList> rows;
+    // A fault after a number of rows: "error" (read the rest, keep nothing, answer the error),
+    // "drop" (close the connection) or "stall" (keep nothing more, answer only the attention).
+    const json fault = table.is_object() && table.contains("bulkFault") ? table["bulkFault"] : json();
+    const qint64 faultAfter = fault.is_object() ? fault.value("afterRows", qint64(0)) : -1;
+    bool faulted = false;
+    std::vector<StoredRow> rows;
+    std::shared_ptr<QStringList> names;
     qint64 count = 0;
     detail::ColumnList columns;
     QByteArray pending;
@@ -180,6 +186,9 @@ void ServerConnection::serveBulk(Packet packet)
                         if (token != 0x81)
                             throw detail::MalformedData("bulk load without metadata");
                         columns = readBulkColumns(r, table, refusal, refusalNumber);
+                        names = std::make_shared<QStringList>();
+                        for (const detail::ColumnMeta &c : *columns)
+                            *names << c.name;
                         if (!refusal.isEmpty())
                             ended = true; // the rest is not read
                         pos += 1 + r.offset();
@@ -191,15 +200,27 @@ void ServerConnection::serveBulk(Packet packet)
                         const qsizetype extent = rowExtent(pending.constData() + pos + 1, pending.size() - pos - 1, *columns);
                         if (extent < 0)
                             break; // the row's end is in a later packet
-                        if (!discard) {
+                        if (!discard && !faulted) {
                             ByteReader r(pending.constData() + pos + 1, extent);
-                            QStringList row;
+                            StoredRow row{names, {}};
+                            row.values.reserve(columns->size());
                             for (const detail::ColumnMeta &c : *columns)
-                                row << toText(detail::readValue(r, c.type));
+                                row.values.push_back(detail::readValue(r, c.type));
                             rows.push_back(std::move(row));
                         }
                         ++count;
                         pos += 1 + extent;
+                    }
+                    if (columns && !faulted && count == faultAfter) {
+                        faulted = true;
+                        rows.clear();
+                        if (fault.value("drop", false)) {
+                            m_server.record({QStringLiteral("bulk"), m_bulkTable, QStringLiteral("dropped"), m_bulkDescriptor, m_encrypted});
+                            m_dropped = true;
+                            return;
+                        }
+                        if (fault.value("stall", false))
+                            m_server.record({QStringLiteral("stalled"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
                     }
                 }
                 // Long-used clients end a load after its last row without a DONE token, and SQL
@@ -244,13 +265,27 @@ void ServerConnection::serveBulk(Packet packet)
         m_bulkTable.clear();
         return;
     }
+    if (faulted && fault.value("stall", false)) {
+        // Only the attention the client sends to cancel is answered (by the request loop).
+        m_bulkTable.clear();
+        return;
+    }
+    if (faulted) {
+        const json error = fault.contains("error") ? fault["error"] : json::object();
+        const QString message = jsonText(error, "message", QStringLiteral("The bulk load failed."));
+        m_server.record({QStringLiteral("bulk"), m_bulkTable, message, m_bulkDescriptor, m_encrypted});
+        sendMessage(0x04, messageToken(true, error.value("number", 50000), error.value("class", 16), error.value("state", 1), message)
+                              + doneToken(DoneError));
+        m_bulkTable.clear();
+        return;
+    }
     m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
     if (m_bulkDescriptor != 0) {
-        for (QStringList &row : rows)
+        for (StoredRow &row : rows)
             m_uncommitted.emplace_back(m_bulkTable, std::move(row));
     } else {
         std::lock_guard lock(m_server.m_mutex);
-        auto &stored = m_server.m_tables[m_bulkTable];
+        auto &stored = m_server.committedRows(m_bulkTable, lock);
         stored.insert(stored.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
     m_bulkTable.clear();

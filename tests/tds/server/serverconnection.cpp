@@ -137,6 +137,8 @@ void ServerConnection::refuseRequest(int number, const QString &message, quint8 
 
 bool ServerConnection::refuseFraming(const QString &why)
 {
+    // Said on the log too: the client only sees its connection lost.
+    qWarning("The TDS test server ended a session: %s.", qPrintable(why));
     m_server.record({QStringLiteral("refused"), why, QString(), 0, m_encrypted});
     m_dropped = true;
     return false;

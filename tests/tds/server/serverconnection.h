@@ -10,6 +10,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <optional>
+#include <set>
+
 namespace vintrell::tds::testserver {
 
 using json = nlohmann::ordered_json;
@@ -58,7 +61,18 @@ private:
     void answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues = QByteArray(),
                 bool procedure = false);
     json findEntry(const QString &text);
+    std::optional<json> matchQuery(const QString &text);
     json selectEntry(const QString &text);
+
+    // Reads the engine sends, answered from the tables (servertables.cpp): true when `text` was
+    // one of them and has been answered.
+    bool serveTableRead(const QString &text, quint64 descriptor);
+    bool serveIdentityFacts(const QString &statement, const std::vector<std::pair<QString, SqlValue>> &parameters);
+    // A table's rows as this connection sees them: committed, less what its open transaction
+    // deleted, plus what it loaded.
+    std::vector<StoredRow> visibleRows(const QString &table);
+    void endTransaction(bool commit);
+    bool waitForAttention(int timeoutMs);
 
     // Streams a response: whole packets go out as they fill, the last one on `finish`.
     void out(const QByteArray &bytes);
@@ -78,7 +92,10 @@ private:
     // The table an INSERT BULK named, for the bulk load message that follows it.
     QString m_bulkTable;
     quint64 m_bulkDescriptor = 0;
-    std::vector<std::pair<QString, QStringList>> m_uncommitted;
+    // The open transaction (its descriptor, 0 when none), its loads and the tables it emptied.
+    quint64 m_transaction = 0;
+    std::vector<std::pair<QString, StoredRow>> m_uncommitted;
+    std::set<QString> m_deleted;
 };
 
 } // namespace vintrell::tds::testserver

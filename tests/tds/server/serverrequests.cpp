@@ -28,7 +28,7 @@ namespace vintrell::tds::testserver {
 
 using detail::ByteReader;
 
-json ServerConnection::findEntry(const QString &text)
+std::optional<json> ServerConnection::matchQuery(const QString &text)
 {
     const json fixture = m_server.fixture();
     if (fixture.contains("queries")) {
@@ -39,6 +39,13 @@ json ServerConnection::findEntry(const QString &text)
                 return q;
         }
     }
+    return std::nullopt;
+}
+
+json ServerConnection::findEntry(const QString &text)
+{
+    if (auto entry = matchQuery(text))
+        return *entry;
     // Session settings ("SET TEXTSIZE 4096", "set quoted_identifier on") in any case: SQL
     // Server answers them with nothing but the batch's DONE.
     static const QRegularExpression set(QStringLiteral(R"(^\s*SET\s)"), QRegularExpression::CaseInsensitiveOption);
@@ -101,6 +108,13 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
             }
         }
     }
+    // Scripted answers come first, so a test can make any of the engine's reads fail or wait.
+    if (auto entry = matchQuery(text)) {
+        answer(*entry, QByteArray());
+        return;
+    }
+    if (serveTableRead(text, descriptor))
+        return;
     answer(findEntry(text), QByteArray());
 }
 
@@ -191,6 +205,7 @@ void ServerConnection::serveRpc(const QByteArray &payload)
     const int declarationsAt = 1;
     const int valuesFrom = prepExec ? 3 : 2;
     QString failure;
+    std::vector<std::pair<QString, SqlValue>> parameters;
     try {
         r.u16(); // option flags
         int index = 0;
@@ -211,6 +226,7 @@ void ServerConnection::serveRpc(const QByteArray &payload)
                 }
                 (index == statementAt ? statement : declarations) = text ? *text : QString();
             } else if (index >= valuesFrom) {
+                parameters.emplace_back(name, value);
                 values << name + QLatin1Char('=') + toText(value);
                 echoColumn(type, typeBytes, name, value, valueBytes, echoMeta, echoRow);
                 ++echoCount;
@@ -239,7 +255,10 @@ void ServerConnection::serveRpc(const QByteArray &payload)
     if (prepExec)
         returnValues = QByteArray(1, char(0xAC)) + le(0, 2) + bVarchar(QStringLiteral("@handle")) + QByteArray(1, '\x01')
                        + le(0, 4) + le(0x09, 2) + QByteArray("\x26\x04\x04", 3) + le(1, 4);
-    answer(findEntry(statement), echo, returnValues, true);
+    if (auto entry = matchQuery(statement))
+        answer(*entry, echo, returnValues, true);
+    else if (!serveIdentityFacts(statement, parameters))
+        answer(findEntry(statement), echo, returnValues, true);
 }
 
 void ServerConnection::serveTransaction(const QByteArray &payload)
@@ -255,32 +274,102 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
         r = ByteReader(payload.constData() + headers, payload.size() - headers);
         request = r.u16();
     } catch (...) {
-        m_dropped = true;
+        request = 0;
+    }
+    if (request != 5 && request != 7 && request != 8) {
+        refuseRequest(4002, QStringLiteral("The incoming tabular data stream (TDS) protocol stream is incorrect: "
+                                           "a transaction request the test server does not serve."));
         return;
     }
+    const QString kind = request == 5 ? QStringLiteral("begin") : request == 7 ? QStringLiteral("commit") : QStringLiteral("rollback");
+    m_server.record({kind, QString(), QString(), descriptor, m_encrypted});
     QByteArray response;
     const QByteArray current = le(descriptor, 8);
     if (request == 5) {
         std::lock_guard lock(m_server.m_mutex);
-        const quint64 next = m_server.m_nextDescriptor++;
-        response = envChange(8, le(next, 8), QByteArray());
+        m_transaction = m_server.m_nextDescriptor++;
+        response = envChange(8, le(m_transaction, 8), QByteArray());
     } else if (request == 7) {
-        response = envChange(9, QByteArray(), current);
-        std::lock_guard lock(m_server.m_mutex);
-        for (auto &[table, row] : m_uncommitted)
-            m_server.m_tables[table].push_back(row);
-        m_uncommitted.clear();
+        // The fixture's "commit" plays a commit that fails, a connection lost before or after
+        // the commit, or a slow one; an attention during the wait is recorded.
+        const json fixture = m_server.fixture();
+        const json commit = fixture.contains("commit") ? fixture["commit"] : json::object();
+        if (commit.value("dropBefore", false)) {
+            m_dropped = true;
+            return;
+        }
+        const int delay = commit.value("delayMs", 0);
+        bool attention = false;
+        if (delay > 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+            while (std::chrono::steady_clock::now() < until) {
+                const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+                attention = waitForAttention(qMax(1, left)) || attention;
+                if (m_dropped)
+                    return;
+            }
+        }
+        if (commit.contains("error")) {
+            const json &error = commit["error"];
+            endTransaction(false);
+            sendMessage(0x04, envChange(10, QByteArray(), current)
+                                  + messageToken(true, error.value("number", 50000), error.value("class", 16),
+                                                 error.value("state", 1), jsonText(error, "message"))
+                                  + doneToken(DoneError));
+        } else {
+            endTransaction(true);
+            if (commit.value("dropAfter", false)) {
+                m_dropped = true;
+                return;
+            }
+            sendMessage(0x04, envChange(9, QByteArray(), current) + doneToken(0));
+        }
+        if (attention)
+            sendMessage(0x04, doneToken(DoneAttn));
+        return;
     } else if (request == 8) {
         response = envChange(10, QByteArray(), current);
-        m_uncommitted.clear();
+        endTransaction(false);
     }
-    m_server.record({request == 5 ? QStringLiteral("begin") : request == 7 ? QStringLiteral("commit") : QStringLiteral("rollback"),
-                     QString(), QString(), descriptor, m_encrypted});
     sendMessage(0x04, response + doneToken(0));
 }
 
-// A batch ends with the DONE of its last statement; an RPC's statements end with DONEINPROC, and
-// the call with its return status, output parameters and DONEPROC, as SQL Server sends them.
+void ServerConnection::endTransaction(bool commit)
+{
+    if (commit) {
+        std::lock_guard lock(m_server.m_mutex);
+        for (const QString &table : m_deleted)
+            m_server.committedRows(table, lock).clear();
+        for (auto &[table, row] : m_uncommitted)
+            m_server.committedRows(table, lock).push_back(std::move(row));
+    }
+    m_uncommitted.clear();
+    m_deleted.clear();
+    m_transaction = 0;
+}
+
+// Waits up to `timeoutMs` for an attention and records it; any other packet ends the session,
+// since a client sends nothing else while it waits for an answer.
+bool ServerConnection::waitForAttention(int timeoutMs)
+{
+    if (m_in.size() < 8) {
+        pollfd pf{m_fd, POLLIN, 0};
+        if (::poll(&pf, 1, timeoutMs) <= 0)
+            return false;
+    }
+    Packet p;
+    if (!readPacket(p, timeoutMs)) {
+        m_dropped = true;
+        return false;
+    }
+    if (p.type != 0x06) {
+        refuseFraming(QStringLiteral("a request of type %1 before the answer to the last").arg(p.type));
+        return false;
+    }
+    m_server.record({QStringLiteral("attention"), QString(), QString(), 0, m_encrypted});
+    return true;
+}
+
 void ServerConnection::answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues, bool procedure)
 {
     if (entry.value("drop", false)) {
@@ -301,8 +390,10 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
     const json results = entry.contains("results") ? entry["results"] : json::array();
     const json error = entry.contains("error") ? entry["error"] : json();
     const int errorAfter = error.is_object() ? error.value("afterResultSet", int(results.size())) : -1;
-    if (entry.value("serverRollback", false))
+    if (entry.value("serverRollback", false)) {
+        endTransaction(false);
         out(envChange(10, QByteArray(), QByteArray()));
+    }
     const quint8 statementDone = procedure ? TokDoneInProc : TokDone;
     const bool countsRows = entry.contains("rowsAffected");
     const int sets = error.is_object() ? qMin(errorAfter, int(results.size())) : int(results.size());

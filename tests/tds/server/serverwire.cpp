@@ -2,6 +2,8 @@
 
 #include "sql/tds/detail/codepage.h"
 #include "sql/tds/detail/typeinfo.h"
+#include "sql/tds/detail/valuecodec.h"
+#include "core/textutil.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -437,6 +439,73 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
     if (isUdt(b))
         return null ? le(0xFFFFFFFFFFFFFFFFULL, 8) : plp(hexBytes(textOf(v)), false);
     bad(QStringLiteral("The test server cannot send the type \"%1\".").arg(b));
+}
+
+SqlValue decodeFixtureValue(const ColumnType &t, const json &value)
+{
+    const QByteArray typeInfo = encodeTypeInfo(t);
+    const QByteArray bytes = encodeValue(t, value);
+    detail::ByteReader typeReader(typeInfo);
+    const detail::TypeInfo type = detail::readTypeInfo(typeReader);
+    detail::ByteReader r(bytes);
+    return detail::readValue(r, type);
+}
+
+json fixtureValueOf(const SqlValue &value)
+{
+    return std::visit(
+        [&](const auto &v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, SqlUnreadable>)
+                return nullptr;
+            else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, quint8> || std::is_same_v<T, qint16>
+                               || std::is_same_v<T, qint32> || std::is_same_v<T, qint64> || std::is_same_v<T, float>
+                               || std::is_same_v<T, double>)
+                return v;
+            else if constexpr (std::is_same_v<T, QByteArray>)
+                return "0x" + v.toHex().toStdString();
+            else
+                return toText(value).toStdString();
+        },
+        value);
+}
+
+namespace {
+
+std::optional<long double> numberOf(const SqlValue &v)
+{
+    return std::visit(
+        [](const auto &x) -> std::optional<long double> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, quint8> || std::is_same_v<T, qint16>
+                          || std::is_same_v<T, qint32> || std::is_same_v<T, qint64> || std::is_same_v<T, float>
+                          || std::is_same_v<T, double>)
+                return static_cast<long double>(x);
+            else if constexpr (std::is_same_v<T, core::Decimal>)
+                return std::strtold(x.ToString().toLatin1().constData(), nullptr);
+            else
+                return std::nullopt;
+        },
+        v);
+}
+
+} // namespace
+
+int compareValues(const SqlValue &a, const SqlValue &b)
+{
+    if (isNull(a) || isNull(b))
+        return int(!isNull(a)) - int(!isNull(b));
+    if (const auto x = numberOf(a), y = numberOf(b); x && y)
+        return *x < *y ? -1 : *x > *y ? 1 : 0;
+    const auto *da = std::get_if<core::DateTime>(&a), *db = std::get_if<core::DateTime>(&b);
+    if (da && db)
+        return da->Ticks() < db->Ticks() ? -1 : da->Ticks() > db->Ticks() ? 1 : 0;
+    const auto *ta = std::get_if<QString>(&a), *tb = std::get_if<QString>(&b);
+    if (ta && tb)
+        return core::CompareOrdinalIgnoreCase(*ta, *tb);
+    // Dates, times and offsets: their invariant texts sort as their instants for the values the
+    // tests use (the same offset throughout).
+    return core::CompareOrdinal(toText(a), toText(b));
 }
 
 } // namespace vintrell::tds::testserver

@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "sql/tds/sqlvalue.h"
+
 #include <nlohmann/json.hpp>
 
 namespace vintrell::tds::testserver {
@@ -46,6 +48,16 @@ bool bulkTypeAccepted(const ColumnType &type, const QByteArray &declared);
 /// A sql_variant takes {"type": "...", "value": ...}. Throws std::runtime_error on a value the
 /// type cannot hold.
 QByteArray encodeValue(const ColumnType &type, const nlohmann::ordered_json &value);
+
+/// A fixture value (as `encodeValue` takes it) as the client reads it for the column type.
+SqlValue decodeFixtureValue(const ColumnType &type, const nlohmann::ordered_json &value);
+/// A client's value in the fixture's value form: null, a number, a bool, or the invariant text
+/// (binary as "0x..."), which `encodeValue` reads back for a column of the value's type.
+nlohmann::ordered_json fixtureValueOf(const SqlValue &value);
+/// Orders two values as the test tables' case-insensitive collation would for the values the
+/// tests use: NULL first, numbers by value, dates and times by instant, text ordinally ignoring
+/// case, anything else by its invariant text.
+int compareValues(const SqlValue &a, const SqlValue &b);
 
 /// Little helpers for the server's own messages.
 QByteArray utf16(const QString &s);

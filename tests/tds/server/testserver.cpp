@@ -1,4 +1,5 @@
 #include "tests/tds/server/serverconnection.h"
+#include "tests/tds/server/serverwire.h"
 
 #include "sql/tds/detail/tokens.h"
 #include "sql/tds/detail/bytes.h"
@@ -25,11 +26,43 @@
 
 namespace vintrell::tds::testserver {
 
+std::vector<StoredRow> &TestServer::committedRows(const QString &table, const std::lock_guard<std::mutex> &) const
+{
+    auto it = m_tables.find(table);
+    if (it != m_tables.end())
+        return it->second;
+    std::vector<StoredRow> rows;
+    if (m_settings.fixture.contains("tables"))
+        for (const json &t : m_settings.fixture["tables"]) {
+            if (jsonText(t, "name") != table || !t.contains("rows"))
+                continue;
+            auto names = std::make_shared<QStringList>();
+            std::vector<ColumnType> types;
+            for (const json &c : t["columns"]) {
+                *names << jsonText(c, "name");
+                types.push_back(ColumnType::FromJson(c));
+            }
+            for (const json &row : t["rows"]) {
+                StoredRow stored{names, {}};
+                for (size_t i = 0; i < types.size(); ++i)
+                    stored.values.push_back(i < row.size() ? decodeFixtureValue(types[i], row[i]) : SqlValue());
+                rows.push_back(std::move(stored));
+            }
+        }
+    return m_tables.emplace(table, std::move(rows)).first->second;
+}
+
 std::vector<QStringList> TestServer::tableRows(const QString &table) const
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_tables.find(table);
-    return it == m_tables.end() ? std::vector<QStringList>() : it->second;
+    std::vector<QStringList> out;
+    for (const StoredRow &row : committedRows(table, lock)) {
+        QStringList texts;
+        for (const SqlValue &v : row.values)
+            texts << toText(v);
+        out.push_back(texts);
+    }
+    return out;
 }
 
 TestServer::TestServer(Settings settings) : m_settings(std::move(settings)) {}
