@@ -167,7 +167,7 @@ TEST(ContextBlockTest, ALongObjectsSectionLeavesTheReservedRoomForLaterOnes)
         AssistantPrompt::ContextBlock(withObjects({}, objects, statistics, rules), u("Which table is largest?"));
 
     const qsizetype header = 16;
-    const qsizetype taskPart = QString(u"Task: Which table is largest?\nEND CONTEXT").size();
+    const qsizetype taskPart = u("Task: Which table is largest?\nEND CONTEXT").size();
     const qsizetype reserve = (10 + statistics.size() + 3) + (5 + rules.size() + 3);
     const qsizetype room = AssistantPrompt::Budget - header - taskPart - reserve - 7 - 3;
     const qsizetype cut = objects.lastIndexOf(u'\n', room - 136);
@@ -179,7 +179,7 @@ TEST(ContextBlockTest, ALongObjectsSectionLeavesTheReservedRoomForLaterOnes)
 
 TEST(ContextBlockTest, FiveLargeSectionsFavourTheEarlierOnes)
 {
-    const QString big = lines(10000, 100);
+    const QString big = lines(30000, 100);
     const AssistantContext context(u("T"), {}, {}, {}, {}, {}, {}, {}, big, big, big, big, big);
     const QString block = AssistantPrompt::ContextBlock(context, QString());
     EXPECT_LE(block.size(), AssistantPrompt::Budget);
@@ -193,8 +193,9 @@ TEST(ContextBlockTest, FiveLargeSectionsFavourTheEarlierOnes)
     EXPECT_GT(objectsEnd - objectsStart, 20000);
     for (const char *name : {"Differences:\n", "Statistics:\n", "Rules:\n", "Output:\n"}) {
         const qsizetype at = block.indexOf(u(name));
-        if (at >= 0)
+        if (at >= 0) {
             EXPECT_TRUE(block.indexOf(Notice, at) > at) << name << " was written whole though it cannot fit";
+        }
     }
 }
 
