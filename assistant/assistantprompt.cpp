@@ -49,8 +49,9 @@ QString Fit(const QString &text, qsizetype room)
         return text;
     const QString notice = AssistantPrompt::TrimmedNotice();
     const qsizetype limit = std::max<qsizetype>(room - (notice.size() + 1), 0);
+    // The text is longer than the room, so it is not empty and `end` is a valid position.
     const qsizetype end = std::min(limit, text.size() - 1);
-    const qsizetype breakAt = end < 0 ? -1 : text.lastIndexOf(u'\n', end);
+    const qsizetype breakAt = text.lastIndexOf(u'\n', end);
     return (breakAt > 0 ? text.left(breakAt) + u'\n' : QString()) + notice;
 }
 
