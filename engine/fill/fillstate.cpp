@@ -331,6 +331,7 @@ QCoro::Task<ParentPool> FillState::ReadRowsAsync(tds::Connection *connection, QS
             row[size_t(i)] = i < reader->FieldCount() ? FillValues::FromSql(reader->GetValue(i)) : FillValue();
         rows.Add(row);
     }
+    co_await reader->CloseAsync();
     token.throwIfCancellationRequested();
     co_return rows;
 }
@@ -348,15 +349,26 @@ QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *c
         std::optional<QString> serverError;
         try {
             auto reader = co_await connection->ExecuteReaderAsync(tds::SqlCommand(*query, {}, 0), token);
-            while (qint64(values.size()) < MaxRows) {
-                const bool more = co_await reader->ReadAsync(token);
+            bool more = true;
+            while (more && qint64(values.size()) < MaxRows) {
+                more = co_await reader->ReadAsync(token);
                 if (!more || reader->FieldCount() < 1)
                     break;
                 const tds::SqlValue &value = reader->GetValue(0);
                 if (!tds::isNull(value))
                     values.push_back(FillValues::FromSql(value));
             }
-            co_await reader->CloseAsync();
+            // The rest is read and dropped rather than cancelled: with XACT_ABORT ON (as a fill
+            // runs) an attention rolls the whole transaction back.
+            while (more)
+                more = co_await reader->ReadAsync(token);
+            bool another = co_await reader->NextResultAsync(token);
+            while (another) {
+                bool row = co_await reader->ReadAsync(token);
+                while (row)
+                    row = co_await reader->ReadAsync(token);
+                another = co_await reader->NextResultAsync(token);
+            }
         } catch (const tds::TdsError &error) {
             if (error.kind() != tds::TdsError::Kind::Server)
                 throw;
