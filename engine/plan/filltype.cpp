@@ -1,6 +1,7 @@
 #include "engine/plan/filltype.h"
 
 #include "core/textutil.h"
+#include "engine/plan/wholenumber.h"
 
 #include <QtCore/QList>
 
@@ -52,32 +53,12 @@ constexpr std::array<FamilyName, 31> FamilyNames = {{
     {u"timestamp", FillFamily::RowVersion},
 }};
 
-// A decimal integer with invariant rules: surrounding blanks and a sign allowed; anything else
-// (a word, a fraction, a number beyond 32 bits) gives `fallback`.
+// An argument read as a whole number, or `fallback` when it is missing or not one.
 qint32 integerOr(const QList<QStringView> &arguments, qsizetype index, qint32 fallback)
 {
     if (index >= arguments.size())
         return fallback;
-    QStringView text = arguments[index].trimmed();
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
-    }
-    if (text.isEmpty())
-        return fallback;
-    qint64 value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return fallback;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > qint64(1) << 31)
-            return fallback;
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<qint32>::max())
-        return fallback;
-    return qint32(value);
+    return TryParseWhole(arguments[index]).value_or(fallback);
 }
 
 bool isNamed(QStringView name, std::initializer_list<QStringView> names)
