@@ -311,7 +311,17 @@ ColumnMaker &ColumnMaker::operator=(ColumnMaker &&) noexcept = default;
 
 FillValue ColumnMaker::Make(const RowContext &context)
 {
-    FillValue value = FillValues::Convert(m_maker(context), m_form, m_column.Name());
+    FillValue raw;
+    try {
+        raw = m_maker(context);
+    } catch (const PlentorException &) {
+        throw;
+    } catch (const core::Error &) {
+        // The library's own refusals (an empty list in a language's data, an empty range) end
+        // the table with a sentence that names the column, never as a crash.
+        throw PlentorException(QStringLiteral("Plentor can not make values for column %1.").arg(m_column.Name()));
+    }
+    FillValue value = FillValues::Convert(raw, m_form, m_column.Name());
     const qint32 share = m_column.Rule().NullPercent();
     if (share > 0) {
         const int draw = m_nulls->Number(1, 100);
