@@ -7,7 +7,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
-#include "fakedata/barray.h"
+#include "fakedata/bson/barray.h"
 #include "fakedata/database.h"
 #include "fakedata/faker.h"
 
