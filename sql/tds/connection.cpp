@@ -21,15 +21,16 @@ using namespace detail;
 namespace {
 
 /// Answers the server's token of an integrated sign-in; true when an SSPI message was sent.
-bool answerSspi(Transport &transport, IntegratedSignIn *integrated, const QByteArray &serverToken)
+QCoro::Task<bool> answerSspiAsync(Transport &transport, IntegratedSignIn *integrated, QByteArray serverToken,
+                                  WaitBudget *budget)
 {
     if (!integrated)
         throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent a Windows sign-in token, but this login did not ask for Windows sign-in."));
-    const QByteArray reply = integrated->answer(serverToken);
+    const QByteArray reply = co_await integrated->answerAsync(std::move(serverToken), budget);
     if (reply.isEmpty())
-        return false;
+        co_return false;
     transport.send(PacketType::Sspi, reply);
-    return true;
+    co_return true;
 }
 
 constexpr int MaxRoutingHops = 2;
@@ -216,7 +217,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     std::unique_ptr<IntegratedSignIn> integrated;
     if (m_options.integratedSecurity && !fedAuth) {
         integrated = std::make_unique<IntegratedSignIn>(host, port);
-        login.sspi = integrated->loginData();
+        // The first call may reach the KDC: off this thread, within the connect time-out.
+        login.sspi = co_await integrated->loginDataAsync(budget);
     }
     if (fedAuth) {
         login.fedAuthEcho = fedAuthEcho;
@@ -297,7 +299,8 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
             secureZero(packets);
             tokenSent = true;
         } else if (auto *sspi = std::get_if<SspiToken>(&t)) {
-            sspiSent = answerSspi(transport, integrated.get(), sspi->data);
+            const bool sent = co_await answerSspiAsync(transport, integrated.get(), sspi->data, budget);
+            sspiSent = sent;
         } else if (auto *ack = std::get_if<LoginAckToken>(&t)) {
             acknowledged = true;
             session->facts.programName = ack->programName;
