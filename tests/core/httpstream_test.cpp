@@ -125,8 +125,9 @@ TEST_P(HttpStreamFraming, WholeBodyArrivesInOrder)
     HttpStream stream = Open(server.Base());
     QList<QByteArray> received;
     EXPECT_EQ(ReadToEnd(stream, &received), Streamed(pieces).WholeBody());
-    if (c.delayMs > 0)
+    if (c.delayMs > 0) {
         EXPECT_GT(received.size(), 1) << "delayed pieces came as one";
+    }
     EXPECT_EQ(log.Entries(QStringLiteral("Azure")).size(), 1);
 }
 
