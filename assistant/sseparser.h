@@ -32,7 +32,8 @@ public:
     bool Overflowed() const { return m_overflowed; }
 
 private:
-    void decode(QByteArrayView bytes);
+    void start(QByteArray head);
+    void decode(QByteArrayView bytes, bool last);
     void scan(QList<SseEvent> &events);
     void line(QStringView text, QList<SseEvent> &events);
     void dispatch(QList<SseEvent> &events);
@@ -41,6 +42,12 @@ private:
     // The first bytes, held while they may still be the start of a UTF-16 or UTF-32 mark.
     QByteArray m_head;
     std::optional<QStringDecoder> m_decoder;
+    QStringConverter::Encoding m_encoding = QStringConverter::Utf8;
+    // The bytes of a character cut off at the end of the last piece, kept for the next one: the
+    // decoder only ever sees whole characters, so an invalid sequence is replaced the same way
+    // wherever the pieces end.
+    QByteArray m_carry;
+    bool m_markChecked = false;
     // Decoded text not yet split into lines; m_scanned units of it hold no line end.
     QString m_text;
     qsizetype m_scanned = 0;

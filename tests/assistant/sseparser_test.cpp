@@ -78,6 +78,10 @@ std::vector<Case> cases()
         {"Utf8Text", "data: caf\xC3\xA9 \xF0\x9F\x98\x80\n\n", {event(nullptr, "caf\xC3\xA9 \xF0\x9F\x98\x80")}},
         {"Utf8MarkDropped", "\xEF\xBB\xBF" "data: x\n\n", {event(nullptr, "x")}},
         {"InvalidUtf8BecomesReplacement", "data: a\xFF" "b\xC3\n\n", {event(nullptr, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD")}},
+        {"TruncatedSequencesAndLoneLeads", "data: \xF0\x9F\x98\ndata: \xC4\xC4\xC4\xE2\x82\xF0\x9F\x98\x80\n\n",
+         // Each byte of a cut or broken sequence becomes one replacement character.
+         {event(nullptr, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80")}},
+        {"MarkInsideTheTextKept", "data: a\xEF\xBB\xBF" "b\n\n", {event(nullptr, "a\xEF\xBB\xBF" "b")}},
         {"StopsMidEvent", "event: a\ndata: x\n\nevent: b\ndata: y", {event("a", "x"), event("b", "y")}},
         {"Empty", "", {}},
         {"OnlyLineEnds", "\n\r\n\r\n", {}},
@@ -184,6 +188,20 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SseLimit,
                          ::testing::Values(LimitCase{"ManyDataLines", "data: " + QByteArray(1000, 'x') + "\n", 9000},
                                            LimitCase{"OneEndlessLine", QByteArray(64 * 1024, 'x'), 200}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A line counts the same whether it arrives whole or in pieces, even one the parser ignores.
+TEST(SseParser, OverLongLineOverflowsWholeOrCut)
+{
+    const QByteArray body = "id: " + QByteArray(SseParser::EventLimit, 'x') + "\n\ndata: after\n\n";
+    for (const qsizetype piece : {body.size(), qsizetype(64 * 1024), qsizetype(1000)}) {
+        SseParser parser;
+        Events events;
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            parser.Feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)), events);
+        EXPECT_FALSE(parser.Finish(events)) << piece;
+        EXPECT_TRUE(events.isEmpty()) << piece;
+    }
+}
 
 TEST(SseParser, EventJustUnderTheLimitPasses)
 {
