@@ -119,13 +119,9 @@ TEST(ProviderHttp, RedirectIsRefusedAndTheOtherHostGetsNothing)
     FakeHttpsServer elsewhere(QStringLiteral("localhost"));
     elsewhere.handler = [](const FakeRequest &) { return FakeResponse::Json("{}"); };
     FakeHttpsServer server;
-    server.handler = [&](const FakeRequest &) {
-        FakeResponse response;
-        response.status = 307;
-        response.reason = "Temporary Redirect";
-        response.headers = {{"Location", elsewhere.Base().toString().toUtf8() + "/v1/messages"}};
-        return response;
-    };
+    QUrl location = elsewhere.Base();
+    location.setPath(QStringLiteral("/v1/messages"));
+    server.handler = [=](const FakeRequest &) { return FakeResponse::Redirect(location); };
     core::HttpRequest request = Request(server.Base());
     // Even a request built to follow redirects does not.
     request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

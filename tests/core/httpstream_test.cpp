@@ -308,13 +308,9 @@ TEST_F(HttpStreamTest, RedirectIsAnAnswerAndTheOtherHostGetsNothing)
     FakeHttpsServer elsewhere(QStringLiteral("localhost"));
     elsewhere.handler = [](const FakeRequest &) { return FakeResponse::Json("{}"); };
     FakeHttpsServer server;
-    server.handler = [&](const FakeRequest &) {
-        FakeResponse response;
-        response.status = 307;
-        response.reason = "Temporary Redirect";
-        response.headers = {{"Location", elsewhere.Base().toString().toUtf8() + "/collect"}};
-        return response;
-    };
+    QUrl location = elsewhere.Base();
+    location.setPath(QStringLiteral("/collect"));
+    server.handler = [=](const FakeRequest &) { return FakeResponse::Redirect(location); };
     HttpStream stream = Open(server.Base());
     EXPECT_EQ(stream.statusCode(), 307);
     EXPECT_EQ(AwaitFor(stream.ReadAllAsync({}), Bound), QByteArray());

@@ -138,6 +138,15 @@ void FakeGate::WhenOpen(std::function<void()> then)
         m_waiting.append(std::move(then));
 }
 
+FakeResponse FakeResponse::Redirect(const QUrl &location)
+{
+    FakeResponse response;
+    response.status = 307;
+    response.reason = "Temporary Redirect";
+    response.headers = {{"Location", location.toString(QUrl::FullyEncoded).toUtf8()}};
+    return response;
+}
+
 QByteArray FakeResponse::WholeBody() const
 {
     if (pieces.isEmpty())

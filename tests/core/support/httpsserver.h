@@ -97,6 +97,8 @@ struct FakeResponse
     QByteArray WholeBody() const;
 
     static FakeResponse Json(QByteArray body, int status = 200, QByteArray reason = "OK");
+    /// A 307 that names `location`.
+    static FakeResponse Redirect(const QUrl &location);
 };
 
 /// An HTTPS server on the loopback interface that answers with a handler and keeps every
