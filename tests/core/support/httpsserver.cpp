@@ -138,11 +138,17 @@ void FakeGate::WhenOpen(std::function<void()> then)
         m_waiting.append(std::move(then));
 }
 
-FakeResponse FakeResponse::Redirect(const QUrl &location)
+FakeResponse FakeResponse::Status(int status, QByteArray reason)
 {
     FakeResponse response;
-    response.status = 307;
-    response.reason = "Temporary Redirect";
+    response.status = status;
+    response.reason = std::move(reason);
+    return response;
+}
+
+FakeResponse FakeResponse::Redirect(const QUrl &location)
+{
+    FakeResponse response = Status(307, "Temporary Redirect");
     response.headers = {{"Location", location.toString(QUrl::FullyEncoded).toUtf8()}};
     return response;
 }
@@ -293,10 +299,7 @@ FakeHttpsServer::FakeHttpsServer(QString host)
                     return;
                 *answered = true;
                 requests.append(*request);
-                FakeResponse notFound;
-                notFound.status = 404;
-                notFound.reason = "Not Found";
-                answer->response = handler ? handler(*request) : notFound;
+                answer->response = handler ? handler(*request) : FakeResponse::Status(404, "Not Found");
                 if (answer->response.delayMs > 0)
                     QTimer::singleShot(answer->response.delayMs, socket, [answer] { answer->start(); });
                 else

@@ -97,6 +97,8 @@ struct FakeResponse
     QByteArray WholeBody() const;
 
     static FakeResponse Json(QByteArray body, int status = 200, QByteArray reason = "OK");
+    /// An empty answer with this status.
+    static FakeResponse Status(int status, QByteArray reason);
     /// A 307 that names `location`.
     static FakeResponse Redirect(const QUrl &location);
 };
