@@ -62,10 +62,11 @@ struct HttpStream::Exchange
             return;
         closed = true;
         stopReply();
-        if (!settled) {
-            settled = true;
+        // An exchange dropped before its answer arrived (its opening task destroyed) had no
+        // status to report, as with a cancellation.
+        if (!settled && status != 0)
             DiagnosticHttp::Write(method, address, status, clock.nsecsElapsed());
-        }
+        settled = true;
     }
 
     [[noreturn]] void cancelledByCaller()
