@@ -34,9 +34,9 @@ SseReader Open(const QUrl &base, std::chrono::milliseconds limit = ProviderHttp:
     return SseReader(std::move(stream), QStringLiteral("OpenAI"));
 }
 
-std::optional<SseEvent> Next(SseReader &reader, core::CancellationToken cancel = {})
+std::optional<SseEvent> Next(SseReader &reader, core::CancellationToken cancel = {}, int bound = Bound)
 {
-    return AwaitFor(reader.NextAsync(cancel), Bound);
+    return AwaitFor(reader.NextAsync(cancel), bound);
 }
 
 SseEvent delta(const char *text)
@@ -182,7 +182,8 @@ TEST(SseReader, OversizedEventEndsTheReadNamingTheProvider)
     SseReader reader = Open(server.Base());
     EXPECT_EQ(Next(reader), delta("a"));
     try {
-        Next(reader);
+        // Eight megabytes through TLS under the sanitizers: the bound only catches a hang.
+        Next(reader, {}, 60000);
         FAIL() << "no failure";
     } catch (const AssistantException &error) {
         EXPECT_EQ(error.message(), QStringLiteral("OpenAI sent an event larger than 8 MiB, so the answer was not read further."));
