@@ -1,44 +1,20 @@
 #include "core/detail/replywait.h"
 
+#include "core/detail/queuedresume.h"
+
 #include <QtCore/QObject>
 #include <QtNetwork/QNetworkReply>
 
-#include <mutex>
-
 namespace vintrell::core::detail {
-
-namespace {
-// Shared with the cancellation callback, which may run on another thread after the wait is gone:
-// it posts to the context only while the guard still names it.
-struct Guard
-{
-    std::mutex mutex;
-    QObject *context = nullptr;
-};
-} // namespace
 
 struct ReplyWait::State
 {
     QNetworkReply *reply = nullptr;
     Event event = Event::Body;
     CancellationToken token;
-    std::coroutine_handle<> handle;
-    std::unique_ptr<QObject> context;
-    std::shared_ptr<Guard> guard;
-    CancellationRegistration registration;
+    QueuedResume resume;
     bool done = false;
     Outcome outcome = Outcome::Signalled;
-
-    ~State()
-    {
-        if (guard) {
-            std::lock_guard lock(guard->mutex);
-            guard->context = nullptr;
-        }
-        registration.reset();
-        // Deleting the context drops its connections and any resume still queued for it.
-        context.reset();
-    }
 
     void finish(Outcome result)
     {
@@ -46,9 +22,8 @@ struct ReplyWait::State
             return;
         done = true;
         outcome = result;
-        QObject::disconnect(reply, nullptr, context.get(), nullptr);
-        const std::coroutine_handle<> h = handle;
-        QMetaObject::invokeMethod(context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+        QObject::disconnect(reply, nullptr, resume.Context(), nullptr);
+        resume.Resume();
     }
 };
 
@@ -78,9 +53,7 @@ bool ReplyWait::await_ready() const
 void ReplyWait::await_suspend(std::coroutine_handle<> handle)
 {
     State *s = m_state.get();
-    s->handle = handle;
-    s->context = std::make_unique<QObject>();
-    QObject *context = s->context.get();
+    QObject *context = s->resume.Arm(handle);
 
     if (s->event == Event::Head)
         QObject::connect(s->reply, &QNetworkReply::metaDataChanged, context, [s] { s->finish(Outcome::Signalled); });
@@ -88,19 +61,7 @@ void ReplyWait::await_suspend(std::coroutine_handle<> handle)
         QObject::connect(s->reply, &QIODevice::readyRead, context, [s] { s->finish(Outcome::Signalled); });
     QObject::connect(s->reply, &QNetworkReply::finished, context, [s] { s->finish(Outcome::Signalled); });
 
-    s->guard = std::make_shared<Guard>();
-    s->guard->context = context;
-    std::weak_ptr<Guard> weak = s->guard;
-    s->registration = s->token.onCancelled([weak, s] {
-        const auto guard = weak.lock();
-        if (!guard)
-            return;
-        std::lock_guard lock(guard->mutex);
-        if (!guard->context)
-            return;
-        // The queued call runs on the context's thread and is dropped if the context is deleted first.
-        QMetaObject::invokeMethod(guard->context, [s] { s->finish(Outcome::Cancelled); }, Qt::QueuedConnection);
-    });
+    s->resume.OnCancelled(s->token, [s] { s->finish(Outcome::Cancelled); });
 }
 
 ReplyWait::Outcome ReplyWait::await_resume() const
