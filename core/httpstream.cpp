@@ -185,9 +185,11 @@ QCoro::Task<HttpStream> HttpStream::openAsync(QNetworkAccessManager *client, Htt
     x->limit->setSingleShot(true);
     Exchange *raw = x.get();
     QObject::connect(x->limit.get(), &QTimer::timeout, x->limit.get(), [raw] {
-        raw->timedOut = true;
-        if (raw->reply && !raw->reply->isFinished())
+        // An answer that arrived whole in time is not late because the caller reads it later.
+        if (raw->reply && !raw->reply->isFinished()) {
+            raw->timedOut = true;
             raw->reply->abort();
+        }
     });
     x->limit->start(int(std::min<std::chrono::milliseconds::rep>(limit.count(), std::numeric_limits<int>::max())));
 

@@ -229,6 +229,21 @@ INSTANTIATE_TEST_SUITE_P(Limits, HttpStreamLimit,
                          ::testing::Values(LimitCase{"NoAnswer", false}, LimitCase{"MidBody", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The limit is on the exchange, not on the caller: a body that arrived in time stays whole
+// however late it is read.
+TEST_F(HttpStreamTest, BodyInBeforeTheLimitIsWholeWhenReadLater)
+{
+    FakeHttpsServer server;
+    server.handler = [&](const FakeRequest &) { return Streamed({{"data: one\n\n", 0, {}}, {"data: two\n\n", 0, {}}}); };
+    LogCapture log;
+    HttpStream stream = Open(server.Base(), 200ms);
+    WaitUntil([] { return false; }, 400);
+    EXPECT_EQ(ReadToEnd(stream), "data: one\n\ndata: two\n\n");
+    const QStringList lines = log.Entries(QStringLiteral("Azure"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("POST 127.0.0.1/v1/messages 200 in "))) << lines[0].toStdString();
+}
+
 class HttpStreamDrop : public HttpStreamTest, public ::testing::WithParamInterface<FakeFraming>
 {
 };
