@@ -65,7 +65,14 @@ QCoro::Task<std::optional<SseEvent>> SseReader::nextAsync(std::shared_ptr<State>
                     .arg(SseParser::EventLimit / (1024 * 1024)));
         if (state->ended)
             co_return std::nullopt;
-        const QByteArray piece = co_await state->stream.ReadAsync(cancel);
+        QByteArray piece;
+        try {
+            piece = co_await state->stream.ReadAsync(cancel);
+        } catch (...) {
+            // A failed read ends the sequence: later steps find nothing more.
+            state->end();
+            throw;
+        }
         const bool fits = piece.isEmpty() ? state->parser.Finish(state->ready) : state->parser.Feed(piece, state->ready);
         // The events read before an oversized one are still handed on first.
         if (piece.isEmpty() || !fits)

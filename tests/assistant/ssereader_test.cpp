@@ -164,6 +164,7 @@ TEST(SseReader, DropMidBodyReachesTheConsumerAfterTheEventsSoFar)
     EXPECT_EQ(Next(reader), delta("a"));
     EXPECT_EQ(Next(reader), delta("b"));
     EXPECT_THROW(Next(reader), core::HttpRequestException);
+    EXPECT_EQ(Next(reader), std::nullopt) << "the half event of the broken body came out";
 }
 
 TEST(SseReader, OversizedEventEndsTheReadNamingTheProvider)
