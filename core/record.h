@@ -1,12 +1,17 @@
 #pragma once
 
-// The shared shape of the schema's value records. A record is declared from one list of its
-// stored fields (an X-macro of F(type, Name) entries, in declaration order) and one list of its
-// computed members; the list yields the fields, the constructor, the accessors, the equality
-// (field by field in declaration order), the hash and the text form.
+// The shared shape of the system's value records. A record is declared from one list of its
+// stored fields (an X-macro of F(type, Name) entries, in declaration order, or F(type, Name,
+// default) where the default constructor gives something other than the type's empty value) and
+// one list of its computed members; the list yields the fields, the constructors, the accessors,
+// the equality (field by field in declaration order), the hash and the text form.
+//
+// A collection field (a `RecordList`, or any type with `identity()` and `size()`) compares,
+// hashes and prints by the collection object it holds, never element by element.
 
 #include "core/datetime.h"
-#include "sql/schemalist.h"
+#include "core/decimal.h"
+#include "core/recordlist.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -15,17 +20,16 @@
 #include <type_traits>
 #include <vector>
 
-namespace vintrell::sql {
+namespace vintrell::core {
 
-/// Date-times of the catalog, as the server gives them (no time-zone conversion).
-using DateTime = core::DateTime;
-using DateTimeKind = core::DateTimeKind;
+/// A collection held by identity: one shared object, equal only to itself.
+template<class T>
+concept IdentityCollection = requires(const T &c) {
+    { c.identity() } -> std::convertible_to<const void *>;
+    c.size();
+};
 
-} // namespace vintrell::sql
-
-namespace vintrell::sql::detail {
-
-/// Combines the hashes of a record's stored fields, list fields by identity.
+/// Combines the hashes of a record's stored fields, collection fields by identity.
 class RecordHasher
 {
 public:
@@ -35,16 +39,17 @@ public:
     void add(const QString &text) { mix(qHash(text)); }
     void add(bool flag) { mix(flag ? 1u : 0u); }
     void add(const DateTime &time) { mix(qHash(time.Ticks())); }
+    void add(const Decimal &number) { mix(number.hash()); }
     template<class T>
         requires std::is_integral_v<T> || std::is_enum_v<T>
     void add(T number)
     {
         mix(qHash(static_cast<qint64>(number)));
     }
-    template<class T>
-    void add(const SchemaList<T> &list)
+    template<IdentityCollection T>
+    void add(const T &collection)
     {
-        mix(qHash(reinterpret_cast<quintptr>(list.identity())));
+        mix(qHash(reinterpret_cast<quintptr>(collection.identity())));
     }
     template<class T>
     void add(const std::optional<T> &value)
@@ -66,7 +71,8 @@ private:
     size_t m_value;
 };
 
-/// Builds "Type { Field = value, ... }".
+/// Builds "Type { Field = value, ... }": Booleans as "True" and "False", absent values as
+/// nothing, collections as their item count.
 class RecordText
 {
 public:
@@ -76,6 +82,7 @@ public:
     void add(const char *name, const QString &text) { begin(name); m_text += text; }
     void add(const char *name, bool flag) { begin(name); m_text += flag ? u"True" : u"False"; }
     void add(const char *name, const DateTime &time) { begin(name); m_text += time.ToString(); }
+    void add(const char *name, const Decimal &number) { begin(name); m_text += number.ToString(); }
     template<class T>
         requires std::is_integral_v<T>
     void add(const char *name, T number)
@@ -90,11 +97,11 @@ public:
         begin(name);
         m_text += enumName(value);
     }
-    template<class T>
-    void add(const char *name, const SchemaList<T> &list)
+    template<IdentityCollection T>
+    void add(const char *name, const T &collection)
     {
         begin(name);
-        m_text += listText(list.size());
+        m_text += listText(collection.size());
     }
     template<class T>
     void add(const char *name, const std::vector<T> &list)
@@ -133,20 +140,22 @@ private:
     bool m_first = true;
 };
 
-} // namespace vintrell::sql::detail
+} // namespace vintrell::core
 
-#define VINTRELL_RECORD_MEMBER(T, N) T N;
-#define VINTRELL_RECORD_GETTER(T, N) \
+#define VINTRELL_RECORD_MEMBER(T, N, ...) T N{__VA_ARGS__};
+#define VINTRELL_RECORD_GETTER(T, N, ...) \
     const T &N() const { return m_fields.N; }
-#define VINTRELL_RECORD_HASH(T, N) hasher.add(record.m_fields.N);
-#define VINTRELL_RECORD_TEXT(T, N) text.add(#N, m_fields.N);
+#define VINTRELL_RECORD_HASH(T, N, ...) hasher.add(record.m_fields.N);
+#define VINTRELL_RECORD_TEXT(T, N, ...) text.add(#N, m_fields.N);
 #define VINTRELL_RECORD_COMPUTED_TEXT(N) text.add(#N, N());
 #define VINTRELL_RECORD_NONE(F)
 
-/// The body of a schema record: `Fields` (a plain struct to build it from), the constructor, an
-/// accessor per field, equality, hash and text form. FIELDS are the stored fields in declaration
-/// order, COMPUTED the computed members, LATE the stored fields that the builder sets after
-/// construction and that the text form shows after the computed members.
+/// The body of a value record: `Fields` (a plain struct to build it from, with designated
+/// initialisers naming the fields), the default constructor (each field's default), the
+/// constructor from `Fields`, an accessor per field, `with` for a changed copy, equality, hash
+/// and text form. FIELDS are the stored fields in declaration order, COMPUTED the computed
+/// members, LATE the stored fields that a builder sets after construction and that the text form
+/// shows after the computed members.
 #define VINTRELL_RECORD(RecordType, FIELDS, COMPUTED, LATE)                                       \
 public:                                                                                        \
     struct Fields                                                                              \
@@ -155,18 +164,27 @@ public:                                                                         
         LATE(VINTRELL_RECORD_MEMBER)                                                           \
         bool operator==(const Fields &) const = default;                                       \
     };                                                                                         \
+    RecordType() = default;                                                                    \
     explicit RecordType(Fields fields) : m_fields(std::move(fields)) { }                       \
     FIELDS(VINTRELL_RECORD_GETTER)                                                             \
     LATE(VINTRELL_RECORD_GETTER)                                                               \
     /** The stored fields, for building a changed copy. */                                     \
     const Fields &fields() const { return m_fields; }                                          \
+    /** A copy with the fields that `change` sets on a copy of the stored fields. */           \
+    template<class Change>                                                                     \
+    RecordType with(Change &&change) const                                                     \
+    {                                                                                          \
+        Fields copy = m_fields;                                                                \
+        change(copy);                                                                          \
+        return RecordType(std::move(copy));                                                    \
+    }                                                                                          \
     friend bool operator==(const RecordType &a, const RecordType &b)                           \
     {                                                                                          \
         return &a == &b || a.m_fields == b.m_fields;                                           \
     }                                                                                          \
     friend size_t qHash(const RecordType &record, size_t seed = 0)                             \
     {                                                                                          \
-        ::vintrell::sql::detail::RecordHasher hasher(seed);                                    \
+        ::vintrell::core::RecordHasher hasher(seed);                                           \
         FIELDS(VINTRELL_RECORD_HASH)                                                           \
         LATE(VINTRELL_RECORD_HASH)                                                             \
         return hasher.value();                                                                 \
@@ -174,7 +192,7 @@ public:                                                                         
     /** The diagnostic text form: type name, then every field and computed member. */         \
     QString toString() const                                                                   \
     {                                                                                          \
-        ::vintrell::sql::detail::RecordText text(#RecordType);                                 \
+        ::vintrell::core::RecordText text(#RecordType);                                        \
         FIELDS(VINTRELL_RECORD_TEXT)                                                           \
         COMPUTED(VINTRELL_RECORD_COMPUTED_TEXT)                                                \
         LATE(VINTRELL_RECORD_TEXT)                                                             \

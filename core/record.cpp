@@ -1,6 +1,6 @@
-#include "sql/detail/record.h"
+#include "core/record.h"
 
-namespace vintrell::sql::detail {
+namespace vintrell::core {
 
 RecordText::RecordText(const char *typeName) : m_text(QString::fromLatin1(typeName) + QStringLiteral(" { ")) { }
 
@@ -23,4 +23,4 @@ QString RecordText::listText(size_t count)
     return QStringLiteral("[%1 items]").arg(count);
 }
 
-} // namespace vintrell::sql::detail
+} // namespace vintrell::core
