@@ -57,6 +57,19 @@ function(vintrell_qtests)
   vintrell_test_files("*_qtest.cpp" Qt6::Test ${ARGN})
 endfunction()
 
+# The core sources that the value types need (errors, text comparison, decimals, dates and
+# times), for fuzzers that compile a module's few sources on their own.
+set(VINTRELL_CORE_VALUE_SOURCES
+  ${CMAKE_SOURCE_DIR}/core/error.cpp
+  ${CMAKE_SOURCE_DIR}/core/textutil.cpp
+  ${CMAKE_SOURCE_DIR}/core/decimal.cpp
+  ${CMAKE_SOURCE_DIR}/core/date.cpp
+  ${CMAKE_SOURCE_DIR}/core/datetime.cpp
+  ${CMAKE_SOURCE_DIR}/core/datetimeoffset.cpp
+  ${CMAKE_SOURCE_DIR}/core/timeofday.cpp
+  ${CMAKE_SOURCE_DIR}/core/timespan.cpp
+  ${CMAKE_SOURCE_DIR}/core/detail/datetimetext.cpp)
+
 # vintrell_fuzzer(<name> LABEL <module> SOURCES <sources...> [HEADERS <headers...>]
 #                 [LIBS <imported targets...>] SEEDS <folder>)
 # A short libFuzzer run registered as the CTest test <name>. libFuzzer comes with clang only, while
