@@ -328,6 +328,12 @@ TEST(ColumnMaker, SequenceHonoursTheRulesLowerBoundOnly)
     f.state.NextSequence[u"dbo.T|C"_qs] = 1;
     const auto many = f.make(column(u"sequence", "int", ValueRule({.Min = dec("1"), .Max = dec("100000")})), 150000);
     EXPECT_EQ(std::get<qint32>(many.back()), 150000);
+    // Stored numbers may be negative: a maximum of -1 goes on at 0.
+    f.state.NextSequence[u"dbo.T|C"_qs] = 0;
+    EXPECT_EQ(std::get<qint32>(f.make(column(u"sequence", "int"), 1)[0]), 0);
+    // A column the state never read starts at 1.
+    f.state.NextSequence.erase(u"dbo.T|C"_qs);
+    EXPECT_EQ(std::get<qint32>(f.make(column(u"sequence", "int"), 1)[0]), 1);
     // The last 64-bit number is given once; then the column has no value left.
     f.state.NextSequence[u"dbo.T|C"_qs] = std::numeric_limits<qint64>::max();
     EXPECT_EQ(std::get<qint64>(f.make(column(u"sequence", "bigint"), 1)[0]), std::numeric_limits<qint64>::max());
