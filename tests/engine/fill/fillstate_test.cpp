@@ -288,6 +288,11 @@ TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRolls
                                   QString::fromStdString(PoolRead), QString::fromStdString(TranCount),
                                   u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount), u"rollback"_qs};
     EXPECT_EQ(sent(), expected);
+    // The user's query ran inside that transaction.
+    for (const auto &r : server.server->requests())
+        if (r.text == u"SELECT pick FROM src") {
+            EXPECT_NE(r.transactionDescriptor, 0u);
+        }
 }
 
 TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)
