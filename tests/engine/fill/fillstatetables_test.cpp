@@ -7,52 +7,21 @@
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillvalues.h"
+#include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/tds/tdstestsupport.h"
 
 using namespace vintrell;
+using namespace vintrell::engine::testing;
 using engine::ColumnFill;
 using engine::ColumnRole;
 using engine::FillState;
 using engine::FillValue;
 using engine::TableFill;
-using engine::TextList;
 using json = nlohmann::ordered_json;
 
 namespace {
 
-ColumnFill column(const char *name, const char *type, ColumnRole role = ColumnRole::Value, QStringView generator = {},
-                  engine::ValueRule rule = {})
-{
-    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QString::fromLatin1(type),
-                                                  .IdentitySeed = u"100"_qs}),
-                       .Type = engine::FillType::Parse(QString::fromLatin1(type)),
-                       .Role = role,
-                       .Generator = generator.toString(),
-                       .Rule = std::move(rule)});
-}
-
-TableFill table(const char *schema, const char *name, std::vector<ColumnFill> columns,
-                std::vector<engine::UniqueFill> uniques = {}, std::vector<engine::KeyFill> keys = {})
-{
-    return TableFill({.Table = sql::TableInfo({.Schema = QString::fromLatin1(schema), .Name = QString::fromLatin1(name)}),
-                      .Columns = core::RecordList<ColumnFill>(std::move(columns)),
-                      .Keys = core::RecordList<engine::KeyFill>(std::move(keys)),
-                      .Uniques = core::RecordList<engine::UniqueFill>(std::move(uniques))});
-}
-
-TextList texts(std::initializer_list<const char *> items)
-{
-    std::vector<QString> out;
-    for (const char *item : items)
-        out.push_back(QString::fromLatin1(item));
-    return TextList(std::move(out));
-}
-
-engine::FillPlan planOf(std::vector<TableFill> tables)
-{
-    return engine::FillPlan({.Tables = core::RecordList<TableFill>(std::move(tables))});
-}
 
 FillState read(tds::Connection &c, const engine::FillPlan &plan, bool emptyFirst = false)
 {
@@ -90,11 +59,11 @@ TEST(FillStateTables, IdentityContinuesWhereTheTableStands)
         SCOPED_TRACE(c.what);
         tds::testing::ServerUnderTest server(json{{"tables", json::array({identityTable("[dbo].[T]", c.identity, c.rows)})}});
         auto connection = server.open();
-        const FillState state = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity)})}));
+        const FillState state = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, u"100"_qs)})}));
         EXPECT_EQ(state.NextIdentity.at(u"dbo.T"_qs), c.next);
         EXPECT_EQ(state.IdentityStep.at(u"dbo.T"_qs), c.step);
         // Emptied first: the schema's seed, nothing read.
-        const FillState emptied = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity)})}), true);
+        const FillState emptied = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, u"100"_qs)})}), true);
         EXPECT_EQ(emptied.NextIdentity.at(u"dbo.T"_qs), 100);
     }
 }
