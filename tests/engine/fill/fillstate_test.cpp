@@ -33,9 +33,6 @@ namespace {
 constexpr qint64 Max64 = std::numeric_limits<qint64>::max();
 constexpr qint64 Min64 = std::numeric_limits<qint64>::min();
 
-
-
-
 TEST(FillStateAddTable, IdentityContinuesFromTheFacts)
 {
     struct Case

@@ -22,7 +22,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-
 FillState read(tds::Connection &c, const engine::FillPlan &plan, bool emptyFirst = false)
 {
     return tds::testing::run(FillState::ReadAsync(&c, plan, engine::FillOptions({.EmptyFirst = emptyFirst}), {}));
