@@ -8,6 +8,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
+#include "fakedata/database.h"
 #include "fakedata/faker.h"
 #include "fakedata/person.h"
 #include "tests/engine/qstringprint.h"
@@ -297,6 +298,24 @@ TEST(ColumnMaker, EveryKeyConvertsForTheTypesItFits)
                 if (!engine::isNull(v)) {
                     ASSERT_EQ(engine::kindOf(v), FillValues::FieldKind(fillType));
                 }
+            }
+        }
+    }
+}
+
+TEST(ColumnMaker, EveryLanguageMakesValuesOrNamesTheColumn)
+{
+    // Whatever a language's data lacks, a column either makes values or ends with a sentence
+    // that names it; no library error escapes.
+    for (const QString &language : fakedata::Database::GetAllLocales()) {
+        Fixture f(language.toLatin1().constData());
+        for (const engine::GeneratorInfo &info : engine::Generators::All()) {
+            if (info.Key() == u"default")
+                continue;
+            try {
+                f.make(column(info.Key(), typeFor(info.Key()), goldenRule(info.Key())), 3);
+            } catch (const engine::PlentorException &e) {
+                EXPECT_TRUE(e.message().contains(u"column C"_qs)) << e.message().toStdString();
             }
         }
     }
