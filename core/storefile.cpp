@@ -72,6 +72,27 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
+// The file a path finally names: symbolic links followed, a relative link target read against
+// the link's folder, a dangling link naming the file it points to (which the write then creates).
+// Writing there keeps the link a link instead of replacing it with a plain file.
+QString finalTarget(const QString &path)
+{
+    QString current = path;
+    // The system's own limit on the links followed while resolving one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(nativePath(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(nativePath(current).toStdString(), error);
+        if (error)
+            fail(error.value(), path, QStringLiteral("written"));
+        const QString text = QFile::decodeName(QByteArray::fromStdString(target.string()));
+        current = QFileInfo(text).isAbsolute() ? text : QFileInfo(current).path() + QLatin1Char('/') + text;
+    }
+    fail(ELOOP, path, QStringLiteral("written"));
+}
+
 } // namespace
 
 StoreFileError::StoreFileError(Kind kind, QString path, QString message)
@@ -86,7 +107,8 @@ void StoreFile::Write(const QString &path, const QString &text)
 
 void StoreFile::Write(const QString &path, const QByteArray &bytes)
 {
-    const QString folder = QFileInfo(path).path();
+    const QString target = finalTarget(path);
+    const QString folder = QFileInfo(target).path();
     if (!folder.isEmpty()) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(nativePath(folder).toStdString()), error);
@@ -95,20 +117,27 @@ void StoreFile::Write(const QString &path, const QByteArray &bytes)
                                  QStringLiteral("The folder of the file %1 could not be created: %2.")
                                      .arg(path, reasonOf(error.value())));
     }
-    const QString temporary = path + QLatin1Char('.') + Guid::NewGuid().ToString(u"N") + QStringLiteral(".tmp");
+    const QString temporary = target + QLatin1Char('.') + Guid::NewGuid().ToString(u"N") + QStringLiteral(".tmp");
     const QByteArray nativeTemporary = nativePath(temporary);
 
     const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(errno, path, QStringLiteral("written"));
-    int error = writeAll(fd, bytes);
+    int error = 0;
+    // An existing file keeps its permissions; a new one gets the usual mode (0666 less the umask).
+    struct stat existing {};
+    if (::stat(nativePath(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll(fd, bytes);
     // Without the sync a power cut after the rename can leave an empty or partial file under
     // the target's name.
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(nativeTemporary.constData(), nativePath(path).constData()) != 0)
+    if (error == 0 && ::rename(nativeTemporary.constData(), nativePath(target).constData()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(nativeTemporary.constData());

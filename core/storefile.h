@@ -38,7 +38,8 @@ public:
     /// Writes `bytes` to `path` whole: creates the folder, writes a temporary file beside the
     /// target (its name, ".", a new GUID as 32 hex digits, ".tmp"), syncs it, renames it over the
     /// target and syncs the folder. Throws `StoreFileError` after removing the temporary file; the
-    /// old target is then untouched.
+    /// old target is then untouched. A symbolic link is written through (its target is replaced and
+    /// the link stays); an existing file keeps its permissions.
     static void Write(const QString &path, const QByteArray &bytes);
     /// The same for text, written as UTF-8 without a byte-order mark.
     static void Write(const QString &path, const QString &text);

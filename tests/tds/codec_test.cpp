@@ -24,23 +24,31 @@ TEST(DataSource, ParsesTheForms)
     {
         const char *text;
         const char *host;
-        quint16 port;
+        quint16 port; // 0: asked of the browser service
+        const char *instance;
     };
     const Case cases[] = {
-        {"db.example.com", "db.example.com", 1433},
-        {" db.example.com , 14330 ", "db.example.com", 14330},
-        {"tcp:db.example.com,1500", "db.example.com", 1500},
-        {"TCP:10.0.0.5", "10.0.0.5", 1433},
-        {"[fe80::1],2000", "fe80::1", 2000},
-        {"::1", "::1", 1433},
+        {"db.example.com", "db.example.com", 1433, ""},
+        {" db.example.com , 14330 ", "db.example.com", 14330, ""},
+        {"tcp:db.example.com,1500", "db.example.com", 1500, ""},
+        {"TCP:10.0.0.5", "10.0.0.5", 1433, ""},
+        {"[fe80::1],2000", "fe80::1", 2000, ""},
+        {"::1", "::1", 1433, ""},
+        {"server\\SQLEXPRESS", "server", 0, "SQLEXPRESS"},
+        {"tcp:server\\Dev_2$,1500", "server", 1500, "Dev_2$"},
+        {"[fe80::1]\\inst", "fe80::1", 0, "inst"},
+        {"[fe80::1]\\inst,2000", "fe80::1", 2000, "inst"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
         const DataSource s = DataSource::Parse(QString::fromUtf8(k.text));
         EXPECT_EQ(s.host, QString::fromUtf8(k.host));
         EXPECT_EQ(s.port, k.port);
+        EXPECT_EQ(s.instance, QString::fromUtf8(k.instance));
     }
-    for (const char *bad : {"", "  ", "host,", "host,0", "host,70000", "host,12ab", "server\\instance", "a b", "[::1", "h:1"}) {
+    for (const char *bad : {"", "  ", "host,", "host,0", "host,70000", "host,12ab", "a b", "[::1", "h:1", "\\inst",
+                            "server\\", "server\\a\\b", "server\\in;st", "server\\in st",
+                            "server\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "server\\inst\u00e9"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(DataSource::Parse(QString::fromUtf8(bad)), core::ArgumentError);
     }
@@ -62,13 +70,17 @@ TEST(PreLogin, RoundTripsAndRefusesOptionsOutsideTheMessage)
 TEST(Login7, PasswordIsScrambledByNibbleSwapAndXor)
 {
     // 'a' (0x61) swaps to 0x16, XOR 0xA5 gives 0xB3; the high byte 0x00 gives 0xA5.
-    EXPECT_EQ(scramblePassword(QByteArray("a\0", 2)), QByteArray("\xB3\xA5", 2));
+    char scrambled[4] = {};
+    scramblePassword(QByteArrayView("a\0", 2), scrambled);
+    EXPECT_EQ(QByteArray(scrambled, 2), QByteArray("\xB3\xA5", 2));
+    const QByteArray password("p\0w\0", 4);
     Login7Fields f;
     f.userName = QStringLiteral("u");
-    f.passwordUtf16 = QByteArray("p\0w\0", 4);
+    f.passwordUtf16 = password;
     const QByteArray login = encodeLogin7(f);
-    EXPECT_FALSE(login.contains(QByteArray("p\0w\0", 4)));
-    EXPECT_TRUE(login.contains(scramblePassword(f.passwordUtf16)));
+    EXPECT_FALSE(login.contains(password));
+    scramblePassword(password, scrambled);
+    EXPECT_TRUE(login.contains(QByteArray(scrambled, 4)));
     ByteReader r(login);
     EXPECT_EQ(r.u32(), quint32(login.size()));
     EXPECT_EQ(r.u32(), TdsVersion74);
