@@ -2,90 +2,16 @@
 
 #include "core/error.h"
 #include "sql/tds/detail/bulkwriter.h"
+#include "sql/tds/detail/messagestream.h"
 #include "sql/tds/detail/session.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vintrell::tds {
 
 using namespace detail;
 
 namespace {
-
-// Payload bytes collected before whole packets go to the transport.
-constexpr qsizetype SendGroupBytes = 64 << 10;
-
-/// Streams one client message a packet at a time: rows are written straight into the unsent
-/// part of the message, whole packets leave in groups as it fills, the last one (or an ignore
-/// marker that cancels the message) on `finish`.
-class MessageStream
-{
-public:
-    MessageStream(Transport &transport, PacketType type) : m_transport(transport), m_type(type) {}
-
-    /// The unsent part of the message. Nothing written here leaves before `sendWhole`.
-    ByteWriter &writer() { return m_writer; }
-    /// Forgets what was written after the first `size` unsent bytes (a row that does not fit).
-    void truncate(qsizetype size) { m_writer.data().truncate(size); }
-    void append(const QByteArray &bytes)
-    {
-        m_writer.raw(bytes);
-        sendWhole();
-    }
-    /// Sends the whole packets written so far once enough of them wait: one encryption call and
-    /// one system call for many packets. The packets are the same whatever the grouping.
-    void sendWhole()
-    {
-        const qsizetype chunk = qsizetype(m_transport.packetSize()) - PacketHeaderSize;
-        if (m_writer.size() <= qMax(chunk, SendGroupBytes))
-            return;
-        QByteArray &buffer = m_writer.data();
-        m_packets.resize(0); // keeps its capacity for the next group
-        qsizetype pos = 0;
-        while (buffer.size() - pos > chunk) {
-            frame(m_packets, buffer.constData() + pos, chunk, 0);
-            pos += chunk;
-        }
-        const qsizetype rest = buffer.size() - pos;
-        std::memmove(buffer.data(), buffer.constData() + pos, size_t(rest));
-        buffer.resize(rest);
-        m_transport.sendFramed(m_packets);
-        m_transport.flush();
-        m_started = true;
-    }
-    /// Ends the message; with `ignore` the server throws away what it has received of it.
-    void finish(bool ignore)
-    {
-        QByteArray &buffer = m_writer.data();
-        QByteArray packet;
-        if (ignore)
-            frame(packet, nullptr, 0, StatusEndOfMessage | StatusIgnore);
-        else
-            frame(packet, buffer.constData(), buffer.size(), StatusEndOfMessage);
-        buffer.clear();
-        m_transport.sendFramed(packet);
-    }
-    bool started() const { return m_started; }
-
-private:
-    void frame(QByteArray &out, const char *data, qsizetype n, quint8 status)
-    {
-        const quint16 len = quint16(n + PacketHeaderSize);
-        const char header[PacketHeaderSize] = {char(m_type), char(status), char(len >> 8), char(len & 0xff), 0, 0,
-                                               char(m_packetId++), 0};
-        out.append(header, PacketHeaderSize);
-        if (n > 0)
-            out.append(data, n);
-    }
-
-    Transport &m_transport;
-    PacketType m_type;
-    ByteWriter m_writer;
-    QByteArray m_packets;
-    quint8 m_packetId = 1;
-    bool m_started = false;
-};
 
 // Bytes waiting in the socket's buffer at which a bulk copy pauses to let them go out, and
 // how far they must drain before it goes on.
@@ -238,7 +164,7 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         if (session->broken())
             throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection is closed."));
         session->stream().beginMessage();
-        MessageStream message(session->transport(), PacketType::BulkLoad);
+        MessageStream message(session->transport(), PacketType::BulkLoad, session->transport().packetSize());
         message.append(meta.data());
         std::exception_ptr failure;
         bool cancelled = false;

@@ -5,6 +5,8 @@
 #include "sql/tds/detail/login7.h"
 #include "sql/tds/detail/prelogin.h"
 #include "sql/tds/detail/requests.h"
+#include "sql/tds/detail/securezero.h"
+#include "sql/tds/detail/serverbrowser.h"
 #include "sql/tds/detail/session.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,15 +21,16 @@ using namespace detail;
 namespace {
 
 /// Answers the server's token of an integrated sign-in; true when an SSPI message was sent.
-bool answerSspi(Transport &transport, IntegratedSignIn *integrated, const QByteArray &serverToken)
+QCoro::Task<bool> answerSspiAsync(Transport &transport, IntegratedSignIn *integrated, QByteArray serverToken,
+                                  WaitBudget *budget)
 {
     if (!integrated)
         throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent a Windows sign-in token, but this login did not ask for Windows sign-in."));
-    const QByteArray reply = integrated->answer(serverToken);
+    const QByteArray reply = co_await integrated->answerAsync(std::move(serverToken), budget);
     if (reply.isEmpty())
-        return false;
+        co_return false;
     transport.send(PacketType::Sspi, reply);
-    return true;
+    co_return true;
 }
 
 constexpr int MaxRoutingHops = 2;
@@ -111,6 +114,18 @@ QCoro::Task<void> Connection::OpenAsync(core::CancellationToken token)
     WaitBudget budget{m_options.connectTimeout > 0 ? qint64(m_options.connectTimeout) * 1000 : -1, token};
     QString host = source.host;
     quint16 port = source.port;
+    if (port == 0) {
+        // A named instance: its port comes from the host's browser service, within the time-out.
+        std::optional<bool> interrupted;
+        try {
+            port = co_await resolveInstancePortAsync(host, source.instance, BrowserPort, &budget);
+        } catch (const WaitInterrupted &w) {
+            interrupted = w.cancelled;
+        }
+        if (interrupted)
+            throwInterrupted(*interrupted, QStringLiteral("Could not find the instance %1 on %2 within %3 seconds.")
+                                               .arg(source.instance, host).arg(m_options.connectTimeout));
+    }
     for (int hop = 0;; ++hop) {
         m_hop = hop;
         auto session = std::make_shared<Session>();
@@ -202,19 +217,26 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
     std::unique_ptr<IntegratedSignIn> integrated;
     if (m_options.integratedSecurity && !fedAuth) {
         integrated = std::make_unique<IntegratedSignIn>(host, port);
-        login.sspi = integrated->loginData();
+        // The first call may reach the KDC: off this thread, within the connect time-out.
+        login.sspi = co_await integrated->loginDataAsync(budget);
     }
-    if (fedAuth)
+    if (fedAuth) {
         login.fedAuthEcho = fedAuthEcho;
-    else if (m_options.credential) {
+    } else if (m_options.credential) {
+        // The options (and so the password's only buffer) outlive this call; the view stays valid.
         login.userName = m_options.credential->userName;
-        login.passwordUtf16 = m_options.credential->password.utf16Bytes();
+        login.passwordUtf16 = m_options.credential->password.utf16View();
     }
     {
-        QByteArray message = encodeLogin7(login);
-        transport.send(PacketType::Login7, message);
-        message.fill('\0'); // the scrambled password is in it
-        login.passwordUtf16.fill('\0');
+        // The scrambled password is in this buffer and nowhere else: TLS encrypts it where it is.
+        const QByteArray packets = encodeLogin7Packets(login, transport.packetSize());
+        try {
+            transport.sendFramed(packets);
+        } catch (...) {
+            secureZero(packets);
+            throw;
+        }
+        secureZero(packets);
     }
 
     TokenStream &stream = session->stream();
@@ -259,16 +281,26 @@ QCoro::Task<void> Connection::loginAsync(QString host, quint16 port, std::shared
                 throw WaitInterrupted{true};
             if (budget->remainingMs == 0)
                 throw WaitInterrupted{false};
+            // The token lets anyone act as the user: one buffer, framed in place, wiped after.
+            const qsizetype tokenBytes = token.token.size() * 2;
             ByteWriter w;
-            const QByteArray tokenBytes(reinterpret_cast<const char *>(token.token.utf16()), token.token.size() * 2);
-            w.u32(quint32(4 + tokenBytes.size()));
-            w.u32(quint32(tokenBytes.size()));
-            w.raw(tokenBytes);
-            transport.send(PacketType::FedAuthToken, w.data());
-            w.data().fill('\0');
+            w.reserve(framedSize(8 + tokenBytes, transport.packetSize()));
+            w.u32(quint32(4 + tokenBytes));
+            w.u32(quint32(tokenBytes));
+            w.raw(reinterpret_cast<const char *>(token.token.utf16()), tokenBytes);
+            QByteArray &packets = w.data();
+            frameInPlace(packets, PacketType::FedAuthToken, transport.packetSize());
+            try {
+                transport.sendFramed(packets);
+            } catch (...) {
+                secureZero(packets);
+                throw;
+            }
+            secureZero(packets);
             tokenSent = true;
         } else if (auto *sspi = std::get_if<SspiToken>(&t)) {
-            sspiSent = answerSspi(transport, integrated.get(), sspi->data);
+            const bool sent = co_await answerSspiAsync(transport, integrated.get(), sspi->data, budget);
+            sspiSent = sent;
         } else if (auto *ack = std::get_if<LoginAckToken>(&t)) {
             acknowledged = true;
             session->facts.programName = ack->programName;

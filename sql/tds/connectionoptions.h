@@ -3,6 +3,7 @@
 #include "core/cancellation.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
@@ -15,18 +16,19 @@
 namespace vintrell::tds {
 
 /// A password held only in memory; its bytes are wiped when the last copy goes. It has no text
-/// form, so it cannot end up in a log line or a message by accident.
+/// form, so it cannot end up in a log line or a message by accident. Copies share one buffer,
+/// which is never handed out as an array of its own, so the wipe reaches the only copy.
 class SecretText
 {
 public:
     SecretText() = default;
     explicit SecretText(const QString &text);
     bool isEmpty() const { return !m_utf16 || m_utf16->isEmpty(); }
-    /// The UTF-16LE bytes, for the login message only.
-    QByteArray utf16Bytes() const { return m_utf16 ? *m_utf16 : QByteArray(); }
+    /// The UTF-16LE bytes, for the login message only; valid while this object lives.
+    QByteArrayView utf16View() const { return m_utf16 ? QByteArrayView(*m_utf16) : QByteArrayView(); }
 
 private:
-    std::shared_ptr<QByteArray> m_utf16;
+    std::shared_ptr<const QByteArray> m_utf16;
 };
 
 /// A SQL login: user name and password.
@@ -48,10 +50,15 @@ struct AccessToken
 using AccessTokenCallback =
     std::function<QCoro::Task<AccessToken>(QString resource, QString authority, core::CancellationToken)>;
 
-/// A parsed data source: "host", "host,port", "tcp:host,port", "[v6]" or a bare IPv6 address.
+/// A parsed data source: "host", "host,port", "tcp:host,port", "[v6]" or a bare IPv6 address,
+/// each optionally with a named instance: "host\\instance" or "host\\instance,port" (a port given
+/// wins over the instance name, as the instance then needs no look-up).
 struct DataSource
 {
     QString host;
+    /// The named instance, empty for the default instance.
+    QString instance;
+    /// The TCP port; 0 when it is to be asked of the host's SQL Server Browser service.
     quint16 port = 1433;
     /// Throws `core::ArgumentError` naming "DataSource" when the text is not a data source.
     static DataSource Parse(const QString &text);

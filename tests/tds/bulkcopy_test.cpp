@@ -276,3 +276,31 @@ TEST_F(BulkCopyTest, UnknownColumnAndUnknownTableFailClearly)
     EXPECT_THROW(copy(*c, QStringLiteral("dbo.Missing"), rows), TdsError); // the server knows no such table
     EXPECT_EQ(copy(*c, Everything, rows), 1); // still usable
 }
+
+// A row of one long nvarchar(max) value puts the end of the message around 65,536 bytes, where a
+// 16-bit packet length wraps; the load must still arrive whole in packets of the negotiated size.
+TEST(BulkCopyLongRows, TailsAround64KiBArriveWhole)
+{
+    json tables = json::array();
+    tables.push_back({{"name", "[dbo].[Memo]"}, {"columns", json::array({{{"name", "memo"}, {"type", "nvarchar(max)"}}})}});
+    ServerUnderTest server(json{{"packetSize", 8000}, {"tables", tables}});
+    auto c = server.open();
+    for (int length = 32728; length <= 32732; ++length) {
+        SCOPED_TRACE(length);
+        QString text(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            text[i] = QChar(u'a' + i % 26);
+        for (int rowsInLoad : {1, 3}) {
+            std::vector<std::vector<SqlValue>> rows(size_t(rowsInLoad), std::vector<SqlValue>{text});
+            ListSource source({"memo"}, rows);
+            BulkCopy bulk(*c);
+            bulk.DestinationTableName = QStringLiteral("dbo.Memo");
+            EXPECT_EQ(run(bulk.WriteToServerAsync(source)), rowsInLoad);
+        }
+    }
+    const auto stored = server.server->tableRows(QStringLiteral("[dbo].[Memo]"));
+    ASSERT_EQ(stored.size(), 5u * 4u);
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i].value(0).size(), 32728 + int(i / 4)) << "row " << i;
+    EXPECT_TRUE(c->IsOpen());
+}

@@ -9,6 +9,8 @@
 #include "sql/tds/detail/tokenstream.h"
 #include "tests/tds/server/serverwire.h"
 
+#include <QtCore/QThread>
+
 #include <gtest/gtest.h>
 
 using namespace vintrell;
@@ -22,23 +24,31 @@ TEST(DataSource, ParsesTheForms)
     {
         const char *text;
         const char *host;
-        quint16 port;
+        quint16 port; // 0: asked of the browser service
+        const char *instance;
     };
     const Case cases[] = {
-        {"db.example.com", "db.example.com", 1433},
-        {" db.example.com , 14330 ", "db.example.com", 14330},
-        {"tcp:db.example.com,1500", "db.example.com", 1500},
-        {"TCP:10.0.0.5", "10.0.0.5", 1433},
-        {"[fe80::1],2000", "fe80::1", 2000},
-        {"::1", "::1", 1433},
+        {"db.example.com", "db.example.com", 1433, ""},
+        {" db.example.com , 14330 ", "db.example.com", 14330, ""},
+        {"tcp:db.example.com,1500", "db.example.com", 1500, ""},
+        {"TCP:10.0.0.5", "10.0.0.5", 1433, ""},
+        {"[fe80::1],2000", "fe80::1", 2000, ""},
+        {"::1", "::1", 1433, ""},
+        {"server\\SQLEXPRESS", "server", 0, "SQLEXPRESS"},
+        {"tcp:server\\Dev_2$,1500", "server", 1500, "Dev_2$"},
+        {"[fe80::1]\\inst", "fe80::1", 0, "inst"},
+        {"[fe80::1]\\inst,2000", "fe80::1", 2000, "inst"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
         const DataSource s = DataSource::Parse(QString::fromUtf8(k.text));
         EXPECT_EQ(s.host, QString::fromUtf8(k.host));
         EXPECT_EQ(s.port, k.port);
+        EXPECT_EQ(s.instance, QString::fromUtf8(k.instance));
     }
-    for (const char *bad : {"", "  ", "host,", "host,0", "host,70000", "host,12ab", "server\\instance", "a b", "[::1", "h:1"}) {
+    for (const char *bad : {"", "  ", "host,", "host,0", "host,70000", "host,12ab", "a b", "[::1", "h:1", "\\inst",
+                            "server\\", "server\\a\\b", "server\\in;st", "server\\in st",
+                            "server\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "server\\inst\u00e9"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(DataSource::Parse(QString::fromUtf8(bad)), core::ArgumentError);
     }
@@ -60,13 +70,17 @@ TEST(PreLogin, RoundTripsAndRefusesOptionsOutsideTheMessage)
 TEST(Login7, PasswordIsScrambledByNibbleSwapAndXor)
 {
     // 'a' (0x61) swaps to 0x16, XOR 0xA5 gives 0xB3; the high byte 0x00 gives 0xA5.
-    EXPECT_EQ(scramblePassword(QByteArray("a\0", 2)), QByteArray("\xB3\xA5", 2));
+    char scrambled[4] = {};
+    scramblePassword(QByteArrayView("a\0", 2), scrambled);
+    EXPECT_EQ(QByteArray(scrambled, 2), QByteArray("\xB3\xA5", 2));
+    const QByteArray password("p\0w\0", 4);
     Login7Fields f;
     f.userName = QStringLiteral("u");
-    f.passwordUtf16 = QByteArray("p\0w\0", 4);
+    f.passwordUtf16 = password;
     const QByteArray login = encodeLogin7(f);
-    EXPECT_FALSE(login.contains(QByteArray("p\0w\0", 4)));
-    EXPECT_TRUE(login.contains(scramblePassword(f.passwordUtf16)));
+    EXPECT_FALSE(login.contains(password));
+    scramblePassword(password, scrambled);
+    EXPECT_TRUE(login.contains(QByteArray(scrambled, 4)));
     ByteReader r(login);
     EXPECT_EQ(r.u32(), quint32(login.size()));
     EXPECT_EQ(r.u32(), TdsVersion74);
@@ -304,4 +318,67 @@ TEST(TokenStream, DateTimeDaysBeyondTheCalendarAreAProtocolFailure)
             EXPECT_THROW(decodeAll(bytes, bytes.size()), MalformedData);
         }
     }
+}
+
+// The datetime time count is in three-hundredths of a second since midnight: 25,920,000 is the
+// next midnight, never a time of day, however a server rounds.
+TEST(TokenStream, DateTimeTimeCountsPastTheDayAreAProtocolFailure)
+{
+    struct Case
+    {
+        quint32 t300;
+        const char *expected; // nullptr: a protocol failure
+    };
+    const Case cases[] = {
+        {25919999, "2000-01-01T23:59:59.9970000"},
+        {0, "2000-01-01T00:00:00.0000000"},
+        {25920000, nullptr},
+        {0xFFFFFFFF, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.t300);
+        const QByteArray bytes = QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(1, 2)
+                                 + QByteArray("\x6F\x08", 2) + wire::bVarchar(QStringLiteral("c"))
+                                 + QByteArray(1, char(0xD1)) + QByteArray(1, char(8)) + wire::le(36524, 4)
+                                 + wire::le(k.t300, 4) + QByteArray(1, char(0xFD)) + wire::le(0x10, 2) + wire::le(0xC1, 2)
+                                 + wire::le(1, 8);
+        if (k.expected) {
+            EXPECT_EQ(decodeAll(bytes, bytes.size()), QStringList{QString::fromLatin1(k.expected)});
+        } else {
+            EXPECT_THROW(decodeAll(bytes, bytes.size()), MalformedData);
+        }
+    }
+}
+
+// Tokens the client does not use are skipped in a loop. On a thread with a small stack, a
+// response of hundreds of thousands of them would overflow it if each skip went one call deeper.
+TEST(TokenStream, ManyUnusedTokensTakeNoStackInProportion)
+{
+    constexpr int count = 300000;
+    QByteArray bytes;
+    bytes.reserve(count * 3 + 13);
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray(1, char(0xA9)) + wire::le(0, 2); // ORDER with no columns
+    bytes += QByteArray(1, char(0xFD)) + wire::le(0, 2) + wire::le(0xC1, 2) + wire::le(0, 8);
+    bool ended = false;
+    int tokens = 0;
+    QThread *thread = QThread::create([&] {
+        Transport unused;
+        TokenStream stream(unused);
+        stream.feed(bytes, true);
+        Token t;
+        while (stream.tryNext(t)) {
+            ++tokens;
+            if (std::holds_alternative<EndOfMessage>(t)) {
+                ended = true;
+                break;
+            }
+        }
+    });
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    delete thread;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(tokens, 2); // the DONE, then the end of the message
 }

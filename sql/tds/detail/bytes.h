@@ -114,6 +114,8 @@ public:
         return m_data;
     }
     qsizetype size() const { return m_spare ? m_size : m_data.size(); }
+    /// Makes room for `n` bytes in all, so that writing up to that many never moves the array.
+    void reserve(qsizetype n) { m_data.reserve(n); }
     void u8(quint8 v) { *grow(1) = char(v); }
     void u16(quint16 v) { le(v, 2); }
     void u32(quint32 v) { le(v, 4); }

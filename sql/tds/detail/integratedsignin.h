@@ -6,6 +6,7 @@
 // token arrives next to LOGINACK.
 
 #include "sql/tds/detail/gssapi.h"
+#include "sql/tds/detail/transport.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -29,16 +30,25 @@ public:
     /// when the client has nothing more to send. Throws `GssApiError` when the token is refused.
     QByteArray answer(const QByteArray &serverToken);
 
+    /// `loginData` and `answer` on a thread of their own: the Kerberos library may wait for the
+    /// KDC with no way to stop it, so the caller's thread waits only within `budget` and throws
+    /// `WaitInterrupted` when it runs out or is cancelled (the call then ends on its own).
+    QCoro::Task<QByteArray> loginDataAsync(WaitBudget *budget);
+    QCoro::Task<QByteArray> answerAsync(QByteArray serverToken, WaitBudget *budget);
+
     /// Called when LOGINACK arrives: throws `GssApiError` unless the server has proved its
     /// identity, so that a server that merely says "welcome" cannot take the session.
     void confirmLoggedIn() const;
 
     /// True once both sides are authenticated.
-    bool isComplete() const noexcept { return m_context.isComplete(); }
-    const QString &servicePrincipal() const noexcept { return m_context.servicePrincipal(); }
+    bool isComplete() const noexcept { return m_context->isComplete(); }
+    const QString &servicePrincipal() const noexcept { return m_context->servicePrincipal(); }
 
 private:
-    GssClientContext m_context;
+    QCoro::Task<QByteArray> stepAsync(QByteArray serverToken, WaitBudget *budget);
+
+    // Shared with a call still running on its own thread after the caller gave up on it.
+    std::shared_ptr<GssClientContext> m_context;
     bool m_started = false;
 };
 

@@ -1,24 +1,36 @@
 #include "sql/tds/detail/login7.h"
 
 #include "sql/tds/detail/bytes.h"
+#include "sql/tds/detail/packet.h"
 
 namespace vintrell::tds::detail {
 
-QByteArray scramblePassword(const QByteArray &utf16)
+namespace {
+
+constexpr int FixedSize = 94;
+const QString InterfaceName = QStringLiteral("Vintrell");
+
+qsizetype textBytes(const QString &s)
 {
-    QByteArray out(utf16.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < utf16.size(); ++i) {
-        const quint8 b = quint8(utf16[i]);
-        out[i] = char(quint8(((b << 4) | (b >> 4)) ^ 0xA5));
-    }
-    return out;
+    return s.size() * 2;
 }
 
-QByteArray encodeLogin7(const Login7Fields &f)
+/// Bytes of the feature block (FEDAUTH, then the terminator).
+constexpr qsizetype FeatureBytes = 1 + 4 + 2 + 1;
+
+qsizetype payloadSize(const Login7Fields &f)
 {
-    constexpr int FixedSize = 94;
-    ByteWriter w;
-    w.u32(0); // total length, patched below
+    return FixedSize + textBytes(f.hostName) + textBytes(f.userName) + f.passwordUtf16.size()
+           + textBytes(f.appName) + textBytes(f.serverName) + (f.fedAuthEcho ? 4 : 0) + textBytes(InterfaceName)
+           + textBytes(f.database) + f.sspi.size() + (f.fedAuthEcho ? FeatureBytes : 0);
+}
+
+/// Writes the message into `w`, whose array has room for it and more: the fixed part's offsets
+/// are worked out from the lengths, so the variable part follows in the same buffer.
+void writeLogin7(ByteWriter &w, const Login7Fields &f)
+{
+    const qsizetype total = payloadSize(f);
+    w.u32(quint32(total));
     w.u32(TdsVersion74);
     w.u32(f.packetSize);
     w.u32(0x07000000); // client program version
@@ -31,62 +43,82 @@ QByteArray encodeLogin7(const Login7Fields &f)
     w.u8(0x00); // TypeFlags
     // OptionFlags3: unknown collations are handled; feature extensions follow when asked for.
     w.u8(quint8(0x08 | (f.fedAuthEcho ? 0x10 : 0)));
-    w.u32(0); // client time zone
+    w.u32(0);      // client time zone
     w.u32(0x0409); // client LCID
 
-    QByteArray variable;
-    auto offsetOf = [&]() { return quint16(FixedSize + variable.size()); };
-    auto addText = [&](const QString &s) {
-        w.u16(offsetOf());
-        w.u16(quint16(s.size()));
-        variable.append(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    qsizetype at = FixedSize;
+    auto field = [&](qsizetype bytes, quint16 length) {
+        w.u16(quint16(at));
+        w.u16(length);
+        at += bytes;
     };
-    addText(f.hostName);
-    addText(f.userName);
-    // Password: offset and length in characters, the bytes scrambled.
-    w.u16(offsetOf());
-    w.u16(quint16(f.passwordUtf16.size() / 2));
-    variable.append(scramblePassword(f.passwordUtf16));
-    addText(f.appName);
-    addText(f.serverName);
+    auto text = [&](const QString &s) { field(textBytes(s), quint16(s.size())); };
+    text(f.hostName);
+    text(f.userName);
+    field(f.passwordUtf16.size(), quint16(f.passwordUtf16.size() / 2)); // length in characters
+    text(f.appName);
+    text(f.serverName);
     // Extension: points at a DWORD holding the offset of the feature block.
-    qsizetype extensionPointerAt = -1;
-    if (f.fedAuthEcho) {
-        w.u16(offsetOf());
-        w.u16(4);
-        extensionPointerAt = variable.size();
-        variable.append(4, '\0');
-    } else {
-        w.u16(offsetOf());
-        w.u16(0);
-    }
-    addText(QStringLiteral("Vintrell"));  // client interface name
-    addText(QString());                   // language
-    addText(f.database);
-    w.raw(QByteArray(6, '\0'));           // client id (MAC address)
+    field(f.fedAuthEcho ? 4 : 0, f.fedAuthEcho ? 4 : 0);
+    text(InterfaceName);
+    text(QString()); // language
+    text(f.database);
+    w.raw(QByteArray(6, '\0')); // client id (MAC address)
     // SSPI: a token of 64 KiB or more keeps its length in the long field at the end.
     const bool longSspi = f.sspi.size() >= 0xFFFF;
-    w.u16(offsetOf());
-    w.u16(longSspi ? quint16(0xFFFF) : quint16(f.sspi.size()));
-    variable.append(f.sspi);
-    addText(QString());                   // attach file
-    addText(QString());                   // change password
+    field(f.sspi.size(), longSspi ? quint16(0xFFFF) : quint16(f.sspi.size()));
+    text(QString()); // attach file
+    text(QString()); // change password
     w.u32(longSspi ? quint32(f.sspi.size()) : 0); // long SSPI length
+
+    w.utf16(f.hostName);
+    w.utf16(f.userName);
+    // The scrambled password goes straight into the message buffer.
+    const qsizetype passwordAt = w.size();
+    w.raw(QByteArray(f.passwordUtf16.size(), '\0'));
+    scramblePassword(f.passwordUtf16, w.data().data() + passwordAt);
+    w.utf16(f.appName);
+    w.utf16(f.serverName);
+    if (f.fedAuthEcho)
+        w.u32(quint32(total - FeatureBytes));
+    w.utf16(InterfaceName);
+    w.utf16(f.database);
+    w.raw(f.sspi);
     if (f.fedAuthEcho) {
-        const quint32 featureAt = quint32(FixedSize + variable.size());
-        for (int i = 0; i < 4; ++i)
-            variable[extensionPointerAt + i] = char((featureAt >> (8 * i)) & 0xff);
-        ByteWriter feature;
-        feature.u8(FeatureFedAuth);
-        feature.u32(2);
-        feature.u8(quint8((FedAuthLibraryAdal << 1) | (*f.fedAuthEcho ? 1 : 0)));
-        feature.u8(FedAuthWorkflowCallback);
-        feature.u8(FeatureTerminator);
-        variable.append(feature.data());
+        w.u8(FeatureFedAuth);
+        w.u32(2);
+        w.u8(quint8((FedAuthLibraryAdal << 1) | (*f.fedAuthEcho ? 1 : 0)));
+        w.u8(FedAuthWorkflowCallback);
+        w.u8(FeatureTerminator);
     }
-    w.raw(variable);
-    w.patch(0, quint64(w.size()), 4);
+}
+
+} // namespace
+
+void scramblePassword(QByteArrayView utf16, char *out)
+{
+    for (qsizetype i = 0; i < utf16.size(); ++i) {
+        const quint8 b = quint8(utf16[i]);
+        out[i] = char(quint8(((b << 4) | (b >> 4)) ^ 0xA5));
+    }
+}
+
+QByteArray encodeLogin7(const Login7Fields &f)
+{
+    ByteWriter w;
+    w.reserve(payloadSize(f));
+    writeLogin7(w, f);
     return w.data();
+}
+
+QByteArray encodeLogin7Packets(const Login7Fields &f, quint32 packetSize)
+{
+    ByteWriter w;
+    w.reserve(framedSize(payloadSize(f), packetSize));
+    writeLogin7(w, f);
+    QByteArray &message = w.data();
+    frameInPlace(message, PacketType::Login7, packetSize);
+    return message;
 }
 
 } // namespace vintrell::tds::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 #include <optional>
@@ -20,7 +21,9 @@ struct Login7Fields
     quint32 clientPid = 0;
     QString hostName;
     QString userName;
-    QByteArray passwordUtf16; // wiped by the caller's owner; encoded here, never kept
+    /// The password's UTF-16LE bytes, owned (and wiped) by the caller; scrambled straight into
+    /// the message, never copied elsewhere.
+    QByteArrayView passwordUtf16;
     QString appName;
     QString serverName;
     QString database;
@@ -31,9 +34,14 @@ struct Login7Fields
     std::optional<bool> fedAuthEcho;
 };
 
-/// The LOGIN7 message of TDS 7.4.
+/// The LOGIN7 message of TDS 7.4, unframed.
 QByteArray encodeLogin7(const Login7Fields &fields);
-/// The password obfuscation of the login message: nibbles swapped, then XOR 0xA5.
-QByteArray scramblePassword(const QByteArray &utf16);
+/// The LOGIN7 message framed as packets of at most `packetSize` bytes, ready for the
+/// transport. The message is written once into one buffer and framed in place, so the
+/// scrambled password is in no other buffer: the caller wipes this one with `secureZero`.
+QByteArray encodeLogin7Packets(const Login7Fields &fields, quint32 packetSize);
+/// The password obfuscation of the login message (nibbles swapped, then XOR 0xA5), written to
+/// `out`, which has room for `utf16.size()` bytes.
+void scramblePassword(QByteArrayView utf16, char *out);
 
 } // namespace vintrell::tds::detail

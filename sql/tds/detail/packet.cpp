@@ -1,5 +1,7 @@
 #include "sql/tds/detail/packet.h"
 
+#include <cstring>
+
 namespace vintrell::tds::detail {
 
 PacketHeader parseHeader(const char *data)
@@ -31,6 +33,31 @@ QByteArray packetize(PacketType type, const QByteArray &payload, quint32 packetS
         pos += n;
     } while (pos < payload.size());
     return out;
+}
+
+qsizetype framedSize(qsizetype payload, quint32 packetSize)
+{
+    const qsizetype chunk = qsizetype(packetSize) - PacketHeaderSize;
+    return payload + qMax<qsizetype>(1, (payload + chunk - 1) / chunk) * PacketHeaderSize;
+}
+
+void frameInPlace(QByteArray &message, PacketType type, quint32 packetSize)
+{
+    const qsizetype payload = message.size();
+    const qsizetype chunk = qsizetype(packetSize) - PacketHeaderSize;
+    const qsizetype packets = qMax<qsizetype>(1, (payload + chunk - 1) / chunk);
+    message.resize(payload + packets * PacketHeaderSize);
+    // From the last packet back, each part moves right to make room for the headers before it.
+    for (qsizetype k = packets - 1; k >= 0; --k) {
+        const qsizetype from = k * chunk;
+        const qsizetype n = qMin(chunk, payload - from);
+        char *packet = message.data() + k * qsizetype(packetSize);
+        std::memmove(packet + PacketHeaderSize, message.constData() + from, size_t(n));
+        const quint16 len = quint16(n + PacketHeaderSize);
+        const char header[PacketHeaderSize] = {char(type), char(k == packets - 1 ? StatusEndOfMessage : 0),
+                                               char(len >> 8), char(len & 0xff), 0, 0, char(k + 1), 0};
+        std::memcpy(packet, header, PacketHeaderSize);
+    }
 }
 
 } // namespace vintrell::tds::detail

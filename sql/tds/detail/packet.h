@@ -42,4 +42,11 @@ PacketHeader parseHeader(const char *data);
 /// end-of-message. An empty payload still makes one packet.
 QByteArray packetize(PacketType type, const QByteArray &payload, quint32 packetSize);
 
+/// The size of a message of `payload` bytes framed as packets of `packetSize`.
+qsizetype framedSize(qsizetype payload, quint32 packetSize);
+/// Frames the message that `message` holds as packets of at most `packetSize` bytes in the same
+/// buffer, without a copy elsewhere: for messages holding a secret. The array must be unshared
+/// with room for `framedSize` bytes reserved, so that it never moves.
+void frameInPlace(QByteArray &message, PacketType type, quint32 packetSize);
+
 } // namespace vintrell::tds::detail

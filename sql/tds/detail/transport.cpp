@@ -79,6 +79,7 @@ void Transport::sendFramed(const QByteArray &packets)
     } else {
         writeRaw(packets);
     }
+    m_socket->flush();
 }
 
 void Transport::flush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cancellation.h"
+#include "sql/tds/detail/messagestream.h"
 #include "sql/tds/detail/packet.h"
 #include "sql/tds/detail/tlssession.h"
 
@@ -40,11 +41,11 @@ struct Packet
 
 /// TCP plus, once the handshake is done, TLS over the whole session. Packets go out whole
 /// messages at a time and come in one packet at a time.
-class Transport
+class Transport : public PacketSink
 {
 public:
     Transport();
-    ~Transport();
+    ~Transport() override;
 
     /// Connects; throws `TdsError` (Io) or `WaitInterrupted`.
     QCoro::Task<void> connectAsync(QString host, quint16 port, WaitBudget *budget);
@@ -53,7 +54,7 @@ public:
     /// Sends one message, split into packets of the current packet size.
     void send(PacketType type, const QByteArray &payload);
     /// Sends packets already framed (a message streamed a packet at a time).
-    void sendFramed(const QByteArray &packets);
+    void sendFramed(const QByteArray &packets) override;
     /// Hands as much as the system takes at once of what was sent, without waiting.
     void flush();
     /// Bytes handed to `send`/`sendFramed` that the system has not taken yet.

@@ -1,6 +1,7 @@
 // A connection with integrated security signs in to the test server through a real KDC: the
 // first token in LOGIN7, the server's answer (0xED) with LOGINACK, and the failures a user meets.
 
+#include "sql/tds/detail/backgroundcall.h"
 #include "sql/tds/detail/gssapi.h"
 #include "tests/tds/kerberos/testrealm.h"
 #include "tests/tds/tdstestsupport.h"
@@ -10,6 +11,15 @@ using namespace vintrell::tds;
 using namespace vintrell::tds::testing;
 using vintrell::tds::detail::GssApiError;
 using vintrell::tds::detail::GssClientContext;
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,5 +200,144 @@ TEST_F(IntegratedLogin, ServerWithoutWindowsSignInRefusesTheLogin)
     ASSERT_EQ(sspi.size(), 1u);
     EXPECT_TRUE(sspi[0].text.isEmpty());
 }
+
+/// A KDC address that takes requests and never answers: a TCP port whose connections the
+/// kernel accepts but nobody reads, and a UDP port on the same number that nobody reads.
+class SilentKdc
+{
+public:
+    SilentKdc()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+        socklen_t length = sizeof addr;
+        if (m_tcp < 0 || ::bind(m_tcp, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || ::listen(m_tcp, 16) != 0 || ::getsockname(m_tcp, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+            throw std::runtime_error("no TCP port for the silent KDC");
+        port = ntohs(addr.sin_port);
+        m_udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (m_udp < 0 || ::bind(m_udp, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("no UDP port for the silent KDC");
+    }
+    ~SilentKdc() { close(); }
+    /// Lets a request still waiting on it fail at once.
+    void close()
+    {
+        if (m_tcp >= 0)
+            ::close(m_tcp);
+        if (m_udp >= 0)
+            ::close(m_udp);
+        m_tcp = m_udp = -1;
+    }
+    quint16 port = 0;
+
+private:
+    int m_tcp = -1;
+    int m_udp = -1;
+};
+
+/// Points Kerberos at `kdc` for the realm while it lives; the user's ticket stays.
+class KdcRedirect
+{
+public:
+    KdcRedirect(const TestRealm &realm, quint16 kdcPort)
+    {
+        const QString path = m_dir.path() + QStringLiteral("/krb5.conf");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write krb5.conf");
+        const QByteArray name = realm.realm().toLatin1();
+        file.write("[libdefaults]\n default_realm = " + name
+                   + "\n dns_lookup_kdc = false\n dns_lookup_realm = false\n rdns = false\n"
+                     " udp_preference_limit = 1\n[realms]\n "
+                   + name + " = {\n  kdc = 127.0.0.1:" + QByteArray::number(kdcPort)
+                   + "\n }\n[domain_realm]\n localhost = " + name + "\n");
+        file.close();
+        m_saved = qgetenv("KRB5_CONFIG");
+        qputenv("KRB5_CONFIG", QFile::encodeName(path));
+    }
+    ~KdcRedirect() { qputenv("KRB5_CONFIG", m_saved); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+};
+
+struct SilentKdcCase
+{
+    const char *name;
+    bool cancel; // cancelled by the caller, or else ended by the connect time-out
+};
+
+void PrintTo(const SilentKdcCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class IntegratedLoginSilentKdc : public IntegratedLogin, public ::testing::WithParamInterface<SilentKdcCase>
+{
+};
+
+// The service ticket must come from the KDC, which never answers: the window keeps working and
+// the connection gives up at its time-out, or at once when cancelled.
+TEST_P(IntegratedLoginSilentKdc, NeitherFreezesTheCallerNorOutlivesTheTimeout)
+{
+    const SilentKdcCase &c = GetParam();
+    auto server = startServer(true);
+    SilentKdc kdc;
+    std::optional<KdcRedirect> redirect(std::in_place, *realm(), kdc.port);
+
+    ConnectionOptions options = integratedOptions(server->port());
+    options.connectTimeout = 2;
+    Connection connection(options);
+    core::CancellationSource cancel;
+    if (c.cancel)
+        QTimer::singleShot(400, [&cancel] { cancel.cancel(); });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        run(connection.OpenAsync(cancel.token()));
+        ADD_FAILURE() << "the connection opened";
+    } catch (const core::OperationCancelled &) {
+        EXPECT_TRUE(c.cancel);
+    } catch (const TdsError &error) {
+        EXPECT_FALSE(c.cancel) << error.what();
+        EXPECT_EQ(error.kind(), TdsError::Kind::Timeout) << error.what();
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "expected a time-out or a cancellation, got: " << error.what();
+    }
+    const qint64 took = elapsed.elapsed();
+    ticker.stop();
+    if (c.cancel) {
+        EXPECT_LT(took, 1500);
+    } else {
+        EXPECT_GE(took, 1500);
+        EXPECT_LT(took, 4000);
+    }
+    // The event loop ran all along: a frozen thread would have let few ticks through.
+    EXPECT_GE(ticks, int(took / 50) / 2) << "over " << took << " ms";
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_TRUE(ofKind(server->requests(), "login").empty());
+
+    // The abandoned call ends once the KDC goes away.
+    kdc.close();
+    redirect.reset();
+    QElapsedTimer drain;
+    drain.start();
+    while (detail::BackgroundCall::running() > 0 && drain.elapsed() < 60000)
+        QThread::msleep(50);
+    EXPECT_EQ(detail::BackgroundCall::running(), 0);
+}
+
+const SilentKdcCase silentKdcCases[] = {{"TimeOut", false}, {"Cancel", true}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntegratedLoginSilentKdc, ::testing::ValuesIn(silentKdcCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
