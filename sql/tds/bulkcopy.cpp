@@ -13,10 +13,10 @@ using namespace detail;
 
 namespace {
 
-// Bytes waiting in the socket's buffer at which a bulk copy pauses to let them go out, and
-// how far they must drain before it goes on.
+// Bytes waiting to be sent at which a bulk copy pauses to let them go out, and how far they
+// must drain before it goes on: soon enough that the writer thread never runs dry.
 constexpr qint64 SendBufferHigh = 1 << 20;
-constexpr qint64 SendBufferLow = 256 << 10;
+constexpr qint64 SendBufferLow = 768 << 10;
 
 struct Mapped
 {

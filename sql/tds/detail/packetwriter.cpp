@@ -5,11 +5,21 @@
 
 #include <QtCore/QObject>
 
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 
 namespace vintrell::tds::detail {
+
+namespace {
+std::atomic<qint64> bytesSent{0};
+}
+
+qint64 PacketWriter::totalBytesSent()
+{
+    return bytesSent.load(std::memory_order_relaxed);
+}
 
 PacketWriter::PacketWriter(qintptr socket, TlsSession *tls)
     : m_socket(socket), m_tls(tls), m_notifier(std::make_unique<QObject>())
@@ -32,14 +42,18 @@ PacketWriter::~PacketWriter()
 
 void PacketWriter::push(QByteArray packets)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_failure.isEmpty())
             return;
         m_queued += packets.size();
         m_queue.push_back(std::move(packets));
+        wake = m_sleeping;
     }
-    m_wake.notify_one();
+    // A busy thread takes the next group without being woken.
+    if (wake)
+        m_wake.notify_one();
 }
 
 qint64 PacketWriter::queuedBytes() const
@@ -61,6 +75,7 @@ bool PacketWriter::sendAll(const char *data, qsizetype size)
         const ssize_t n = ::send(int(m_socket), data + pos, size_t(size - pos), MSG_NOSIGNAL);
         if (n > 0) {
             pos += n;
+            bytesSent.fetch_add(n, std::memory_order_relaxed);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -83,7 +98,9 @@ void PacketWriter::run()
         QByteArray group;
         {
             std::unique_lock lock(m_mutex);
+            m_sleeping = true;
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            m_sleeping = false;
             if (m_stop)
                 return;
             group = std::move(m_queue.front());
@@ -116,12 +133,13 @@ void PacketWriter::run()
             }
             // The notifier lives until the thread has been joined, so this call is safe; the
             // destructor drops it if it has not run yet.
-            QMetaObject::invokeMethod(
-                m_notifier.get(), [this] {
-                    if (onProgress)
-                        onProgress();
-                },
-                Qt::QueuedConnection);
+            if (m_waiting.load() || !sent)
+                QMetaObject::invokeMethod(
+                    m_notifier.get(), [this] {
+                        if (onProgress)
+                            onProgress();
+                    },
+                    Qt::QueuedConnection);
         }
     }
 }
@@ -146,8 +164,10 @@ struct ProgressWait::State
             *guardContext = nullptr;
         }
         registration.reset();
-        if (const auto w = writer.lock(); w && !done)
+        if (const auto w = writer.lock(); w && !done) {
             w->onProgress = nullptr;
+            w->setWaiting(false);
+        }
         context.reset();
     }
 
@@ -163,8 +183,10 @@ struct ProgressWait::State
             return;
         done = true;
         cancelled = wasCancelled;
-        if (const auto w = writer.lock())
+        if (const auto w = writer.lock()) {
             w->onProgress = nullptr;
+            w->setWaiting(false);
+        }
         const std::coroutine_handle<> h = handle;
         QMetaObject::invokeMethod(context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
@@ -189,11 +211,13 @@ void ProgressWait::await_suspend(std::coroutine_handle<> handle)
     s->handle = handle;
     s->context = std::make_unique<QObject>();
     *s->guardContext = s->context.get();
-    if (const auto w = s->writer.lock())
+    if (const auto w = s->writer.lock()) {
         w->onProgress = [s] {
             if (s->satisfied())
                 s->finish(false);
         };
+        w->setWaiting(true);
+    }
     std::weak_ptr<std::mutex> mutex = s->guardMutex;
     std::weak_ptr<QObject *> target = s->guardContext;
     s->registration = s->token.onCancelled([mutex, target, s] {

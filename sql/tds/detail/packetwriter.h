@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -47,8 +48,14 @@ public:
     /// Why sending failed, or empty.
     QString failure() const;
 
-    /// Called on the owner's thread after each group is sent (or dropped).
+    /// Bytes all writers of the process have put on their sockets (for measurements: the
+    /// system's write counters do not see sends).
+    static qint64 totalBytesSent();
+
+    /// Called on the owner's thread after a group is sent (or dropped) while `setWaiting(true)`.
     std::function<void()> onProgress;
+    /// Whether the owner waits for progress; the writer posts to its thread only then.
+    void setWaiting(bool waiting) { m_waiting.store(waiting); }
 
 private:
     void run();
@@ -62,6 +69,8 @@ private:
     std::deque<QByteArray> m_queue;
     qint64 m_queued = 0;
     bool m_stop = false;
+    bool m_sleeping = false; // the thread waits for work
+    std::atomic<bool> m_waiting{false};
     QString m_failure;
     std::thread m_thread;
 };
