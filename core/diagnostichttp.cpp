@@ -22,12 +22,6 @@ struct LaterDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-QString transportMessage(const QNetworkReply &reply, const QUrl &address)
-{
-    return QStringLiteral("The request to %1 failed: %2")
-        .arg(address.host(), reply.errorString());
-}
-
 } // namespace
 
 QCoro::Task<HttpResponse> DiagnosticHttp::SendAsync(QNetworkAccessManager *client, HttpRequest request,
@@ -37,11 +31,7 @@ QCoro::Task<HttpResponse> DiagnosticHttp::SendAsync(QNetworkAccessManager *clien
     timer.start();
     const QString method = QString::fromLatin1(request.method);
     const QUrl address = request.request.url();
-    if (!client)
-        throw ArgumentError(QStringLiteral("client"), QStringLiteral("An HTTP client is needed."));
-    if (request.method.isEmpty() || !address.isValid() || address.isRelative() || address.host().isEmpty())
-        throw ArgumentError(QStringLiteral("request"),
-                            QStringLiteral("The request needs a method and an absolute address."));
+    CheckSendable(client, request);
     cancel.throwIfCancellationRequested();
 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
@@ -60,18 +50,11 @@ QCoro::Task<HttpResponse> DiagnosticHttp::SendAsync(QNetworkAccessManager *clien
     const QNetworkReply::NetworkError error = raw->error();
     if (cancelled->load() || cancel.isCancellationRequested())
         throw OperationCancelled();
-    // A 4xx or 5xx sets error() too (400 as a protocol error): an answer with a status is a
-    // result. Network and proxy errors (below 200) are failures of the send, also when they
-    // break off an answer whose status already arrived.
-    const int code = static_cast<int>(error);
-    if (!status.isValid() || (code > 0 && code < 200)) {
+    if (!status.isValid() || BrokeOff(*raw)) {
+        // Without our own abort, a cancelled operation is the client's transfer time limit.
         const bool timedOut = error == QNetworkReply::OperationCanceledError
             || error == QNetworkReply::TimeoutError;
-        HttpRequestException failure(timedOut ? HttpRequestException::Kind::Timeout
-                                              : HttpRequestException::Kind::Transport,
-                                     timedOut ? QStringLiteral("The request to %1 did not finish in time.")
-                                                    .arg(address.host())
-                                              : transportMessage(*raw, address));
+        HttpRequestException failure = Failure(*raw, address, timedOut);
         Failed(method, address, timer.nsecsElapsed(), failure);
         throw failure;
     }
@@ -83,6 +66,40 @@ QCoro::Task<HttpResponse> DiagnosticHttp::SendAsync(QNetworkAccessManager *clien
     response.body = raw->readAll();
     Write(method, address, response.statusCode, timer.nsecsElapsed());
     co_return response;
+}
+
+QCoro::Task<HttpStream> DiagnosticHttp::OpenAsync(QNetworkAccessManager *client, HttpRequest request,
+                                                   std::chrono::milliseconds limit, CancellationToken cancel)
+{
+    return HttpStream::openAsync(client, std::move(request), limit, std::move(cancel));
+}
+
+void DiagnosticHttp::CheckSendable(const QNetworkAccessManager *client, const HttpRequest &request)
+{
+    const QUrl address = request.request.url();
+    if (!client)
+        throw ArgumentError(QStringLiteral("client"), QStringLiteral("An HTTP client is needed."));
+    if (request.method.isEmpty() || !address.isValid() || address.isRelative() || address.host().isEmpty())
+        throw ArgumentError(QStringLiteral("request"),
+                            QStringLiteral("The request needs a method and an absolute address."));
+}
+
+bool DiagnosticHttp::BrokeOff(const QNetworkReply &reply)
+{
+    // A 4xx or 5xx sets error() too (400 as a protocol error, 401 as an authentication error):
+    // an answer with a status is a result. Network and proxy errors (below 200) are failures of
+    // the send, also when they break off an answer whose status already arrived.
+    const int code = static_cast<int>(reply.error());
+    return code > 0 && code < 200;
+}
+
+HttpRequestException DiagnosticHttp::Failure(const QNetworkReply &reply, const QUrl &address, bool timedOut)
+{
+    if (timedOut)
+        return HttpRequestException(HttpRequestException::Kind::Timeout,
+                                    QStringLiteral("The request to %1 did not finish in time.").arg(address.host()));
+    return HttpRequestException(HttpRequestException::Kind::Transport,
+                                QStringLiteral("The request to %1 failed: %2").arg(address.host(), reply.errorString()));
 }
 
 QString DiagnosticHttp::Where(const QUrl &address)

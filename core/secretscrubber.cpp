@@ -33,6 +33,15 @@ struct Masks
     RegexReplacer bearerToken{
         QStringLiteral(WORD_START "Bearer" SPACE "+[A-Za-z0-9\\-._~+/]+=*"),
         QStringLiteral("Bearer ***"), RegexReplacer::IgnoreCase};
+    // The model providers' key headers ("x-api-key: ...", "api-key: ...").
+    RegexReplacer apiKeyHeader{
+        QStringLiteral("(?<name>" WORD_START "(?:x-)?api-key" SPACE "*[:=]" SPACE "*)[^" VS ",;]+"),
+        QStringLiteral("${name}***"), RegexReplacer::IgnoreCase};
+    // A provider's key shape ("sk-...", masked in the middle or not) shortly after the word
+    // "key", as providers quote a refused key: "Incorrect API key provided: sk-proj-ab***yz".
+    RegexReplacer providerKey{
+        QStringLiteral("(?<lead>" WORD_START "keys?(?![" VW "])[^\\r\\n]{0,40}?)" WORD_START "sk-[A-Za-z0-9_*\\-]+"),
+        QStringLiteral("${lead}***"), RegexReplacer::IgnoreCase};
     RegexReplacer webToken{
         QStringLiteral(WORD_START "eyJ[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]{5,}\\.[A-Za-z0-9_-]*"),
         QStringLiteral("***")};
@@ -45,7 +54,7 @@ struct Masks
         QStringLiteral("${start}***@")};
     RegexReplacer jsonSecret{
         QStringLiteral("\"(?<key>password|pwd|secret|clientSecret|client_secret|token|accessToken|"
-                       "access_token|refreshToken|refresh_token|id_token|apiKey|api_key|value)\""
+                       "access_token|refreshToken|refresh_token|id_token|apiKey|api_key|x-api-key|api-key|value)\""
                        SPACE "*:" SPACE "*\"(?:[^\"\\\\]|\\\\[^\\n])*+\""),
         QStringLiteral("\"${key}\":\"***\""), RegexReplacer::IgnoreCase};
     // A password or pwd value may hold spaces ("Password=my secret words;"): when the value
@@ -77,9 +86,10 @@ struct Masks
         QStringLiteral("converting the (?<type>[" VW "]+) value '"), QStringLiteral("' to"),
         QStringLiteral("converting the ${type} value '...' to"));
 
-    std::array<const RegexReplacer *, 6> secrets() const
+    std::array<const RegexReplacer *, 8> secrets() const
     {
-        return {&authorizationHeader, &bearerToken, &webToken, &urlPassword, &jsonSecret, &keyValueSecret};
+        return {&authorizationHeader, &bearerToken, &apiKeyHeader, &providerKey,
+                &webToken, &urlPassword, &jsonSecret, &keyValueSecret};
     }
     std::array<const RegexReplacer *, 3> sqlValues() const
     {

@@ -5,6 +5,7 @@
 #include "core/diagnosticcredential.h"
 #include "core/diagnosticlog.h"
 #include "core/signinrequiredexception.h"
+#include "core/storefile.h"
 #include "core/tokencache.h"
 
 #include <QtCore/QDir>
@@ -153,33 +154,8 @@ QCoro::Task<std::optional<AuthenticationRecord>> SignInService::LoadRecordAsync(
 QCoro::Task<> SignInService::SaveRecordAsync(AuthenticationRecord record, CancellationToken cancel) const
 {
     cancel.throwIfCancellationRequested();
-    const QString folder = QFileInfo(m_recordPath).path();
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
-        throw RecordFileError(QStringLiteral("The folder of the remembered sign-in could not be created."));
-    const QString temporary = m_recordPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128)
-        + QStringLiteral(".tmp");
-    std::exception_ptr failure;
-    try {
-        QFile file(temporary);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw RecordFileError(QStringLiteral("The remembered sign-in could not be written: ") + file.errorString());
-        const QByteArray content = record.Serialize();
-        if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0)
-            throw RecordFileError(QStringLiteral("The remembered sign-in could not be written: ") + file.errorString());
-        file.close();
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                                std::filesystem::path(m_recordPath.toStdU16String()), error);
-        if (error)
-            throw RecordFileError(QStringLiteral("The remembered sign-in could not be saved: ")
-                                  + QString::fromStdString(error.message()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (QFile::exists(temporary))
-        QFile::remove(temporary);
-    if (failure)
-        std::rethrow_exception(failure);
+    // Written whole, so a crash in the middle leaves the old record or the new one.
+    StoreFile::Write(m_recordPath, record.Serialize());
     co_return;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fakedata/barray.h"
-#include "fakedata/bobject.h"
-#include "fakedata/bvalue.h"
+#include "fakedata/bson/barray.h"
+#include "fakedata/bson/bobject.h"
+#include "fakedata/bson/bvalue.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fakedata/barray.h"
-#include "fakedata/bobject.h"
+#include "fakedata/bson/barray.h"
+#include "fakedata/bson/bobject.h"
 #include "fakedata/detail/listcache.h"
 #include "fakedata/detail/tokenexpansion.h"
 #include "fakedata/ihasrandomizer.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/datetime.h"
-#include "fakedata/address.h"
-#include "fakedata/company.h"
-#include "fakedata/date.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/company.h"
+#include "fakedata/datasets/date.h"
+#include "fakedata/datasets/internet.h"
+#include "fakedata/datasets/name.h"
+#include "fakedata/datasets/phonenumbers.h"
 #include "fakedata/ihascontext.h"
-#include "fakedata/internet.h"
-#include "fakedata/name.h"
-#include "fakedata/phonenumbers.h"
 #include "fakedata/seednotifier.h"
 
 #include <QtCore/QHash>

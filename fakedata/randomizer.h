@@ -2,7 +2,7 @@
 
 #include "core/decimal.h"
 #include "core/guid.h"
-#include "fakedata/barray.h"
+#include "fakedata/bson/barray.h"
 #include "fakedata/enummembers.h"
 #include "fakedata/errors.h"
 #include "fakedata/randomsource.h"

@@ -1,6 +1,6 @@
 #include "fakedata/resourcehelper.h"
 
-#include "fakedata/bson.h"
+#include "fakedata/bson/bson.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

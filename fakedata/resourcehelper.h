@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fakedata/bobject.h"
-#include "fakedata/bvalue.h"
+#include "fakedata/bson/bobject.h"
+#include "fakedata/bson/bvalue.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

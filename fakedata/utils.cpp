@@ -1,6 +1,6 @@
 #include "fakedata/utils.h"
 
-#include "fakedata/extensionsforstring.h"
+#include "fakedata/extensions/extensionsforstring.h"
 
 namespace vintrell::fakedata {
 

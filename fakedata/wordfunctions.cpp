@@ -1,11 +1,11 @@
 #include "fakedata/wordfunctions.h"
 
-#include "fakedata/address.h"
-#include "fakedata/commerce.h"
-#include "fakedata/company.h"
-#include "fakedata/finance.h"
-#include "fakedata/hacker.h"
-#include "fakedata/name.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/commerce.h"
+#include "fakedata/datasets/company.h"
+#include "fakedata/datasets/finance.h"
+#include "fakedata/datasets/hacker.h"
+#include "fakedata/datasets/name.h"
 #include "fakedata/randomizer.h"
 
 #include <QtCore/QStringList>

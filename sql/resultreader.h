@@ -6,7 +6,8 @@
 
 #include "core/cancellation.h"
 #include "core/error.h"
-#include "sql/detail/record.h"
+#include "core/record.h"
+#include "sql/schemalist.h"
 
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>

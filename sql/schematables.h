@@ -4,7 +4,8 @@
 // edge constraints, external-table facts, extended properties and space figures. The catalog
 // reader builds every record once; nothing changes one afterwards.
 
-#include "sql/detail/record.h"
+#include "core/record.h"
+#include "sql/schemalist.h"
 
 #include <QtCore/QString>
 

@@ -2,11 +2,11 @@
 // seeded randomizer as the engine uses them. Time is the thread's CPU time, so other work on a
 // busy machine does not count against the figures. A program to run by hand, not a test:
 //     fakedata_datasets_bench [locale] [milliseconds per generator] [generator name]
-#include "fakedata/address.h"
-#include "fakedata/company.h"
-#include "fakedata/internet.h"
-#include "fakedata/name.h"
-#include "fakedata/phonenumbers.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/company.h"
+#include "fakedata/datasets/internet.h"
+#include "fakedata/datasets/name.h"
+#include "fakedata/datasets/phonenumbers.h"
 #include "fakedata/randomizer.h"
 
 #include <QtCore/QString>

@@ -7,11 +7,11 @@
 #include "core/decimal.h"
 #include "core/guid.h"
 #include "fakedata/database.h"
-#include "fakedata/date.h"
+#include "fakedata/datasets/date.h"
+#include "fakedata/datasets/finance.h"
+#include "fakedata/datasets/lorem.h"
+#include "fakedata/extensions/hashids.h"
 #include "fakedata/faker.h"
-#include "fakedata/finance.h"
-#include "fakedata/hashids.h"
-#include "fakedata/lorem.h"
 #include "fakedata/randomizer.h"
 
 #include <chrono>

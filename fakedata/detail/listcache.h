@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakedata/barray.h"
+#include "fakedata/bson/barray.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>

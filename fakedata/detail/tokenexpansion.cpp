@@ -1,7 +1,7 @@
 #include "fakedata/detail/tokenexpansion.h"
 
 #include "core/textutil.h"
-#include "fakedata/barray.h"
+#include "fakedata/bson/barray.h"
 #include "fakedata/database.h"
 #include "fakedata/detail/listcache.h"
 #include "fakedata/randomizer.h"

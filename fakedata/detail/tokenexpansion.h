@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakedata/bvalue.h"
+#include "fakedata/bson/bvalue.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

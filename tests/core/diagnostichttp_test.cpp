@@ -201,13 +201,9 @@ TEST_F(DiagnosticHttpTest, CredentialRequestsNeverFollowARedirect)
     FakeHttpsServer elsewhere(QStringLiteral("localhost"));
     elsewhere.handler = [](const FakeRequest &) { return FakeResponse::Json("{\"stolen\":true}"); };
     FakeHttpsServer server;
-    server.handler = [&](const FakeRequest &) {
-        FakeResponse response;
-        response.status = 307;
-        response.reason = "Temporary Redirect";
-        response.headers = {{"Location", elsewhere.Base().toString().toUtf8() + "/collect"}};
-        return response;
-    };
+    QUrl location = elsewhere.Base();
+    location.setPath(QStringLiteral("/collect"));
+    server.handler = [=](const FakeRequest &) { return FakeResponse::Redirect(location); };
     HttpRequest request = Post(server.Base());
     request.request.setRawHeader("Authorization", "Bearer secret-token");
     const HttpResponse response = Await(DiagnosticHttp::SendAsync(network.get(), request, {}));

@@ -289,6 +289,20 @@ TEST_F(DiagnosticLogTest, CrashGoesIntoTheLogToo)
     EXPECT_TRUE(lines[4].endsWith(u("Z [Crash] report with sig=***")));
 }
 
+TEST_F(DiagnosticLogTest, CrashReportLosesProviderKeys)
+{
+    const QString report = u("Unhandled: request headers x-api-key: sk-ant-api03-planted-1\n"
+                             "api-key: planted-azure-2\n"
+                             "Anthropic refused the key: invalid x-api-key sk-ant-api03-planted-3\n"
+                             "OpenAI said: Incorrect API key provided: sk-proj-pl***d4.");
+    const auto path = DiagnosticLog::SaveCrash(report, folder("crashes"));
+    ASSERT_TRUE(path.has_value());
+    const QByteArray text = readBytes(*path);
+    EXPECT_FALSE(text.contains("planted")) << text.toStdString();
+    EXPECT_FALSE(text.contains("pl***d4")) << text.toStdString();
+    EXPECT_TRUE(text.contains("x-api-key: ***")) << text.toStdString();
+}
+
 TEST_F(DiagnosticLogTest, CrashPruningKeepsNineAndLeavesLogs)
 {
     const QString logs = folder();

@@ -46,6 +46,22 @@ std::vector<ScrubCase> scrubCases()
         {"BearerStopsAfterPadding", u("Bearer ab=cd"), u("Bearer ***cd")},
         {"BearerPaddingKept", u("Bearer abc=="), u("Bearer ***")},
         {"BearerNeedsWordStart", u("xbearer abc"), u("xbearer abc")},
+        // The model providers' key headers and key shapes.
+        {"ApiKeyHeader", u("x-api-key: sk-ant-api03-abc_DEF-123\r\nnext"), u("x-api-key: ***\r\nnext")},
+        {"ApiKeyHeaderAnyCase", u("X-Api-Key:abc123, anthropic-version: 2023-06-01"),
+         u("X-Api-Key:***, anthropic-version: 2023-06-01")},
+        {"AzureApiKeyHeader", u("api-key = 0123abcd; rest"), u("api-key = ***; rest")},
+        {"ApiKeyHeaderNeedsWordStart", u("myapi-key: abc"), u("myapi-key: abc")},
+        {"ApiKeyHeaderInJson", u("{\"x-api-key\": \"sk-ant-x\", \"api-key\":\"k\"}"),
+         u("{\"x-api-key\":\"***\", \"api-key\":\"***\"}")},
+        {"QuotedProviderKey",
+         u("Incorrect API key provided: sk-proj-ab12***********yz9Q. You can find your API key at "
+           "https://platform.example.com/account/api-keys."),
+         u("Incorrect API key provided: ***. You can find your API key at https://platform.example.com/account/api-keys.")},
+        {"ProviderKeyAfterKeyWord", u("invalid x key sk-ant-api03-Zz_9-xx"), u("invalid x key ***")},
+        {"ProviderKeyShapeWithoutKeyWordKept", u("ticket sk-12 was closed"), u("ticket sk-12 was closed")},
+        {"KeyInsideAnotherWordKept", u("monkey sk-abc"), u("monkey sk-abc")},
+        {"ProviderKeyOnTheNextLineKept", u("key\nsk-abc"), u("key\nsk-abc")},
         // JSON web tokens.
         {"WebToken", u("token eyJhbGciOi.eyJzdWIiOiIx.sig_nature- done"), u("token *** done")},
         {"WebTokenEmptySignature", u("id eyJabcde.fghij. end"), u("id *** end")},

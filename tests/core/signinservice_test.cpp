@@ -123,7 +123,7 @@ public:
                 return Tokens();
             }
         }
-        return FakeResponse{404, "Not Found", {}, {}, 0};
+        return FakeResponse::Status(404, "Not Found");
     }
 
     FakeResponse Tokens()

@@ -1,4 +1,4 @@
-#include "fakedata/bson.h"
+#include "fakedata/bson/bson.h"
 #include "fakedata/database.h"
 #include "fakedata/resourcehelper.h"
 

@@ -1,6 +1,6 @@
-#include "fakedata/address.h"
-#include "fakedata/internet.h"
-#include "fakedata/name.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/internet.h"
+#include "fakedata/datasets/name.h"
 #include "fakedata/tokenizer.h"
 
 #include "core/error.h"

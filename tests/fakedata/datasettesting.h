@@ -3,7 +3,7 @@
 // Helpers for the data-set tests: randomizers over scripted or fixed sources and the locale
 // lists a value must come from.
 
-#include "fakedata/barray.h"
+#include "fakedata/bson/barray.h"
 #include "fakedata/database.h"
 #include "fakedata/randomizer.h"
 

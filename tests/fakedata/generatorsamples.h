@@ -6,13 +6,13 @@
 // and templates were cached; generatorsamples_test recomputes every line and compares. Rewrite
 // the file only when a change of drawn values is intended.
 
-#include "fakedata/address.h"
-#include "fakedata/commerce.h"
-#include "fakedata/company.h"
 #include "fakedata/database.h"
-#include "fakedata/lorem.h"
-#include "fakedata/name.h"
-#include "fakedata/phonenumbers.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/commerce.h"
+#include "fakedata/datasets/company.h"
+#include "fakedata/datasets/lorem.h"
+#include "fakedata/datasets/name.h"
+#include "fakedata/datasets/phonenumbers.h"
 #include "fakedata/randomizer.h"
 
 #include "core/decimal.h"

@@ -3,13 +3,13 @@
 // or a failure. generatorsamples_test pins the values over every locale; these cases show the
 // edges: a changed locale, a replaced document, element texts, a full cache and kept calls.
 
-#include "fakedata/address.h"
-#include "fakedata/company.h"
 #include "fakedata/database.h"
+#include "fakedata/datasets/address.h"
+#include "fakedata/datasets/company.h"
+#include "fakedata/datasets/name.h"
 #include "fakedata/detail/listcache.h"
 #include "fakedata/detail/tokenexpansion.h"
 #include "fakedata/errors.h"
-#include "fakedata/name.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 #include "fakedata/tokenizer.h"

@@ -1,6 +1,6 @@
 #include "fakedata/database.h"
-#include "fakedata/extensionsforcultureinfo.h"
-#include "fakedata/extensionsforrandomizer.h"
+#include "fakedata/extensions/extensionsforcultureinfo.h"
+#include "fakedata/extensions/extensionsforrandomizer.h"
 #include "fakedata/randomizer.h"
 
 #include "scriptedsource.h"

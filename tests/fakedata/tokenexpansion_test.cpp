@@ -1,7 +1,7 @@
 #include "fakedata/detail/tokenexpansion.h"
 
-#include "fakedata/barray.h"
-#include "fakedata/bobject.h"
+#include "fakedata/bson/barray.h"
+#include "fakedata/bson/bobject.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 

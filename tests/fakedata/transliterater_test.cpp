@@ -1,5 +1,5 @@
 #include "fakedata/errors.h"
-#include "fakedata/extensionsforstring.h"
+#include "fakedata/extensions/extensionsforstring.h"
 #include "fakedata/transliterater.h"
 #include "fakedata/utils.h"
 

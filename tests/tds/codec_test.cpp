@@ -9,6 +9,8 @@
 #include "sql/tds/detail/tokenstream.h"
 #include "tests/tds/server/serverwire.h"
 
+#include <QtCore/QThread>
+
 #include <gtest/gtest.h>
 
 using namespace vintrell;
@@ -316,4 +318,67 @@ TEST(TokenStream, DateTimeDaysBeyondTheCalendarAreAProtocolFailure)
             EXPECT_THROW(decodeAll(bytes, bytes.size()), MalformedData);
         }
     }
+}
+
+// The datetime time count is in three-hundredths of a second since midnight: 25,920,000 is the
+// next midnight, never a time of day, however a server rounds.
+TEST(TokenStream, DateTimeTimeCountsPastTheDayAreAProtocolFailure)
+{
+    struct Case
+    {
+        quint32 t300;
+        const char *expected; // nullptr: a protocol failure
+    };
+    const Case cases[] = {
+        {25919999, "2000-01-01T23:59:59.9970000"},
+        {0, "2000-01-01T00:00:00.0000000"},
+        {25920000, nullptr},
+        {0xFFFFFFFF, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.t300);
+        const QByteArray bytes = QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(1, 2)
+                                 + QByteArray("\x6F\x08", 2) + wire::bVarchar(QStringLiteral("c"))
+                                 + QByteArray(1, char(0xD1)) + QByteArray(1, char(8)) + wire::le(36524, 4)
+                                 + wire::le(k.t300, 4) + QByteArray(1, char(0xFD)) + wire::le(0x10, 2) + wire::le(0xC1, 2)
+                                 + wire::le(1, 8);
+        if (k.expected) {
+            EXPECT_EQ(decodeAll(bytes, bytes.size()), QStringList{QString::fromLatin1(k.expected)});
+        } else {
+            EXPECT_THROW(decodeAll(bytes, bytes.size()), MalformedData);
+        }
+    }
+}
+
+// Tokens the client does not use are skipped in a loop. On a thread with a small stack, a
+// response of hundreds of thousands of them would overflow it if each skip went one call deeper.
+TEST(TokenStream, ManyUnusedTokensTakeNoStackInProportion)
+{
+    constexpr int count = 300000;
+    QByteArray bytes;
+    bytes.reserve(count * 3 + 13);
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray(1, char(0xA9)) + wire::le(0, 2); // ORDER with no columns
+    bytes += QByteArray(1, char(0xFD)) + wire::le(0, 2) + wire::le(0xC1, 2) + wire::le(0, 8);
+    bool ended = false;
+    int tokens = 0;
+    QThread *thread = QThread::create([&] {
+        Transport unused;
+        TokenStream stream(unused);
+        stream.feed(bytes, true);
+        Token t;
+        while (stream.tryNext(t)) {
+            ++tokens;
+            if (std::holds_alternative<EndOfMessage>(t)) {
+                ended = true;
+                break;
+            }
+        }
+    });
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(60000));
+    delete thread;
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(tokens, 2); // the DONE, then the end of the message
 }

@@ -1,23 +1,14 @@
 #include "sql/tds/detail/socketwait.h"
 
+#include "core/detail/queuedresume.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 #include <QtNetwork/QAbstractSocket>
 
 #include <limits>
-#include <mutex>
 
 namespace vintrell::tds::detail {
-
-namespace {
-// Shared with the cancellation callback, which may run on another thread after the wait is gone:
-// it posts to the context only while the guard still names it.
-struct Guard
-{
-    std::mutex mutex;
-    QObject *context = nullptr;
-};
-} // namespace
 
 struct SocketWait::State
 {
@@ -25,23 +16,9 @@ struct SocketWait::State
     Event event = Event::ReadyRead;
     qint64 timeoutMs = -1;
     core::CancellationToken token;
-    std::coroutine_handle<> handle;
-    std::unique_ptr<QObject> context;
-    std::shared_ptr<Guard> guard;
-    core::CancellationRegistration registration;
+    core::detail::QueuedResume resume;
     bool done = false;
     Outcome outcome = Outcome::Signalled;
-
-    ~State()
-    {
-        if (guard) {
-            std::lock_guard lock(guard->mutex);
-            guard->context = nullptr;
-        }
-        registration.reset();
-        // Deleting the context drops its connections, its timer and any resume still queued for it.
-        context.reset();
-    }
 
     void finish(Outcome result)
     {
@@ -50,11 +27,10 @@ struct SocketWait::State
         done = true;
         outcome = result;
         // No more events for this wait: only the queued resume below may still reach the context.
-        QObject::disconnect(socket, nullptr, context.get(), nullptr);
-        for (auto *timer : context->findChildren<QTimer *>())
+        QObject::disconnect(socket, nullptr, resume.Context(), nullptr);
+        for (auto *timer : resume.Context()->findChildren<QTimer *>())
             timer->stop();
-        const std::coroutine_handle<> h = handle;
-        QMetaObject::invokeMethod(context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+        resume.Resume();
     }
 };
 
@@ -83,9 +59,7 @@ bool SocketWait::await_ready() const
 void SocketWait::await_suspend(std::coroutine_handle<> handle)
 {
     State *s = m_state.get();
-    s->handle = handle;
-    s->context = std::make_unique<QObject>();
-    QObject *context = s->context.get();
+    QObject *context = s->resume.Arm(handle);
 
     if (s->event == Event::Connected)
         QObject::connect(s->socket, &QAbstractSocket::connected, context, [s] { s->finish(Outcome::Signalled); });
@@ -104,19 +78,7 @@ void SocketWait::await_suspend(std::coroutine_handle<> handle)
         timer->start(int(qMin<qint64>(s->timeoutMs, std::numeric_limits<int>::max())));
     }
 
-    s->guard = std::make_shared<Guard>();
-    s->guard->context = context;
-    std::weak_ptr<Guard> weak = s->guard;
-    s->registration = s->token.onCancelled([weak, s] {
-        const auto guard = weak.lock();
-        if (!guard)
-            return;
-        std::lock_guard lock(guard->mutex);
-        if (!guard->context)
-            return;
-        // The queued call runs on the context's thread and is dropped if the context is deleted first.
-        QMetaObject::invokeMethod(guard->context, [s] { s->finish(Outcome::Cancelled); }, Qt::QueuedConnection);
-    });
+    s->resume.OnCancelled(s->token, [s] { s->finish(Outcome::Cancelled); });
 }
 
 SocketWait::Outcome SocketWait::await_resume() const

@@ -68,81 +68,85 @@ bool TokenStream::decode(Token &out)
         out = RowToken{};
         return true;
     }
-    ByteReader r = here();
-    if (r.remaining() == 0) {
-        if (!m_messageDone)
-            throw NeedMoreData{};
-        if (m_endReported)
-            throw MalformedData("A token was asked for after the response ended.");
-        // Every response ends with a DONE token; the login's token request and a security
-        // token asking for another round of Windows sign-in stand alone.
-        if (m_lastToken != TokenDone && m_lastToken != TokenDoneProc && m_lastToken != TokenDoneInProc
-            && m_lastToken != TokenFedAuthInfo && m_lastToken != TokenSspi)
-            throw MalformedData("The response ended before its final DONE token.");
-        m_endReported = true;
-        out = EndOfMessage{};
+    // Tokens this client does not use are stepped over in a loop: a response made of many of
+    // them must not use stack in proportion.
+    for (;;) {
+        ByteReader r = here();
+        if (r.remaining() == 0) {
+            if (!m_messageDone)
+                throw NeedMoreData{};
+            if (m_endReported)
+                throw MalformedData("A token was asked for after the response ended.");
+            // Every response ends with a DONE token; the login's token request and a security
+            // token asking for another round of Windows sign-in stand alone.
+            if (m_lastToken != TokenDone && m_lastToken != TokenDoneProc && m_lastToken != TokenDoneInProc
+                && m_lastToken != TokenFedAuthInfo && m_lastToken != TokenSspi)
+                throw MalformedData("The response ended before its final DONE token.");
+            m_endReported = true;
+            out = EndOfMessage{};
+            return true;
+        }
+        const quint8 token = r.u8();
+        m_lastToken = token;
+        switch (token) {
+        case TokenRow: case TokenNbcRow: {
+            if (!m_columns || m_columns->empty())
+                throw MalformedData("A row came before its column metadata.");
+            m_row.nbc = token == TokenNbcRow;
+            if (m_row.nbc)
+                m_row.nullBitmap = r.bytes(qsizetype((m_columns->size() + 7) / 8));
+            commit(r);
+            m_row.active = true;
+            m_row.column = 0;
+            m_row.values.clear();
+            m_row.values.reserve(m_columns->size());
+            m_row.large = LargeValue{};
+            if (!continueRow())
+                throw NeedMoreData{};
+            out = RowToken{};
+            return true;
+        }
+        case TokenColMetadata:
+            m_columns = readColMetadata(r);
+            out = m_columns;
+            break;
+        case TokenDone: case TokenDoneProc: case TokenDoneInProc:
+            out = readDone(r, token);
+            break;
+        case TokenEnvChange:
+            out = readEnvChange(r);
+            break;
+        case TokenError: case TokenInfo:
+            out = MessageToken{token == TokenError, readMessage(r)};
+            break;
+        case TokenLoginAck:
+            out = readLoginAck(r);
+            break;
+        case TokenReturnStatus:
+            out = ReturnStatusToken{r.i32()};
+            break;
+        case TokenReturnValue:
+            out = readReturnValue(r);
+            break;
+        case TokenFedAuthInfo:
+            out = readFedAuthInfo(r);
+            break;
+        case TokenFeatureExtAck:
+            out = FeatureExtAckToken{readFeatureExtAck(r)};
+            break;
+        case TokenSspi:
+            out = readSspi(r);
+            break;
+        case TokenAltMetadata: case TokenAltRow:
+            throw MalformedData("The server sent COMPUTE results, which this client cannot read.");
+        default:
+            skipToken(r, token);
+            commit(r);
+            continue;
+        }
+        commit(r);
         return true;
     }
-    const quint8 token = r.u8();
-    m_lastToken = token;
-    switch (token) {
-    case TokenRow: case TokenNbcRow: {
-        if (!m_columns || m_columns->empty())
-            throw MalformedData("A row came before its column metadata.");
-        m_row.nbc = token == TokenNbcRow;
-        if (m_row.nbc)
-            m_row.nullBitmap = r.bytes(qsizetype((m_columns->size() + 7) / 8));
-        commit(r);
-        m_row.active = true;
-        m_row.column = 0;
-        m_row.values.clear();
-        m_row.values.reserve(m_columns->size());
-        m_row.large = LargeValue{};
-        if (!continueRow())
-            throw NeedMoreData{};
-        out = RowToken{};
-        return true;
-    }
-    case TokenColMetadata:
-        m_columns = readColMetadata(r);
-        out = m_columns;
-        break;
-    case TokenDone: case TokenDoneProc: case TokenDoneInProc:
-        out = readDone(r, token);
-        break;
-    case TokenEnvChange:
-        out = readEnvChange(r);
-        break;
-    case TokenError: case TokenInfo:
-        out = MessageToken{token == TokenError, readMessage(r)};
-        break;
-    case TokenLoginAck:
-        out = readLoginAck(r);
-        break;
-    case TokenReturnStatus:
-        out = ReturnStatusToken{r.i32()};
-        break;
-    case TokenReturnValue:
-        out = readReturnValue(r);
-        break;
-    case TokenFedAuthInfo:
-        out = readFedAuthInfo(r);
-        break;
-    case TokenFeatureExtAck:
-        out = FeatureExtAckToken{readFeatureExtAck(r)};
-        break;
-    case TokenSspi:
-        out = readSspi(r);
-        break;
-    case TokenAltMetadata: case TokenAltRow:
-        throw MalformedData("The server sent COMPUTE results, which this client cannot read.");
-    default:
-        skipToken(r, token);
-        commit(r);
-        return decode(out);
-    }
-    commit(r);
-    return true;
 }
 
 bool TokenStream::continueRow()

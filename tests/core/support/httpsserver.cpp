@@ -3,6 +3,7 @@
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtNetwork/QSslServer>
@@ -119,6 +120,49 @@ FakeResponse FakeResponse::Json(QByteArray body, int status, QByteArray reason)
     return response;
 }
 
+void FakeGate::Open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const auto &then : waiting)
+        then();
+}
+
+void FakeGate::WhenOpen(std::function<void()> then)
+{
+    if (m_open)
+        then();
+    else
+        m_waiting.append(std::move(then));
+}
+
+FakeResponse FakeResponse::Status(int status, QByteArray reason)
+{
+    FakeResponse response;
+    response.status = status;
+    response.reason = std::move(reason);
+    return response;
+}
+
+FakeResponse FakeResponse::Redirect(const QUrl &location)
+{
+    FakeResponse response = Status(307, "Temporary Redirect");
+    response.headers = {{"Location", location.toString(QUrl::FullyEncoded).toUtf8()}};
+    return response;
+}
+
+QByteArray FakeResponse::WholeBody() const
+{
+    if (pieces.isEmpty())
+        return body;
+    QByteArray whole;
+    for (const FakePiece &piece : pieces)
+        whole += piece.bytes;
+    return whole;
+}
+
 namespace {
 
 // Returns the request once its head and body have arrived.
@@ -149,15 +193,76 @@ std::optional<FakeRequest> parse(const QByteArray &data)
     return request;
 }
 
-QByteArray render(const FakeResponse &response)
+QByteArray renderHead(const FakeResponse &response)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
     for (const auto &header : response.headers)
         out += header.first + ": " + header.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += response.body;
-    return out;
+    if (response.framing == FakeFraming::Length)
+        out += "Content-Length: " + QByteArray::number(response.WholeBody().size()) + "\r\n";
+    else if (response.framing == FakeFraming::Chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    return out + "Connection: close\r\n\r\n";
 }
+
+QByteArray framed(const FakeResponse &response, const QByteArray &bytes)
+{
+    if (response.framing != FakeFraming::Chunked || bytes.isEmpty())
+        return bytes;
+    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+}
+
+// Writes one answer to one connection, piece by piece; owned by the connection's socket.
+struct Answer
+{
+    QPointer<QSslSocket> socket;
+    FakeResponse response;
+    QList<FakePiece> pieces;
+
+    void start()
+    {
+        if (!socket || response.silent)
+            return;
+        socket->write(renderHead(response));
+        pieces = response.pieces.isEmpty() ? QList<FakePiece>{FakePiece{response.body, 0, {}}} : response.pieces;
+        next(0);
+    }
+
+    void next(qsizetype index)
+    {
+        if (!socket)
+            return;
+        if (index == response.dropAfter || index == pieces.size()) {
+            if (index == pieces.size() && response.framing == FakeFraming::Chunked)
+                socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const FakePiece &piece = pieces[index];
+        auto send = [this, index] {
+            if (!socket)
+                return;
+            socket->write(framed(response, pieces[index].bytes));
+            socket->flush();
+            next(index + 1);
+        };
+        auto gated = [this, index, send] {
+            if (!socket)
+                return;
+            if (const auto &gate = pieces[index].gate)
+                gate->WhenOpen([guard = QPointer<QSslSocket>(socket), send] {
+                    if (guard)
+                        send();
+                });
+            else
+                send();
+        };
+        if (piece.delayMs > 0)
+            QTimer::singleShot(piece.delayMs, socket, gated);
+        else
+            gated();
+    }
+};
 
 } // namespace
 
@@ -179,8 +284,13 @@ FakeHttpsServer::FakeHttpsServer(QString host)
                 break;
             auto buffer = std::make_shared<QByteArray>();
             auto answered = std::make_shared<bool>(false);
-            QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, buffer, answered] {
+            auto answer = std::make_shared<Answer>();
+            answer->socket = socket;
+            QObject::connect(socket, &QSslSocket::disconnected, socket, [this, socket] {
+                ++closedConnections;
+                socket->deleteLater();
+            });
+            QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, buffer, answered, answer] {
                 buffer->append(socket->readAll());
                 if (*answered)
                     return;
@@ -189,15 +299,11 @@ FakeHttpsServer::FakeHttpsServer(QString host)
                     return;
                 *answered = true;
                 requests.append(*request);
-                FakeResponse response = handler ? handler(*request) : FakeResponse{404, "Not Found", {}, {}, 0};
-                auto send = [socket, bytes = render(response)] {
-                    socket->write(bytes);
-                    socket->disconnectFromHost();
-                };
-                if (response.delayMs > 0)
-                    QTimer::singleShot(response.delayMs, socket, send);
+                answer->response = handler ? handler(*request) : FakeResponse::Status(404, "Not Found");
+                if (answer->response.delayMs > 0)
+                    QTimer::singleShot(answer->response.delayMs, socket, [answer] { answer->start(); });
                 else
-                    send();
+                    answer->start();
             });
         }
     });

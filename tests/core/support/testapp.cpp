@@ -1,7 +1,10 @@
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 
 #include <csignal>
 
@@ -18,6 +21,21 @@ void EnsureApp()
     }();
     (void)once;
     static QCoreApplication app(argc, argv);
+}
+
+bool WaitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    EnsureApp();
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= milliseconds)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 QString ReadText(const QString &path)

@@ -2,6 +2,8 @@
 
 #include "sql/tds/detail/codepage.h"
 #include "sql/tds/detail/typeinfo.h"
+#include "sql/tds/detail/valuecodec.h"
+#include "core/textutil.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -354,10 +356,18 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
     if (b == QLatin1String("datetime") || b == QLatin1String("smalldatetime")) {
         if (null) return QByteArray(1, '\0');
         const Moment mo = parseMoment(textOf(v), true, false);
-        const qint64 days = mo.days - 693595;
-        if (b == QLatin1String("smalldatetime"))
-            return byteLen(le(quint64(days), 2) + le(quint64(mo.ticks / 600000000), 2));
-        const qint64 t300 = (mo.ticks * 3 + 50000) / 100000;
+        qint64 days = mo.days - 693595;
+        if (b == QLatin1String("smalldatetime")) {
+            // To the nearest minute: 29.998 seconds round down, 29.999 up, into the next day
+            // when the minute is the day's last.
+            const qint64 minutes = days * 1440 + (mo.ticks + 300010000) / 600000000;
+            return byteLen(le(quint64(minutes / 1440), 2) + le(quint64(minutes % 1440), 2));
+        }
+        // To the nearest three-hundredth of a second; 23:59:59.999 becomes the next midnight,
+        // since a day has no count 25,920,000.
+        qint64 t300 = (mo.ticks * 3 + 50000) / 100000;
+        days += t300 / (300LL * 86400);
+        t300 %= 300LL * 86400;
         return byteLen(le(quint64(qint32(days)), 4) + le(quint64(t300), 4));
     }
     if (b == QLatin1String("uniqueidentifier"))
@@ -414,7 +424,9 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
         else if (base == 0x6F) base = typeInfo[1] == 4 ? 0x3A : 0x3D;
         else if (base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF)
             props = typeInfo.mid(3, 5) + typeInfo.mid(1, 2); // collation, then the maximum length
-        else props = typeInfo.mid(1);
+        else if (base != 0x24 && base != 0x28)
+            props = typeInfo.mid(1); // scale of the time types, maximum length of binary
+        // uniqueidentifier and date carry no properties: their size is fixed.
         // Strip the value's own length prefix: byte for most, two bytes for the long kinds.
         const bool ushort = base == 0xE7 || base == 0xEF || base == 0xA7 || base == 0xAF || base == 0xA5 || base == 0xAD;
         value = value.mid(ushort ? 2 : 1);
@@ -427,6 +439,73 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
     if (isUdt(b))
         return null ? le(0xFFFFFFFFFFFFFFFFULL, 8) : plp(hexBytes(textOf(v)), false);
     bad(QStringLiteral("The test server cannot send the type \"%1\".").arg(b));
+}
+
+SqlValue decodeFixtureValue(const ColumnType &t, const json &value)
+{
+    const QByteArray typeInfo = encodeTypeInfo(t);
+    const QByteArray bytes = encodeValue(t, value);
+    detail::ByteReader typeReader(typeInfo);
+    const detail::TypeInfo type = detail::readTypeInfo(typeReader);
+    detail::ByteReader r(bytes);
+    return detail::readValue(r, type);
+}
+
+json fixtureValueOf(const SqlValue &value)
+{
+    return std::visit(
+        [&](const auto &v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, SqlUnreadable>)
+                return nullptr;
+            else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, quint8> || std::is_same_v<T, qint16>
+                               || std::is_same_v<T, qint32> || std::is_same_v<T, qint64> || std::is_same_v<T, float>
+                               || std::is_same_v<T, double>)
+                return v;
+            else if constexpr (std::is_same_v<T, QByteArray>)
+                return "0x" + v.toHex().toStdString();
+            else
+                return toText(value).toStdString();
+        },
+        value);
+}
+
+namespace {
+
+std::optional<long double> numberOf(const SqlValue &v)
+{
+    return std::visit(
+        [](const auto &x) -> std::optional<long double> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, quint8> || std::is_same_v<T, qint16>
+                          || std::is_same_v<T, qint32> || std::is_same_v<T, qint64> || std::is_same_v<T, float>
+                          || std::is_same_v<T, double>)
+                return static_cast<long double>(x);
+            else if constexpr (std::is_same_v<T, core::Decimal>)
+                return std::strtold(x.ToString().toLatin1().constData(), nullptr);
+            else
+                return std::nullopt;
+        },
+        v);
+}
+
+} // namespace
+
+int compareValues(const SqlValue &a, const SqlValue &b)
+{
+    if (isNull(a) || isNull(b))
+        return int(!isNull(a)) - int(!isNull(b));
+    if (const auto x = numberOf(a), y = numberOf(b); x && y)
+        return *x < *y ? -1 : *x > *y ? 1 : 0;
+    const auto *da = std::get_if<core::DateTime>(&a), *db = std::get_if<core::DateTime>(&b);
+    if (da && db)
+        return da->Ticks() < db->Ticks() ? -1 : da->Ticks() > db->Ticks() ? 1 : 0;
+    const auto *ta = std::get_if<QString>(&a), *tb = std::get_if<QString>(&b);
+    if (ta && tb)
+        return core::CompareOrdinalIgnoreCase(*ta, *tb);
+    // Dates, times and offsets: their invariant texts sort as their instants for the values the
+    // tests use (the same offset throughout).
+    return core::CompareOrdinal(toText(a), toText(b));
 }
 
 } // namespace vintrell::tds::testserver

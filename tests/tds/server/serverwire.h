@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "sql/tds/sqlvalue.h"
+
 #include <nlohmann/json.hpp>
 
 namespace vintrell::tds::testserver {
@@ -14,8 +16,10 @@ struct ColumnType
     int length = 0;   // characters or bytes; -1 for max
     int precision = 0;
     int scale = 0;
-    quint32 collationInfo = 0x00D00409; // Latin1_General_CI_AS unless the fixture names another
-    quint8 collationSortId = 0;
+    // SQL_Latin1_General_CP1_CI_AS unless the fixture names another: the collation the login
+    // announces for the server and its database, so one default holds everywhere.
+    quint32 collationInfo = 0x00D00409;
+    quint8 collationSortId = 52;
     bool nullable = true;
     bool computed = false;
     static ColumnType Parse(const QString &text);
@@ -44,6 +48,16 @@ bool bulkTypeAccepted(const ColumnType &type, const QByteArray &declared);
 /// A sql_variant takes {"type": "...", "value": ...}. Throws std::runtime_error on a value the
 /// type cannot hold.
 QByteArray encodeValue(const ColumnType &type, const nlohmann::ordered_json &value);
+
+/// A fixture value (as `encodeValue` takes it) as the client reads it for the column type.
+SqlValue decodeFixtureValue(const ColumnType &type, const nlohmann::ordered_json &value);
+/// A client's value in the fixture's value form: null, a number, a bool, or the invariant text
+/// (binary as "0x..."), which `encodeValue` reads back for a column of the value's type.
+nlohmann::ordered_json fixtureValueOf(const SqlValue &value);
+/// Orders two values as the test tables' case-insensitive collation would for the values the
+/// tests use: NULL first, numbers by value, dates and times by instant, text ordinally ignoring
+/// case, anything else by its invariant text.
+int compareValues(const SqlValue &a, const SqlValue &b);
 
 /// Little helpers for the server's own messages.
 QByteArray utf16(const QString &s);

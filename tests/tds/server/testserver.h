@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "sql/tds/sqlvalue.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -20,11 +22,20 @@ struct RecordedRequest
 {
     QString kind;   // "bulk" (text: the table, detail: the row count), "ignored", "login", "batch", "rpc",
                     // "begin", "commit", "rollback", "attention", "fedauth",
-                    // "sspi" (text: the signed-in Kerberos principal, empty when refused)
+                    // "sspi" (text: the signed-in Kerberos principal, empty when refused),
+                    // "refused" (text: why), "stalled" (text: the table whose load stalled)
     QString text;   // batch text, the statement of sp_executesql, or the login's user name
     QString detail; // parameter declarations of an RPC; database and application of a login
     quint64 transactionDescriptor = 0;
     bool encrypted = false;
+};
+
+/// A table row as the server keeps it: the values in the order of `columns`, the names the row
+/// was loaded with (a bulk load's columns, or the fixture table's for its initial rows).
+struct StoredRow
+{
+    std::shared_ptr<const QStringList> columns;
+    std::vector<SqlValue> values;
 };
 
 /// A TDS server on loopback that answers from a JSON fixture (see tests/tds/data). It runs
@@ -58,9 +69,10 @@ public:
     /// Replaces the fixture (thread-safe; later requests see it).
     void setFixture(nlohmann::ordered_json fixture);
     nlohmann::ordered_json fixture() const;
-    /// The rows bulk-loaded into a fixture table (by its name as the fixture gives it, which is
-    /// the quoted name a client sends), each value in the client's invariant text. Rows loaded
-    /// inside a transaction appear on commit and are dropped on rollback.
+    /// The committed rows of a fixture table (by its name as the fixture gives it, which is the
+    /// quoted name a client sends): its initial rows, then the rows bulk-loaded into it, each
+    /// value in the client's invariant text. Rows loaded inside a transaction appear on commit
+    /// and are dropped on rollback; a committed DELETE empties the table.
     std::vector<QStringList> tableRows(const QString &table) const;
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
@@ -69,11 +81,13 @@ private:
     friend class ServerConnection;
     void record(RecordedRequest request);
     void acceptLoop();
+    /// The committed rows of a table, starting from the fixture's initial rows on first use.
+    std::vector<StoredRow> &committedRows(const QString &table, const std::lock_guard<std::mutex> &lock) const;
 
     Settings m_settings;
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;
-    std::map<QString, std::vector<QStringList>> m_tables;
+    mutable std::map<QString, std::vector<StoredRow>> m_tables;
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};

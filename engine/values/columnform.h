@@ -1,0 +1,51 @@
+#pragma once
+
+// What the conversion and comparison of one column's values need to know beyond its type: the
+// code page its 8-bit text is stored in and what its collation treats as equal.
+
+#include "engine/plan/filltype.h"
+
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace vintrell::engine {
+
+class ColumnFill;
+
+/// One column's type and collation as the value conversion uses them. Made once per planned
+/// column; cheap to copy.
+class ColumnForm
+{
+public:
+    /// An untyped form (family `Unsupported`) that folds everything a collation may ignore.
+    ColumnForm() = default;
+    /// A column of `type` in the named collation; without a collation the column's comparison
+    /// is unknown, so its keys fold all that any collation may ignore.
+    explicit ColumnForm(FillType type, const std::optional<QString> &collation = std::nullopt);
+    /// The planned column's type and schema collation.
+    static ColumnForm Of(const ColumnFill &column);
+
+    const FillType &Type() const noexcept { return m_type; }
+    /// The code page of char, varchar and text values (65001 for UTF-8 and for unknown names).
+    int CodePage() const noexcept { return m_codePage; }
+    /// A char, varchar or text column whose length counts bytes of a multi-byte code page.
+    bool CountsBytes() const noexcept { return m_countsBytes; }
+
+    /// What keys of text values fold besides letter case and trailing white space.
+    bool IgnoresAccents() const noexcept { return m_ignoresAccents; } ///< _AI
+    bool IgnoresWidth() const noexcept { return m_ignoresWidth; }     ///< no _WS
+    bool IgnoresKana() const noexcept { return m_ignoresKana; }       ///< no _KS
+    bool FoldsDottedI() const noexcept { return m_foldsDottedI; }     ///< Turkish and Azeri
+
+private:
+    FillType m_type;
+    int m_codePage = 65001;
+    bool m_countsBytes = false;
+    bool m_ignoresAccents = true;
+    bool m_ignoresWidth = true;
+    bool m_ignoresKana = true;
+    bool m_foldsDottedI = true;
+};
+
+} // namespace vintrell::engine

@@ -1,0 +1,418 @@
+#include "engine/values/columnmaker.h"
+
+#include "core/guid.h"
+#include "core/textutil.h"
+#include "engine/fill/fillstate.h"
+#include "engine/plan/generatorkeys.h"
+#include "engine/plentorexception.h"
+#include "engine/values/fillseeds.h"
+#include "engine/values/fillvalues.h"
+#include "fakedata/bson/barray.h"
+#include "fakedata/database.h"
+#include "fakedata/faker.h"
+
+#include <limits>
+
+namespace vintrell::engine {
+
+namespace {
+
+using core::Decimal;
+using fakedata::Faker;
+
+constexpr QStringView PersonKeys[] = {u"first-name", u"last-name", u"full-name", u"email",    u"user-name",
+                                      u"phone",      u"gender",    u"birth-date", u"company", u"street",
+                                      u"city",       u"state",     u"postcode",   u"latitude", u"longitude"};
+
+/// Everything one maker may capture.
+struct Parts
+{
+    const ColumnMaker::Owner &owner;
+    const ColumnFill &column;
+    Faker *faker;
+    const FillType &type;
+    const ValueRule &rule;
+};
+
+using Builder = ValueMaker (*)(const Parts &);
+
+// A whole number within 64 bits: bounds of a decimal(38,0) column lie far beyond them.
+qint64 toInt64(const Decimal &value)
+{
+    static const Decimal least(std::numeric_limits<long long>::min());
+    static const Decimal most(std::numeric_limits<long long>::max());
+    if (value <= least)
+        return std::numeric_limits<qint64>::min();
+    if (value >= most)
+        return std::numeric_limits<qint64>::max();
+    return value.ToInt64();
+}
+
+// A maker that reads the row's person when there is one, else draws from the column's source.
+template<class FromPerson, class Otherwise>
+ValueMaker personOr(FromPerson fromPerson, Otherwise otherwise)
+{
+    return [fromPerson, otherwise](const RowContext &row) -> FillValue {
+        if (row.Person)
+            return fromPerson(*row.Person);
+        return otherwise();
+    };
+}
+
+QStringList freeEmailDomains(const QString &language)
+{
+    QStringList domains;
+    const fakedata::BValuePtr list = fakedata::Database::Get(QStringLiteral("internet"), QStringLiteral("free_email"), language,
+                                                             QStringLiteral("en"));
+    if (const fakedata::BArray *array = list ? list->AsArray() : nullptr)
+        for (qsizetype i = 0; i < array->Count(); ++i)
+            domains << (*array)[i]->StringValue();
+    return domains;
+}
+
+QString entryName(const ColumnMaker::Owner &owner, const ColumnFill &column)
+{
+    return owner.Table.FullName() + QLatin1Char('|') + column.Name();
+}
+
+const std::pair<QStringView, Builder> Builders[] = {
+    {u"first-name", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.FirstName); },
+                         [f = p.faker] { return FillValue(f->Name()->FirstName()); });
+     }},
+    {u"last-name", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.LastName); },
+                         [f = p.faker] { return FillValue(f->Name()->LastName()); });
+     }},
+    {u"full-name", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.FullName); },
+                         [f = p.faker] { return FillValue(f->Name()->FullName()); });
+     }},
+    {u"email", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Email); },
+                         [f = p.faker, domains = freeEmailDomains(p.owner.Language)] {
+                             const QString user = f->Internet()->UserName();
+                             const QString domain = domains.isEmpty() ? QString() : f->Random()->ArrayElement(domains);
+                             return FillValue(user + QLatin1Char('@') + domain);
+                         });
+     }},
+    {u"user-name", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.UserName); },
+                         [f = p.faker] { return FillValue(f->Internet()->UserName()); });
+     }},
+    {u"phone", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Phone); },
+                         [f = p.faker] {
+                             const QString format = f->Phone()->PhoneFormat();
+                             const QString digits = f->Phone()->ReplaceExclamChar(format);
+                             return FillValue(f->Random()->Replace(digits));
+                         });
+     }},
+    {u"job-title", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Name()->JobTitle()); }; }},
+    {u"gender", [](const Parts &p) {
+         return personOr(
+             [](fakedata::Person &person) {
+                 return FillValue(person.Gender == fakedata::datasets::Name::Gender::Female ? QStringLiteral("Female")
+                                                                                            : QStringLiteral("Male"));
+             },
+             [f = p.faker] {
+                 static const QStringList genders = {QStringLiteral("Female"), QStringLiteral("Male")};
+                 return FillValue(f->Random()->ArrayElement(genders));
+             });
+     }},
+    {u"birth-date", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.DateOfBirth); },
+                         [f = p.faker, ref = p.owner.Reference] {
+                             return FillValue(f->Date()->Between(ref.AddYears(-90), ref.AddYears(-18)));
+                         });
+     }},
+    {u"company", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Company.Name); },
+                         [f = p.faker] { return FillValue(f->Company()->CompanyName()); });
+     }},
+    {u"department", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->Department(1, false)); };
+     }},
+    {u"product", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->ProductName()); }; }},
+    {u"amount", [](const Parts &p) -> ValueMaker {
+         const int places = p.type.Family() == FillFamily::Decimal ? std::clamp(p.type.Scale(), 0, 2) : 2;
+         return [f = p.faker, low = ColumnMaker::Low(p.rule, p.type, 1), high = ColumnMaker::High(p.rule, p.type, 1000),
+                 places](const RowContext &) { return FillValue(f->Finance()->Amount(low, high, places)); };
+     }},
+    {u"currency-code", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Currency(false).Code); };
+     }},
+    {u"account-number", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Account(8)); }; }},
+    {u"iban", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Iban(false)); }; }},
+    {u"street", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Address.Street); },
+                         [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("street_address"))); });
+     }},
+    {u"street-2", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("secondary_address"))); };
+     }},
+    {u"city", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Address.City); },
+                         [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("city"))); });
+     }},
+    {u"state", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Address.State); },
+                         [f = p.faker] { return FillValue(f->Address()->State()); });
+     }},
+    {u"postcode", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(person.Address.ZipCode); },
+                         [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("postcode"))); });
+     }},
+    {u"country", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Address()->Country()); }; }},
+    {u"country-code", [](const Parts &p) -> ValueMaker {
+         const auto format = p.type.Length() == 3 ? fakedata::datasets::Iso3166Format::Alpha3 : fakedata::datasets::Iso3166Format::Alpha2;
+         return [f = p.faker, format](const RowContext &) { return FillValue(f->Address()->CountryCode(format)); };
+     }},
+    {u"latitude", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lat)); },
+                         [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Latitude(-90, 90))); });
+     }},
+    {u"longitude", [](const Parts &p) {
+         return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lng)); },
+                         [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Longitude(-180, 180))); });
+     }},
+    {u"url", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) {
+             const QString protocol = f->Internet()->Protocol();
+             return FillValue(protocol + QStringLiteral("://") + f->Internet()->DomainName());
+         };
+     }},
+    {u"domain", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->DomainName()); }; }},
+    {u"ip-address", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->Ip()); }; }},
+    {u"password", [](const Parts &p) -> ValueMaker {
+         const int length = p.type.Length() ? std::clamp(*p.type.Length(), 4, 16) : 12;
+         return [f = p.faker, length](const RowContext &) {
+             return FillValue(f->Internet()->Password(length, false, QStringLiteral("\\w"), QString()));
+         };
+     }},
+    {u"word", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Word()); }; }},
+    {u"words", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) {
+             const int count = f->Random()->Number(2, 4);
+             return FillValue(ColumnMaker::Capital(f->Lorem()->Words(count).join(QLatin1Char(' '))));
+         };
+     }},
+    {u"sentence", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Sentence()); }; }},
+    {u"paragraph", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Paragraph(3)); }; }},
+    {u"text", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker, length = p.type.Length()](const RowContext &) { return FillValue(ColumnMaker::Text(*f, length)); };
+     }},
+    {u"colour", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->Color()); }; }},
+    {u"code", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker, length = p.type.Length()](const RowContext &) { return FillValue(ColumnMaker::Code(*f, length)); };
+     }},
+    {u"integer", [](const Parts &p) -> ValueMaker {
+         const Decimal low = ColumnMaker::Low(p.rule, p.type, 1);
+         const Decimal high = std::max(ColumnMaker::High(p.rule, p.type, 100000), low);
+         const qint64 least = toInt64(Decimal::Ceiling(low));
+         const qint64 most = std::max(least, toInt64(Decimal::Floor(high)));
+         return [f = p.faker, least, most](const RowContext &) { return FillValue(qint64(f->Random()->Long(least, most))); };
+     }},
+    {u"decimal", [](const Parts &p) -> ValueMaker {
+         const Decimal low = ColumnMaker::Low(p.rule, p.type, 0);
+         const Decimal high = std::max(ColumnMaker::High(p.rule, p.type, 1000), low);
+         return [f = p.faker, low, high](const RowContext &) { return FillValue(f->Random()->Decimal(low, high)); };
+     }},
+    {u"boolean", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Random()->Number(0, 1) == 0); }; }},
+    {u"sequence", [](const Parts &p) -> ValueMaker {
+         // The larger of the next free number and the rule's lower bound (a check constraint
+         // such as [Id] >= 1000); no upper cap, which mostly comes from the name rules.
+         FillState *state = p.owner.State;
+         const QString entry = entryName(p.owner, p.column);
+         qint64 *next = state ? &state->NextSequence[entry] : nullptr;
+         if (next && *next == 0 && !state->Exhausted.contains(entry))
+             *next = 1;
+         const std::optional<qint64> least = p.rule.Min() ? std::optional<qint64>(toInt64(Decimal::Ceiling(*p.rule.Min()))) : std::nullopt;
+         return [state, entry, next, own = qint64(1), least](const RowContext &) mutable {
+             qint64 &counter = next ? *next : own;
+             const qint64 value = least ? std::max(counter, *least) : counter;
+             if (__builtin_add_overflow(value, qint64(1), &counter)) {
+                 counter = value;
+                 if (state)
+                     state->Exhausted.insert(entry);
+             }
+             return FillValue(value);
+         };
+     }},
+    {u"date", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker, from = p.rule.From().value_or(p.owner.Reference.AddYears(-5)),
+                 to = p.rule.To().value_or(p.owner.Reference)](const RowContext &) { return FillValue(ColumnMaker::Between(*f, from, to)); };
+     }},
+    {u"date-time", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker, from = p.rule.From().value_or(p.owner.Reference.AddYears(-5)),
+                 to = p.rule.To().value_or(p.owner.Reference)](const RowContext &) { return FillValue(ColumnMaker::Between(*f, from, to)); };
+     }},
+    {u"time", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) { return FillValue(core::TimeSpan(f->Random()->Long(0, 863999999999LL))); };
+     }},
+    {u"guid", [](const Parts &p) -> ValueMaker {
+         return [f = p.faker](const RowContext &) { return FillValue(core::Guid::FromBytes(f->Random()->Bytes(16))); };
+     }},
+    {u"bytes", [](const Parts &p) -> ValueMaker {
+         const int count = p.type.Length() ? std::clamp(*p.type.Length(), 1, 64) : 16;
+         return [f = p.faker, count](const RowContext &) { return FillValue(f->Random()->Bytes(count)); };
+     }},
+    {u"list", [](const Parts &p) -> ValueMaker {
+         std::vector<QString> values(p.rule.Values().begin(), p.rule.Values().end());
+         if (values.empty())
+             return [](const RowContext &) { return FillValue(); };
+         return [f = p.faker, values = std::move(values)](const RowContext &) {
+             return FillValue(values[size_t(f->Random()->Number(0, int(values.size()) - 1))]);
+         };
+     }},
+    {u"pattern", [](const Parts &p) -> ValueMaker {
+         return ColumnMaker::Patterned(PatternText::Parse(p.rule.Pattern().value_or(QString())), *p.faker);
+     }},
+    {u"sql", nullptr},
+    {u"csv", nullptr},
+    {u"empty", [](const Parts &) -> ValueMaker {
+         static const ValueMaker none = [](const RowContext &) { return FillValue(); };
+         return none;
+     }},
+};
+
+ValueMaker pickedFromState(const Parts &p)
+{
+    const QString entry = entryName(p.owner, p.column);
+    const std::vector<FillValue> *values = nullptr;
+    if (p.owner.State) {
+        const auto found = p.owner.State->UserValues.find(entry);
+        if (found != p.owner.State->UserValues.end())
+            values = &found->second;
+    }
+    if (!values || values->empty())
+        throw PlentorException(QStringLiteral("There are no values for %1.%2 to pick from.")
+                                   .arg(p.owner.Table.FullName(), p.column.Name()));
+    return ColumnMaker::Picked(*values, *p.faker);
+}
+
+} // namespace
+
+ColumnMaker::ColumnMaker(const Owner &owner, ColumnFill column)
+    : m_column(std::move(column)), m_form(ColumnForm::Of(m_column))
+{
+    m_faker = std::make_unique<Faker>(owner.Language);
+    // Every draw of the column, through any data set, comes from this one source; the library's
+    // dates follow the fill's reference date, never the clock.
+    m_faker->SetDateTimeReference(owner.Reference);
+    m_faker->SetRandom(std::make_shared<fakedata::Randomizer>(FillSeeds::Values(owner.TableSeed, m_column.Name())));
+    m_nulls = std::make_shared<fakedata::Randomizer>(FillSeeds::Nulls(owner.TableSeed, m_column.Name()));
+    m_maker = Build(owner, m_column, *m_faker);
+}
+
+ColumnMaker::~ColumnMaker() = default;
+ColumnMaker::ColumnMaker(ColumnMaker &&) noexcept = default;
+ColumnMaker &ColumnMaker::operator=(ColumnMaker &&) noexcept = default;
+
+FillValue ColumnMaker::Make(const RowContext &context)
+{
+    FillValue raw;
+    try {
+        raw = m_maker(context);
+    } catch (const PlentorException &) {
+        throw;
+    } catch (const core::Error &) {
+        // The library's own refusals (an empty list in a language's data, an empty range) end
+        // the table with a sentence that names the column, never as a crash.
+        throw PlentorException(QStringLiteral("Plentor can not make values for column %1.").arg(m_column.Name()));
+    }
+    FillValue value = FillValues::Convert(raw, m_form, m_column.Name());
+    const qint32 share = m_column.Rule().NullPercent();
+    if (share > 0) {
+        const int draw = m_nulls->Number(1, 100);
+        if (share >= draw)
+            return FillValue();
+    }
+    return value;
+}
+
+ValueMaker ColumnMaker::Build(const Owner &owner, const ColumnFill &column, Faker &faker)
+{
+    const Parts parts{owner, column, &faker, column.Type(), column.Rule()};
+    const QString &key = column.Generator();
+    if (key == GeneratorKeys::Sql || key == GeneratorKeys::Csv)
+        return pickedFromState(parts);
+    for (const auto &[name, build] : Builders)
+        if (build && key == name)
+            return build(parts);
+    throw PlentorException(QStringLiteral("Column %1 uses %2, which Plentor can not make yet.").arg(column.Name(), key));
+}
+
+bool ColumnMaker::IsPersonGenerator(QStringView key)
+{
+    for (QStringView person : PersonKeys)
+        if (key == person)
+            return true;
+    return false;
+}
+
+Decimal ColumnMaker::Low(const ValueRule &rule, const FillType &type, const Decimal &fallback)
+{
+    return FillValues::Clamp(rule.Min().value_or(fallback), type);
+}
+
+Decimal ColumnMaker::High(const ValueRule &rule, const FillType &type, const Decimal &fallback)
+{
+    return FillValues::Clamp(rule.Max().value_or(fallback), type);
+}
+
+core::DateTime ColumnMaker::Between(Faker &faker, const core::DateTime &a, const core::DateTime &b)
+{
+    return a.Ticks() <= b.Ticks() ? faker.Date()->Between(a, b) : faker.Date()->Between(b, a);
+}
+
+QString ColumnMaker::Capital(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    out[0] = QChar(core::ToUpperInvariant(out[0].unicode()));
+    return out;
+}
+
+QString ColumnMaker::Text(Faker &faker, std::optional<qint32> length)
+{
+    if (!length)
+        return faker.Lorem()->Paragraph(3);
+    // In double exactly as written: 100 × 0.6 is 60.00000000000001, so a text of exactly 60
+    // units still gets one more sentence.
+    const double wanted = double(*length) * 0.6;
+    QString text = faker.Lorem()->Sentence();
+    while (wanted > double(text.size()) && text.size() < 2000)
+        text += QLatin1Char(' ') + faker.Lorem()->Sentence();
+    return text;
+}
+
+QString ColumnMaker::Code(Faker &faker, std::optional<qint32> length)
+{
+    const qint32 n = length.value_or(12);
+    QString mask;
+    if (n >= 9)
+        mask = QStringLiteral("??" "?-#####"); // three letters, a hyphen, five digits
+    else if (n < 4)
+        mask = QString(std::max(n, 0), u'?');
+    else
+        mask = QStringLiteral("??") + QString(n - 2, u'#');
+    return core::ToUpperInvariant(faker.Random()->Replace(mask));
+}
+
+ValueMaker ColumnMaker::Patterned(PatternText pattern, Faker &faker)
+{
+    return [pattern = std::move(pattern), f = &faker](const RowContext &) { return FillValue(pattern.Make(*f->Random())); };
+}
+
+ValueMaker ColumnMaker::Picked(std::vector<FillValue> values, Faker &faker)
+{
+    if (values.empty())
+        return [](const RowContext &) { return FillValue(); };
+    return [values = std::move(values), f = &faker](const RowContext &) {
+        return values[size_t(f->Random()->Number(0, int(values.size()) - 1))];
+    };
+}
+
+} // namespace vintrell::engine

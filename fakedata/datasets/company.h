@@ -1,0 +1,55 @@
+#pragma once
+
+#include "fakedata/dataset.h"
+#include "fakedata/datasets/name.h"
+#include "fakedata/detail/listcache.h"
+
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vintrell::fakedata::datasets {
+
+/// Company names, suffixes, catch phrases and business jargon.
+class Company : public DataSet
+{
+public:
+    static constexpr std::string_view ClassName = "Company";
+
+    /// Also builds the owned `Name` of the same locale, which follows this data set's randomizer.
+    explicit Company(const QString &locale = QStringLiteral("en"));
+    Company(const Company &) = delete;
+    Company &operator=(const Company &) = delete;
+
+    /// A random suffix of the locale; the empty text when its list is empty.
+    QString CompanySuffix();
+    /// The locale's company suffixes in document order.
+    QStringList Suffixes() const;
+    /// One of three fixed name templates, by formatIndex (0..2) or drawn; another index fails
+    /// with ArgumentOutOfRangeError.
+    QString CompanyName(std::optional<int> formatIndex = std::nullopt);
+    /// A double-brace template over "name" and "company" methods.
+    QString CompanyName(const QString &format);
+    QString CatchPhrase();
+    QString Bs();
+    QString CatchPhraseAdjective();
+    QString CatchPhraseDescriptor();
+    QString CatchPhraseNoun();
+    QString BsAdjective();
+    QString BsBuzz();
+    QString BsNoun();
+
+    /// The owned name data set.
+    const std::shared_ptr<datasets::Name> &NameDataSet() const { return m_name; }
+
+private:
+    std::shared_ptr<datasets::Name> m_name;
+    QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
+    {
+        return m_lists.Pick(*this, path, min, max);
+    }
+    detail::ListCache m_lists;
+};
+
+} // namespace vintrell::fakedata::datasets

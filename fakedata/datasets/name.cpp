@@ -1,0 +1,96 @@
+#include "fakedata/datasets/name.h"
+
+#include "fakedata/randomizer.h"
+
+namespace vintrell::fakedata::datasets {
+
+Name::Name(const QString &locale)
+    : DataSet(locale, ResolveCategory<Name>()),
+      // The flags describe the locale itself: "en" lists must not make a locale look gendered.
+      m_supportsGenderFirstNames(HasKey(QStringLiteral("male_first_name"), false) &&
+                                 HasKey(QStringLiteral("female_first_name"), false)),
+      m_supportsGenderLastNames(HasKey(QStringLiteral("male_last_name"), false) &&
+                                HasKey(QStringLiteral("female_last_name"), false)),
+      m_supportsGenderPrefixes(HasKey(QStringLiteral("male_prefix"), false) &&
+                               HasKey(QStringLiteral("female_prefix"), false)),
+      m_hasFirstNameList(HasKey(QStringLiteral("first_name"), false))
+{
+}
+
+Name::Gender Name::drawGender(std::optional<Gender> gender)
+{
+    return gender ? *gender : Random()->Enum<Gender>();
+}
+
+QString Name::FirstName(std::optional<Gender> gender)
+{
+    if ((!gender && m_hasFirstNameList) || !m_supportsGenderFirstNames)
+        return pick(QStringLiteral("first_name"));
+    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_first_name"))
+                                              : pick(QStringLiteral("female_first_name"));
+}
+
+QString Name::LastName(std::optional<Gender> gender)
+{
+    if (!m_supportsGenderLastNames)
+        return pick(QStringLiteral("last_name"));
+    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_last_name"))
+                                              : pick(QStringLiteral("female_last_name"));
+}
+
+QString Name::FullName(std::optional<Gender> gender)
+{
+    if (!gender && m_supportsGenderFirstNames && m_supportsGenderLastNames)
+        gender = Random()->Enum<Gender>();
+    QString full = FirstName(gender);
+    const QString last = LastName(gender);
+    full.reserve(full.size() + 1 + last.size());
+    full += u' ';
+    full += last;
+    return full;
+}
+
+QString Name::Prefix(std::optional<Gender> gender)
+{
+    const Gender g = drawGender(gender);
+    if (!m_supportsGenderPrefixes)
+        return pick(QStringLiteral("prefix"));
+    return g == Gender::Male ? pick(QStringLiteral("male_prefix"))
+                             : pick(QStringLiteral("female_prefix"));
+}
+
+QString Name::Suffix() { return pick(QStringLiteral("suffix")); }
+
+QString Name::FindName(const QString &firstName, const QString &lastName, std::optional<bool> withPrefix,
+                       std::optional<bool> withSuffix, std::optional<Gender> gender)
+{
+    const Gender g = drawGender(gender);
+    const QString first = firstName.trimmed().isEmpty() ? FirstName(g) : firstName;
+    const QString last = lastName.trimmed().isEmpty() ? LastName(g) : lastName;
+    bool prefix = false;
+    bool suffix = false;
+    if (!withPrefix && !withSuffix) {
+        const bool suffixOnly = Random()->Number(0, 1) == 1;
+        prefix = !suffixOnly;
+        suffix = suffixOnly;
+    } else {
+        prefix = withPrefix.value_or(false);
+        suffix = withSuffix.value_or(false);
+    }
+    const QString prefixText = prefix ? Prefix(g) : QString();
+    const QString suffixText = suffix ? Suffix() : QString();
+    return (prefixText + u' ' + first + u' ' + last + u' ' + suffixText).trimmed();
+}
+
+QString Name::JobTitle()
+{
+    const QString descriptor = JobDescriptor();
+    const QString area = JobArea();
+    return descriptor + u' ' + area + u' ' + JobType();
+}
+
+QString Name::JobDescriptor() { return pick(QStringLiteral("title.descriptor")); }
+QString Name::JobArea() { return pick(QStringLiteral("title.level")); }
+QString Name::JobType() { return pick(QStringLiteral("title.job")); }
+
+} // namespace vintrell::fakedata::datasets

@@ -1,9 +1,0 @@
-#include "fakedata/music.h"
-
-namespace vintrell::fakedata::datasets {
-
-Music::Music() : DataSet(QStringLiteral("en"), ResolveCategory<Music>()) {}
-
-QString Music::Genre() { return GetRandomArrayItem(QStringLiteral("genre")); }
-
-} // namespace vintrell::fakedata::datasets

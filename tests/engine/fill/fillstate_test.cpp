@@ -1,0 +1,345 @@
+// The fill state: its pure steps (identity and sequence entries, integer texts, pool names, the
+// user sources of a set of options), and its reads against the TDS test server's scripted answers.
+
+#include "engine/fill/fillstate.h"
+
+#include "engine/plan/generatorkeys.h"
+#include "engine/plentorexception.h"
+#include "engine/values/fillvalues.h"
+#include "tests/engine/qstringprint.h"
+#include "tests/tds/tdstestsupport.h"
+
+#include <QtCore/QTimer>
+
+#include <limits>
+
+using namespace vintrell;
+using engine::ColumnFill;
+using engine::ColumnRole;
+using engine::FillState;
+using engine::FillValue;
+using engine::IdentityFacts;
+using engine::TableFill;
+using engine::TextList;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr qint64 Max64 = std::numeric_limits<qint64>::max();
+constexpr qint64 Min64 = std::numeric_limits<qint64>::min();
+
+ColumnFill column(const char *name, const char *type, ColumnRole role = ColumnRole::Value, QStringView generator = {},
+                  engine::ValueRule rule = {}, std::optional<QString> seed = {}, std::optional<QString> increment = {})
+{
+    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QString::fromLatin1(type),
+                                                  .IdentitySeed = seed, .IdentityIncrement = increment}),
+                       .Type = engine::FillType::Parse(QString::fromLatin1(type)),
+                       .Role = role,
+                       .Generator = generator.toString(),
+                       .Rule = std::move(rule)});
+}
+
+TableFill table(const char *schema, const char *name, std::vector<ColumnFill> columns,
+                std::vector<engine::UniqueFill> uniques = {}, std::vector<engine::KeyFill> keys = {})
+{
+    return TableFill({.Table = sql::TableInfo({.Schema = QString::fromLatin1(schema), .Name = QString::fromLatin1(name)}),
+                      .Columns = core::RecordList<ColumnFill>(std::move(columns)),
+                      .Keys = core::RecordList<engine::KeyFill>(std::move(keys)),
+                      .Uniques = core::RecordList<engine::UniqueFill>(std::move(uniques))});
+}
+
+TextList texts(std::initializer_list<const char *> items)
+{
+    std::vector<QString> out;
+    for (const char *item : items)
+        out.push_back(QString::fromLatin1(item));
+    return TextList(std::move(out));
+}
+
+TEST(FillStateAddTable, IdentityContinuesFromTheFacts)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<IdentityFacts> facts;
+        const char *schemaSeed;
+        const char *schemaIncrement;
+        qint64 next;
+        qint64 step;
+        bool exhausted;
+    };
+    const std::vector<Case> cases = {
+        {"never handed out, empty", IdentityFacts{5, 1, {}, {}}, "100", "1", 5, 1, false},
+        {"last beyond the maximum", IdentityFacts{1, 1, 10, 7}, nullptr, nullptr, 11, 1, false},
+        {"explicit rows above last", IdentityFacts{1, 1, 7, 12}, nullptr, nullptr, 13, 1, false},
+        {"counting down", IdentityFacts{-1, -1, -5, -1}, nullptr, nullptr, -6, -1, false},
+        {"zero increment", IdentityFacts{1, 0, 5, 7}, nullptr, nullptr, 5, 1, false},
+        {"last only", IdentityFacts{1, 3, 9, {}}, nullptr, nullptr, 12, 3, false},
+        {"emptied: the schema's seed", std::nullopt, " 100 ", "5", 100, 5, false},
+        {"emptied: unreadable seed", std::nullopt, "abc", "x", 1, 1, false},
+        {"emptied: no seed text", std::nullopt, nullptr, nullptr, 1, 1, false},
+        {"no value left upwards", IdentityFacts{1, 1, Max64, 3}, nullptr, nullptr, Max64, 1, true},
+        {"no value left downwards", IdentityFacts{-1, -2, Min64 + 1, {}}, nullptr, nullptr, Min64, -2, true},
+        {"the top is still free", IdentityFacts{1, 1, Max64 - 1, {}}, nullptr, nullptr, Max64, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto text = [](const char *t) { return t ? std::optional<QString>(QString::fromLatin1(t)) : std::nullopt; };
+        const TableFill t = table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, text(c.schemaSeed),
+                                                      text(c.schemaIncrement))});
+        FillState state;
+        state.AddTable(t, {}, c.facts);
+        EXPECT_EQ(state.NextIdentity.at(u"DBO.t"_qs), c.next);
+        EXPECT_EQ(state.IdentityStep.at(u"dbo.T"_qs), c.step);
+        EXPECT_EQ(state.Exhausted.contains(u"dbo.t"_qs), c.exhausted);
+    }
+}
+
+TEST(FillStateAddTable, SequencesAndUniqueSets)
+{
+    const TableFill t = table("dbo", "T",
+                              {column("A", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("B", "bigint", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("C", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("D", "bigint", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("E", "int")},
+                              {engine::UniqueFill({.Name = u"UQ_A"_qs, .Columns = texts({"A"})})});
+    FillState state;
+    state.AddTable(t, {{u"a"_qs, 41}, {u"B"_qs, std::nullopt}, {u"D"_qs, Max64}}, std::nullopt);
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|A"_qs), 42);
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|b"_qs), 1);
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|C"_qs), 1);
+    EXPECT_TRUE(state.Exhausted.contains(u"dbo.T|D"_qs));
+    EXPECT_FALSE(state.NextSequence.contains(u"dbo.T|E"_qs));
+    EXPECT_FALSE(state.NextIdentity.contains(u"dbo.T"_qs));
+    ASSERT_TRUE(state.UniqueKeys.contains(u"DBO.T|uq_a"_qs));
+    EXPECT_TRUE(state.UniqueKeys.at(u"dbo.T|UQ_A"_qs).isEmpty());
+}
+
+TEST(FillStateHelpers, WholePoolNameAndQuotedName)
+{
+    const std::vector<std::pair<std::optional<QString>, qint64>> cases = {
+        {u" 42 "_qs, 42}, {u"+7"_qs, 7}, {u"-3"_qs, -3}, {u"9223372036854775807"_qs, Max64},
+        {u"9223372036854775808"_qs, -1}, {u"1.0"_qs, -1}, {u"0x10"_qs, -1}, {u"1 2"_qs, -1}, {u""_qs, -1},
+        {u"--1"_qs, -1}, {std::nullopt, -1},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(FillState::Whole(text, -1), expected) << text.value_or(u"(none)"_qs).toStdString();
+    EXPECT_EQ(FillState::PoolName(u"dbo.Customer"_qs, texts({"Id"})), u"dbo.Customer|Id"_qs);
+    EXPECT_EQ(FillState::PoolName(u"sales.Order"_qs, texts({"OrderId", "LineNo"})), u"sales.Order|OrderId,LineNo"_qs);
+    EXPECT_EQ(FillState::Name(sql::TableInfo({.Schema = u"sales.eu"_qs, .Name = u"Odd]Name"_qs})), u"[sales.eu].[Odd]]Name]"_qs);
+}
+
+TEST(FillStateUserSources, ListsQueriesAndFilesInTheOptionsOrder)
+{
+    using engine::ColumnSettings;
+    using engine::NameMap;
+    using engine::TableSettings;
+    const engine::FillOptions options({.Tables = NameMap<TableSettings>{
+                                           {u"dbo.B"_qs, TableSettings({.Columns = NameMap<ColumnSettings>{
+                                                             {u"Q"_qs, ColumnSettings({.Generator = u"SQL"_qs, .Query = u"SELECT 1"_qs})},
+                                                             {u"N"_qs, ColumnSettings({.Generator = u"name"_qs})},
+                                                             {u"F"_qs, ColumnSettings({.Generator = u"csv"_qs, .File = u"/tmp/x.csv"_qs})},
+                                                         }})},
+                                           {u"dbo.A"_qs, TableSettings({.Columns = NameMap<ColumnSettings>{
+                                                             {u"G"_qs, ColumnSettings({.Generator = u"csv"_qs})},
+                                                         }})},
+                                       }});
+    const auto sources = FillState::UserSources(options);
+    QStringList shown;
+    for (const auto &source : FillState::UserSources(options))
+        shown << QStringList{source.Table, source.Column, source.Generator, source.Source}.join(u'|');
+    EXPECT_EQ(shown, (QStringList{u"dbo.B|Q|sql|SELECT 1"_qs, u"dbo.B|F|csv|/tmp/x.csv"_qs, u"dbo.A|G|csv|"_qs}));
+}
+
+// Server reads -------------------------------------------------------------------------------
+
+json answer(const std::string &text, json columns, json rows, json extra = json::object())
+{
+    json query = {{"text", text}, {"match", "exact"},
+                  {"results", json::array({{{"columns", std::move(columns)}, {"rows", std::move(rows)}}})}};
+    for (auto &[key, value] : extra.items())
+        query[key] = value;
+    return query;
+}
+
+json oneColumn(const char *name, const char *type)
+{
+    return json::array({{{"name", name}, {"type", type}}});
+}
+
+const std::string MaxSeq = "SELECT CAST(MAX([Seq]) AS bigint) FROM [dbo].[T]";
+const std::string UniqueRead = "SELECT TOP (1000000) [Code], [Amount] FROM [dbo].[T]";
+const std::string PoolRead = "SELECT TOP (1000000) [Id] FROM [sales.eu].[P] WHERE [Id] IS NOT NULL ORDER BY [Id]";
+const std::string TranCount = "SELECT @@TRANCOUNT";
+
+json fixture()
+{
+    json queries = json::array();
+    queries.push_back(answer(MaxSeq, oneColumn("m", "bigint"), json::array({json::array({41})})));
+    queries.push_back(answer(UniqueRead, json::array({{{"name", "Code"}, {"type", "nvarchar(10)"}}, {{"name", "Amount"}, {"type", "decimal(10,2)"}}}),
+                             json::array({json::array({"abc ", "1.50"}), json::array({"X", nullptr})})));
+    queries.push_back(answer(PoolRead, oneColumn("Id", "int"), json::array({json::array({1}), json::array({2}), json::array({3})})));
+    queries.push_back(answer(TranCount, oneColumn("n", "int"), json::array({json::array({1})})));
+    queries.push_back(answer("SELECT pick FROM src", oneColumn("pick", "nvarchar(10)"),
+                             json::array({json::array({"a"}), json::array({nullptr}), json::array({"b"})})));
+    queries.push_back(answer("SELECT nulls", oneColumn("v", "int"), json::array({json::array({nullptr})})));
+    queries.push_back(answer("SELECT nothing", oneColumn("v", "int"), json::array()));
+    queries.push_back(answer("SELECT many", oneColumn("v", "int"), json::array({json::array({1}), json::array({nullptr}), json::array({2})}),
+                             {{"results", json::array({{{"columns", oneColumn("v", "int")},
+                                                        {"rows", json::array({json::array({1}), json::array({nullptr}), json::array({2})})},
+                                                        {"repeat", 2000000}}})}}));
+    queries.push_back({{"text", "SELECT broken"}, {"match", "exact"},
+                       {"error", {{"number", 208}, {"class", 16}, {"message", "Invalid object name 'nowhere'."}}}});
+    queries.push_back(answer("SELECT slowly", oneColumn("v", "int"), json::array({json::array({1})}), {{"delayMs", 5000}}));
+    return json{{"queries", queries}};
+}
+
+engine::ValueRule query(const char *text)
+{
+    return engine::ValueRule({.Query = QString::fromLatin1(text)});
+}
+
+engine::FillPlan plan(const char *userQuery)
+{
+    const engine::KeyFill key({.Name = u"FK_P"_qs, .Columns = texts({"PId"}), .Parent = u"sales.eu.P"_qs,
+                               .ParentSchema = u"sales.eu"_qs, .ParentName = u"P"_qs, .ParentColumns = texts({"Id"})});
+    const engine::KeyFill same({.Name = u"FK_P2"_qs, .Columns = texts({"PId2"}), .Parent = u"sales.eu.P"_qs,
+                                .ParentSchema = u"sales.eu"_qs, .ParentName = u"P"_qs, .ParentColumns = texts({"Id"})});
+    const engine::KeyFill empty({.Name = u"FK_Q"_qs, .Columns = texts({"QId"}), .Parent = u"dbo.Q"_qs,
+                                 .ParentSchema = u"dbo"_qs, .ParentName = u"Q"_qs, .ParentColumns = texts({"Id"}),
+                                 .LeftEmpty = true});
+    const TableFill t = table("dbo", "T",
+                              {column("Seq", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("Code", "nvarchar(10)"), column("Amount", "decimal(10,2)"),
+                               column("PId", "int", ColumnRole::ForeignKey), column("PId2", "int", ColumnRole::ForeignKey),
+                               column("QId", "int", ColumnRole::ForeignKey),
+                               column("Pick", "nvarchar(10)", ColumnRole::Value, engine::GeneratorKeys::Sql, query(userQuery))},
+                              {engine::UniqueFill({.Name = u"UQ_Code_Amount"_qs, .Columns = texts({"Code", "Amount"})})},
+                              {key, same, empty});
+    return engine::FillPlan({.Tables = core::RecordList<TableFill>({t})});
+}
+
+class FillStateServerTest : public ::testing::Test
+{
+protected:
+    tds::testing::ServerUnderTest server{fixture()};
+
+    FillState read(tds::Connection &c, const engine::FillPlan &p, bool emptyFirst = false,
+                   core::CancellationToken token = {})
+    {
+        return tds::testing::run(FillState::ReadAsync(&c, p, engine::FillOptions({.EmptyFirst = emptyFirst}), token));
+    }
+
+    // The batches and transaction requests after the login, as "kind: text".
+    QStringList sent()
+    {
+        QStringList out;
+        for (const auto &r : server.server->requests())
+            if (r.kind != u"login")
+                out << (r.kind == u"batch" || r.kind == u"rpc" ? r.text : r.kind);
+        return out;
+    }
+
+    QString failure(tds::Connection &c, const engine::FillPlan &p)
+    {
+        try {
+            read(c, p);
+        } catch (const engine::PlentorException &e) {
+            return e.message();
+        }
+        return u"no failure"_qs;
+    }
+};
+
+} // namespace
+
+TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRollsBack)
+{
+    auto c = server.open();
+    server.server->clearRequests();
+    const FillState state = read(*c, plan("SELECT pick FROM src"));
+    EXPECT_FALSE(c->InTransaction());
+
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|Seq"_qs), 42);
+    // A stored unique row clashes with a made row that differs in case, trailing blanks and scale.
+    const engine::FillPlan p = plan("SELECT pick FROM src");
+    const TableFill &t = p.Tables()[0];
+    const std::vector<engine::ColumnForm> forms = {engine::ColumnForm::Of(t.Columns()[1]), engine::ColumnForm::Of(t.Columns()[2])};
+    const std::vector<FillValue> made = {u"ABC"_qs, core::Decimal::Parse(u"1.5")};
+    const auto &keys = state.UniqueKeys.at(u"dbo.T|UQ_Code_Amount"_qs);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys.contains(engine::FillValues::Key(made, forms)));
+    const std::vector<FillValue> withNull = {u"x"_qs, std::monostate()};
+    EXPECT_TRUE(keys.contains(engine::FillValues::Key(withNull, forms)));
+
+    // One pool for the two keys, none for the key left empty; the dotted schema stays whole.
+    ASSERT_EQ(state.ParentRows.size(), 1u);
+    const engine::ParentPool &pool = state.ParentRows.at(u"sales.eu.P|Id"_qs);
+    ASSERT_EQ(pool.Count(), 3);
+    EXPECT_EQ(std::get<qint32>(pool.Row(2)[0]), 3);
+
+    const auto &picked = state.UserValues.at(u"dbo.T|Pick"_qs);
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_EQ(std::get<QString>(picked[0]), u"a"_qs);
+    EXPECT_EQ(std::get<QString>(picked[1]), u"b"_qs);
+
+    const QStringList expected = {u"begin"_qs, QString::fromStdString(MaxSeq), QString::fromStdString(UniqueRead),
+                                  QString::fromStdString(PoolRead), QString::fromStdString(TranCount),
+                                  u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount), u"rollback"_qs};
+    EXPECT_EQ(sent(), expected);
+}
+
+TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)
+{
+    // The parent is one of the filled tables, so its pool starts empty too.
+    engine::FillPlan p = plan("SELECT pick FROM src");
+    const TableFill parent = table("sales.eu", "P", {column("Id", "int")});
+    p = engine::FillPlan({.Tables = core::RecordList<TableFill>({parent, p.Tables()[0]})});
+    auto c = server.open();
+    tds::testing::run(c->BeginTransactionAsync());
+    server.server->clearRequests();
+    const FillState state = read(*c, p, true);
+    EXPECT_TRUE(c->InTransaction()); // the caller's transaction is left to the caller
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|Seq"_qs), 1);
+    EXPECT_TRUE(state.UniqueKeys.at(u"dbo.T|UQ_Code_Amount"_qs).isEmpty());
+    EXPECT_TRUE(state.ParentRows.at(u"sales.eu.P|Id"_qs).IsEmpty());
+    const QStringList expected = {QString::fromStdString(TranCount), u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount)};
+    EXPECT_EQ(sent(), expected);
+    tds::testing::run(c->RollbackAsync());
+}
+
+TEST_F(FillStateServerTest, UserQueriesFailWithTheirSentences)
+{
+    auto c = server.open();
+    EXPECT_EQ(failure(*c, plan("SELECT nulls")), u"The SQL query for dbo.T.Pick returned no values."_qs);
+    EXPECT_EQ(failure(*c, plan("SELECT nothing")), u"The SQL query for dbo.T.Pick returned no values."_qs);
+    EXPECT_EQ(failure(*c, plan("SELECT broken")), u"The SQL query for dbo.T.Pick failed: Invalid object name 'nowhere'."_qs);
+    EXPECT_EQ(failure(*c, plan("")), u"The SQL query for dbo.T.Pick returned no values."_qs);
+    // Each failed read still rolled its own transaction back, and the connection goes on.
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(read(*c, plan("SELECT pick FROM src")).UserValues.at(u"dbo.T|Pick"_qs).size(), 2u);
+}
+
+TEST_F(FillStateServerTest, AQueryGivesAtMostAMillionValues)
+{
+    auto c = server.open();
+    const FillState state = read(*c, plan("SELECT many"));
+    const auto &values = state.UserValues.at(u"dbo.T|Pick"_qs);
+    ASSERT_EQ(qint64(values.size()), FillState::MaxRows);
+    EXPECT_EQ(std::get<qint32>(values.back()), 2);
+    // The rest of the rows were read and dropped, never cancelled: an attention would roll a
+    // fill's transaction back. The connection answers again.
+    for (const auto &r : server.server->requests())
+        EXPECT_NE(r.kind, u"attention"_qs);
+    EXPECT_EQ(read(*c, plan("SELECT pick FROM src")).UserValues.at(u"dbo.T|Pick"_qs).size(), 2u);
+}
+
+TEST_F(FillStateServerTest, ADelayedReadIsCancelled)
+{
+    auto c = server.open();
+    core::CancellationSource source;
+    QTimer::singleShot(200, [&] { source.cancel(); });
+    EXPECT_THROW(read(*c, plan("SELECT slowly"), false, source.token()), core::OperationCancelled);
+    EXPECT_FALSE(c->InTransaction());
+}

@@ -1,0 +1,149 @@
+#include "engine/project/jsonreader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vintrell::engine;
+
+namespace {
+
+struct ReadCase
+{
+    ReadCase(const char *name, std::string text, int line = 0, int column = 0, const char *path = "", bool atStart = false)
+        : name(name), text(std::move(text)), line(line), column(column), path(path), atStart(atStart)
+    {
+    }
+
+    const char *name;
+    std::string text;
+    // Expected failure; line 0 when the text must read.
+    int line = 0;
+    int column = 0;
+    const char *path = "";
+    bool atStart = false;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string nested(int depth)
+{
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+class JsonReaderCases : public testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(JsonReaderCases, ReadsOrStopsAtTheOffendingToken)
+{
+    const ReadCase &c = GetParam();
+    const QByteArray text = QByteArray::fromStdString(c.text);
+    if (c.line == 0) {
+        EXPECT_NO_THROW(JsonReader::Read(text));
+        return;
+    }
+    try {
+        JsonReader::Read(text);
+        FAIL() << "read without failure";
+    } catch (const JsonReadError &error) {
+        EXPECT_EQ(error.line(), c.line) << error.message().toStdString();
+        EXPECT_EQ(error.column(), c.column) << error.message().toStdString();
+        EXPECT_EQ(error.path(), QString::fromUtf8(c.path));
+        EXPECT_EQ(error.atStart(), c.atStart);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, JsonReaderCases,
+    testing::Values(
+        ReadCase{"empty_object", "{}"},
+        ReadCase{"comments_and_trailing_commas", "// note\n{ /* a\n b */ \"a\": [1, 2,], \"b\": {\"c\": null,}, }\n// end"},
+        ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"a\": 1}"},
+        ReadCase{"depth_64", nested(64)},
+        ReadCase{"depth_65", nested(65), 1, 65, "$[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+                                                "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]"
+                                                "[0][0][0][0][0][0][0][0][0][0][0][0][0][0]"},
+        ReadCase{"empty_array_with_comma", "[,]", 1, 2, "$[0]"},
+        ReadCase{"empty_object_with_comma", "{,}", 1, 2, "$"},
+        ReadCase{"two_commas", "[1,,]", 1, 4, "$[1]"},
+        ReadCase{"leading_zero", "{\"a\": 01}", 1, 7, "$.a"},
+        ReadCase{"quoted_key_missing_value", "{\"a\": }", 1, 7, "$.a"},
+        ReadCase{"nan", "{\"a\": NaN}", 1, 7, "$.a"},
+        ReadCase{"minus_infinity", "{\"a\": -Infinity}", 1, 7, "$.a"},
+        ReadCase{"fraction_without_digits", "{\"a\": 1.}", 1, 7, "$.a"},
+        ReadCase{"exponent_without_digits", "{\"a\": 1e+}", 1, 7, "$.a"},
+        ReadCase{"single_quotes", "{'a': 1}", 1, 2, "$"},
+        ReadCase{"raw_tab_in_string", "{\"a\": \"x\ty\"}", 1, 7, "$.a"},
+        ReadCase{"unknown_escape", "{\"a\": \"\\x\"}", 1, 7, "$.a"},
+        ReadCase{"lone_high_surrogate", "{\"a\": \"\\ud800x\"}", 1, 7, "$.a"},
+        ReadCase{"lone_low_surrogate", "{\"a\": \"\\udc00\"}", 1, 7, "$.a"},
+        ReadCase{"missing_comma_names_last_member", "{\"a\": 1 \"b\": 2}", 1, 9, "$.a"},
+        ReadCase{"bracketed_name_in_path", "{\"t\": {\"dbo.A\": {\"rows\": tru}}}", 1, 26, "$.t['dbo.A'].rows"},
+        ReadCase{"second_line", "{\n  \"a\": x}", 2, 8, "$.a"},
+        ReadCase{"bytes_not_characters", "{\"名前\": x}", 1, 12, "$.名前"},
+        ReadCase{"unclosed_comment", "{} /* x\n", 1, 4, "$"},
+        ReadCase{"lone_slash", "{\"a\": 1 / 2}", 1, 9, "$.a"},
+        ReadCase{"text_after_value", "{} x", 1, 4, "$"},
+        ReadCase{"two_values", "{}\n{}", 2, 1, "$"},
+        ReadCase{"unclosed_object", "{\"a\": 1", 1, 8, "$.a"},
+        ReadCase{"unclosed_string", "{\"a\": \"x", 1, 7, "$.a"},
+        ReadCase{"words", "hello world", 1, 1, "$", true},
+        ReadCase{"words_after_blank_lines", "\n\n  hello", 3, 3, "$", true},
+        ReadCase{"words_after_comment", "// c\nhello", 2, 1, "$", false},
+        ReadCase{"bad_literal_is_json_like", "nonsense", 1, 1, "$", false},
+        ReadCase{"only_comment", "/* c */", 1, 8, "$"}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+
+TEST(JsonReader, KeepsNumbersAsWrittenAndMembersInOrder)
+{
+    const JsonValue value = JsonReader::Read(R"({"b": 1.50, "a": -0.0000001, "b": 1e3, "z": [true, false, null]})");
+    ASSERT_EQ(value.kind(), JsonValue::Kind::Object);
+    ASSERT_EQ(value.members().size(), 4u);
+    EXPECT_EQ(value.members()[0].name, QStringLiteral("b"));
+    EXPECT_EQ(value.members()[0].value.text(), QStringLiteral("1.50"));
+    EXPECT_EQ(value.members()[1].value.text(), QStringLiteral("-0.0000001"));
+    EXPECT_EQ(value.members()[2].value.text(), QStringLiteral("1e3"));
+    const JsonValue &list = value.members()[3].value;
+    ASSERT_EQ(list.elements().size(), 3u);
+    EXPECT_TRUE(list.elements()[0].boolean());
+    EXPECT_EQ(list.elements()[1].kind(), JsonValue::Kind::Boolean);
+    EXPECT_FALSE(list.elements()[1].boolean());
+    EXPECT_TRUE(list.elements()[2].isNull());
+}
+
+TEST(JsonReader, DecodesEscapesAndKeepsTokenPositions)
+{
+    const JsonValue value = JsonReader::Read("{\n  \"s\": \"\\u00e9\\ud83d\\ude00\\n\\\"\\\\\\/\\t é\"}");
+    const JsonValue &s = value.members().at(0).value;
+    EXPECT_EQ(s.text(), QString::fromUtf8("é\U0001F600\n\"\\/\t é"));
+    EXPECT_EQ(s.line(), 2);
+    EXPECT_EQ(s.column(), 8);
+    EXPECT_EQ(value.line(), 1);
+    EXPECT_EQ(value.column(), 1);
+}
+
+TEST(JsonReader, PathsBracketNamesThatWouldBeAmbiguous)
+{
+    const struct
+    {
+        QString name;
+        QString path;
+    } cases[] = {
+        {QStringLiteral("rows"), QStringLiteral("$.rows")},
+        {QStringLiteral("dbo.Customer"), QStringLiteral("$['dbo.Customer']")},
+        {QStringLiteral("Order Lines"), QStringLiteral("$['Order Lines']")},
+        {QStringLiteral("a(b)"), QStringLiteral("$['a(b)']")},
+        {QStringLiteral("x\u2028"), QStringLiteral("$['x\u2028']")},
+        {QStringLiteral("名前"), QStringLiteral("$.名前")},
+        {QString(), QStringLiteral("$['']")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(JsonReader::AppendName(QStringLiteral("$"), c.name), c.path);
+    EXPECT_EQ(JsonReader::AppendIndex(QStringLiteral("$.values"), 3), QStringLiteral("$.values[3]"));
+}
+
+} // namespace

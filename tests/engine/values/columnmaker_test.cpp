@@ -1,0 +1,367 @@
+// Value makers: frozen first values of every key, the Part's edge cases, NULL shares, the row's
+// person, conversion for every fitting type, locale independence and the mended bounds.
+
+#include "engine/values/columnmaker.h"
+
+#include "engine/fill/fillstate.h"
+#include "engine/plan/generators.h"
+#include "engine/plentorexception.h"
+#include "engine/values/fillseeds.h"
+#include "engine/values/fillvalues.h"
+#include "fakedata/faker.h"
+#include "fakedata/person.h"
+#include "tests/engine/qstringprint.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace vintrell;
+using engine::ColumnFill;
+using engine::ColumnMaker;
+using engine::FillValue;
+using engine::FillValues;
+using engine::RowContext;
+using engine::ValueRule;
+
+namespace {
+
+const core::DateTime Reference(2024, 5, 1);
+
+ColumnFill column(QStringView key, const char *type, ValueRule rule = {}, const char *name = "C")
+{
+    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QString::fromLatin1(type),
+                                                  .Nullable = true}),
+                       .Type = engine::FillType::Parse(QString::fromLatin1(type)),
+                       .Generator = key.toString(),
+                       .Rule = std::move(rule)});
+}
+
+struct Fixture
+{
+    engine::FillState state;
+    ColumnMaker::Owner owner;
+
+    explicit Fixture(const char *language = "en", qint32 seed = 7)
+    {
+        owner.Table = engine::TableFill({.Table = sql::TableInfo({.Schema = u"dbo"_qs, .Name = u"T"_qs})});
+        owner.State = &state;
+        owner.Language = QString::fromLatin1(language);
+        owner.Reference = Reference;
+        owner.TableSeed = engine::FillSeeds::Table(seed, u"dbo.T");
+        state.UserValues[u"dbo.T|C"_qs] = {u"red"_qs, u"green"_qs, u"blue"_qs};
+        state.NextSequence[u"dbo.T|C"_qs] = 1;
+    }
+
+    std::vector<FillValue> make(const ColumnFill &c, int count, const RowContext &row = {})
+    {
+        ColumnMaker maker(owner, c);
+        std::vector<FillValue> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(maker.Make(row));
+        return values;
+    }
+};
+
+QString shown(const FillValue &value)
+{
+    return FillValues::Display(value).value_or(u"NULL"_qs);
+}
+
+// A type each key fits, for the frozen values.
+const char *typeFor(const QString &key)
+{
+    static const std::map<QString, const char *> types = {
+        {u"amount"_qs, "decimal(10,2)"}, {u"integer"_qs, "int"}, {u"decimal"_qs, "decimal(10,2)"}, {u"boolean"_qs, "bit"},
+        {u"sequence"_qs, "int"}, {u"date"_qs, "date"}, {u"date-time"_qs, "datetime2(7)"}, {u"time"_qs, "time(7)"},
+        {u"guid"_qs, "uniqueidentifier"}, {u"bytes"_qs, "varbinary(8)"}, {u"birth-date"_qs, "date"},
+        {u"latitude"_qs, "decimal(9,6)"}, {u"longitude"_qs, "decimal(9,6)"}, {u"text"_qs, "nvarchar(100)"},
+        {u"paragraph"_qs, "nvarchar(max)"}, {u"country-code"_qs, "char(2)"}, {u"code"_qs, "nvarchar(20)"},
+    };
+    const auto found = types.find(key);
+    return found == types.end() ? "nvarchar(200)" : found->second;
+}
+
+ValueRule goldenRule(const QString &key)
+{
+    if (key == u"list")
+        return ValueRule({.Values = engine::TextList({u"alpha"_qs, u"beta"_qs, u"gamma"_qs})});
+    if (key == u"pattern")
+        return ValueRule({.Pattern = u"[A-F]{2}-\\d{3}"_qs});
+    return {};
+}
+
+QStringList goldenLines()
+{
+    QStringList lines;
+    for (const char *language : {"en", "de"}) {
+        for (const engine::GeneratorInfo &info : engine::Generators::All()) {
+            const QString key = info.Key();
+            if (key == u"default")
+                continue;
+            Fixture f(language);
+            QStringList values;
+            try {
+                for (const FillValue &v : f.make(column(key, typeFor(key), goldenRule(key)), 3))
+                    values << shown(v);
+            } catch (const engine::PlentorException &e) {
+                values << e.message();
+            }
+            lines << QStringLiteral("%1 %2 %3: %4").arg(QString::fromLatin1(language), key,
+                                                         QString::fromLatin1(typeFor(key)), values.join(u" | "_qs));
+        }
+    }
+    return lines;
+}
+
+// Saved seeds depend on these values: the file changes only on purpose, with a note why. Set
+// VINTRELL_WRITE_GOLDEN=1 to write it anew.
+TEST(ColumnMaker, FirstValuesOfEveryKeyAreFrozen)
+{
+    const QString path = QDir::cleanPath(QStringLiteral(DATA_DIR "/../../data/valuemakers.txt"));
+    const QStringList lines = goldenLines();
+    if (qEnvironmentVariableIsSet("VINTRELL_WRITE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write((lines.join(u'\n') + u'\n').toUtf8());
+        GTEST_SKIP() << "wrote " << path.toStdString();
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QStringList frozen = QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(frozen.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], frozen[i]);
+}
+
+struct EdgeCase
+{
+    const char *what;
+    QStringView key;
+    const char *type;
+    ValueRule rule;
+    std::function<bool(const FillValue &)> holds;
+};
+
+bool between(const FillValue &v, const char *low, const char *high)
+{
+    const core::Decimal d = FillValues::Decimal(v);
+    return d >= core::Decimal::Parse(QString::fromLatin1(low)) && d <= core::Decimal::Parse(QString::fromLatin1(high));
+}
+
+bool matches(const FillValue &v, const char *pattern)
+{
+    return QRegularExpression(QString::fromLatin1(pattern)).match(FillValues::Text(v)).hasMatch();
+}
+
+core::Decimal dec(const char *text)
+{
+    return core::Decimal::Parse(QString::fromLatin1(text));
+}
+
+TEST(ColumnMaker, EdgeCases)
+{
+    const core::DateTime future = Reference.AddYears(3);
+    const std::vector<EdgeCase> cases = {
+        {"tinyint integer", u"integer", "tinyint", {}, [](const FillValue &v) { return between(v, "1", "255"); }},
+        {"Min above Max", u"integer", "int", ValueRule({.Min = dec("10"), .Max = dec("5")}),
+         [](const FillValue &v) { return std::get<qint32>(v) == 10; }},
+        {"decimal Max below Min", u"decimal", "decimal(10,2)", ValueRule({.Min = dec("7.5"), .Max = dec("1")}),
+         [](const FillValue &v) { return FillValues::Decimal(v) == dec("7.5"); }},
+        {"amount whole", u"amount", "decimal(10,0)", {}, [](const FillValue &v) { return matches(v, "^\\d+$") && between(v, "1", "1000"); }},
+        {"amount money", u"amount", "money", {}, [](const FillValue &v) {
+             return between(v, "1", "1000") && core::Decimal::Round(FillValues::Decimal(v), 2) == FillValues::Decimal(v);
+         }},
+        {"password 50", u"password", "nvarchar(50)", {}, [](const FillValue &v) { return matches(v, "^\\w{16}$"); }},
+        {"password 2", u"password", "nvarchar(2)", {}, [](const FillValue &v) { return matches(v, "^\\w{2}$"); }},
+        {"password max", u"password", "nvarchar(max)", {}, [](const FillValue &v) { return matches(v, "^\\w{12}$"); }},
+        {"bytes max", u"bytes", "varbinary(max)", {}, [](const FillValue &v) { return std::get<QByteArray>(v).size() == 16; }},
+        {"bytes 200", u"bytes", "binary(200)", {}, [](const FillValue &v) { return std::get<QByteArray>(v).size() == 64; }},
+        {"country-code 3", u"country-code", "char(3)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{3}$"); }},
+        {"country-code 2", u"country-code", "char(2)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{2}$"); }},
+        {"country-code 50", u"country-code", "nvarchar(50)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{2}$"); }},
+        {"code 20", u"code", "nvarchar(20)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{3}-\\d{5}$"); }},
+        {"code max", u"code", "nvarchar(max)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{3}-\\d{5}$"); }},
+        {"code 6", u"code", "nvarchar(6)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{2}\\d{4}$"); }},
+        {"code 3", u"code", "char(3)", {}, [](const FillValue &v) { return matches(v, "^[A-Z]{3}$"); }},
+        {"text 100", u"text", "nvarchar(100)", {}, [](const FillValue &v) {
+             const QString t = std::get<QString>(v);
+             return t.size() <= 100 && t.size() >= 50;
+         }},
+        {"future From", u"date", "date", ValueRule({.From = future}), [&](const FillValue &v) {
+             const auto d = std::get<core::DateTime>(v);
+             return d >= Reference && d <= future;
+         }},
+        {"empty list", u"list", "nvarchar(10)", {}, [](const FillValue &v) { return engine::isNull(v); }},
+        {"boolean", u"boolean", "bit", {}, [](const FillValue &v) { return std::holds_alternative<bool>(v); }},
+        {"time of day", u"time", "time(7)", {}, [](const FillValue &v) {
+             const auto t = std::get<core::TimeSpan>(v).Ticks();
+             return t >= 0 && t < core::TimeSpan::TicksPerDay;
+         }},
+    };
+    for (const EdgeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (const FillValue &v : f.make(column(c.key, c.type, c.rule), 200))
+            ASSERT_TRUE(c.holds(v)) << shown(v).toStdString();
+    }
+}
+
+TEST(ColumnMaker, TextGrowsToSixTenthsOfItsLength)
+{
+    Fixture f;
+    fakedata::Faker faker(u"en"_qs);
+    faker.SetRandom(std::make_shared<fakedata::Randomizer>(5));
+    for (int i = 0; i < 50; ++i) {
+        const QString text = ColumnMaker::Text(faker, 100);
+        // 100 × 0.6 is a little above 60 in double, so 60 units still take another sentence.
+        EXPECT_GT(text.size(), 60);
+    }
+    const QString paragraph = ColumnMaker::Text(faker, std::nullopt);
+    EXPECT_GE(paragraph.count(u'.'), 3);
+    EXPECT_EQ(ColumnMaker::Capital(u"istanbul"_qs), u"Istanbul"_qs);
+    EXPECT_EQ(ColumnMaker::Capital(QString()), QString());
+}
+
+TEST(ColumnMaker, NullSharesReplaceValuesWithoutMovingThem)
+{
+    Fixture f;
+    const auto plain = f.make(column(u"integer", "int", ValueRule({.NullPercent = 0})), 500);
+    const auto some = f.make(column(u"integer", "int", ValueRule({.NullPercent = 10})), 500);
+    const auto all = f.make(column(u"integer", "int", ValueRule({.NullPercent = 100})), 100);
+    int nulls = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_FALSE(engine::isNull(plain[i]));
+        if (engine::isNull(some[i]))
+            ++nulls;
+        else
+            EXPECT_EQ(std::get<qint32>(some[i]), std::get<qint32>(plain[i]));
+    }
+    EXPECT_GT(nulls, 20);
+    EXPECT_LT(nulls, 80);
+    for (const FillValue &v : all)
+        EXPECT_TRUE(engine::isNull(v));
+}
+
+TEST(ColumnMaker, PersonColumnsReadTheRowsPerson)
+{
+    Fixture f;
+    fakedata::Person person(u"en"_qs, 99, Reference);
+    const RowContext row{&person};
+    EXPECT_EQ(std::get<QString>(f.make(column(u"first-name", "nvarchar(50)"), 1, row)[0]), person.FirstName);
+    EXPECT_EQ(std::get<QString>(f.make(column(u"email", "nvarchar(100)"), 1, row)[0]), person.Email);
+    EXPECT_EQ(std::get<core::DateTime>(f.make(column(u"birth-date", "datetime2(7)"), 1, row)[0]), person.DateOfBirth);
+    // Without a person the column draws its own values, and a column's values are its own.
+    const auto own = f.make(column(u"first-name", "nvarchar(50)"), 5);
+    EXPECT_EQ(FillValues::Key(own, std::vector<engine::ColumnForm>(5)),
+              FillValues::Key(f.make(column(u"first-name", "nvarchar(50)"), 5), std::vector<engine::ColumnForm>(5)));
+    int sameAsPerson = 0;
+    for (const FillValue &v : own)
+        sameAsPerson += std::get<QString>(v) == person.FirstName;
+    EXPECT_LT(sameAsPerson, 5);
+    EXPECT_TRUE(ColumnMaker::IsPersonGenerator(u"longitude"));
+    EXPECT_FALSE(ColumnMaker::IsPersonGenerator(u"Longitude"));
+    EXPECT_FALSE(ColumnMaker::IsPersonGenerator(u"country"));
+}
+
+TEST(ColumnMaker, EveryKeyConvertsForTheTypesItFits)
+{
+    const std::vector<std::pair<const char *, const char *>> types = {
+        {"tinyint", nullptr}, {"int", nullptr}, {"bigint", nullptr}, {"decimal(10,2)", nullptr}, {"decimal(38,0)", nullptr},
+        {"money", nullptr}, {"real", nullptr}, {"float", nullptr}, {"bit", nullptr}, {"nvarchar(50)", nullptr},
+        {"varchar(10)", "Latin1_General_100_CI_AS_SC_UTF8"}, {"char(3)", "Latin1_General_CI_AS"}, {"nvarchar(max)", nullptr},
+        {"varbinary(16)", nullptr}, {"binary(200)", nullptr}, {"date", nullptr}, {"datetime", nullptr},
+        {"smalldatetime", nullptr}, {"datetime2(3)", nullptr}, {"datetimeoffset", nullptr}, {"time(0)", nullptr},
+        {"uniqueidentifier", nullptr}, {"xml", nullptr}, {"sql_variant", nullptr}};
+    Fixture f;
+    for (const engine::GeneratorInfo &info : engine::Generators::All()) {
+        for (const auto &[type, collation] : types) {
+            const engine::FillType fillType = engine::FillType::Parse(QString::fromLatin1(type));
+            // The user's own values (a list, a pattern, a query, a file) convert or fail as they
+            // are written; every other key must always convert.
+            static const QStringList userContent = {u"default"_qs, u"list"_qs, u"pattern"_qs, u"sql"_qs, u"csv"_qs};
+            if (!engine::Generators::Fits(info.Key(), fillType) || userContent.contains(info.Key()))
+                continue;
+            SCOPED_TRACE(info.Key().toStdString() + " " + type);
+            ColumnFill c = column(info.Key(), type, goldenRule(info.Key()));
+            if (collation)
+                c = ColumnFill({.Column = sql::ColumnInfo({.Name = u"C"_qs, .Type = QString::fromLatin1(type),
+                                                           .Collation = QString::fromLatin1(collation)}),
+                                .Type = fillType, .Generator = info.Key(), .Rule = goldenRule(info.Key())});
+            ColumnMaker maker(f.owner, c);
+            for (int i = 0; i < 500; ++i) {
+                const FillValue v = maker.Make({});
+                if (!engine::isNull(v)) {
+                    ASSERT_EQ(engine::kindOf(v), FillValues::FieldKind(fillType));
+                }
+            }
+        }
+    }
+}
+
+TEST(ColumnMaker, TheSameSeedGivesTheSameValuesInAnyLocale)
+{
+    const QStringList plain = goldenLines();
+    const QLocale old;
+    for (const char *locale : {"tr_TR", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(goldenLines(), plain) << locale;
+    }
+    QLocale::setDefault(old);
+}
+
+TEST(ColumnMaker, SequenceHonoursTheRulesLowerBoundOnly)
+{
+    Fixture f;
+    // An empty table with a check constraint [Id] >= 1000.
+    auto first = f.make(column(u"sequence", "int", ValueRule({.Min = dec("1000"), .Max = dec("100000")})), 2);
+    EXPECT_EQ(std::get<qint32>(first[0]), 1000);
+    EXPECT_EQ(std::get<qint32>(first[1]), 1001);
+    EXPECT_EQ(f.state.NextSequence.at(u"dbo.T|C"_qs), 1002);
+    // A table whose largest value is 4000.
+    f.state.NextSequence[u"dbo.T|C"_qs] = 4001;
+    EXPECT_EQ(std::get<qint32>(f.make(column(u"sequence", "int", ValueRule({.Min = dec("1000")})), 1)[0]), 4001);
+    // A key planned 1 to 100,000 still numbers 150,000 rows.
+    f.state.NextSequence[u"dbo.T|C"_qs] = 1;
+    const auto many = f.make(column(u"sequence", "int", ValueRule({.Min = dec("1"), .Max = dec("100000")})), 150000);
+    EXPECT_EQ(std::get<qint32>(many.back()), 150000);
+    // The last 64-bit number is given once; then the column has no value left.
+    f.state.NextSequence[u"dbo.T|C"_qs] = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(std::get<qint64>(f.make(column(u"sequence", "bigint"), 1)[0]), std::numeric_limits<qint64>::max());
+    EXPECT_TRUE(f.state.Exhausted.contains(u"dbo.T|C"_qs));
+}
+
+TEST(ColumnMaker, IntegerBoundsBeyondSixtyFourBits)
+{
+    Fixture f;
+    for (const FillValue &v : f.make(column(u"integer", "decimal(38,0)", ValueRule({.Max = dec("100000000000000000000")})), 200))
+        EXPECT_GE(FillValues::Decimal(v), core::Decimal(1));
+    for (const FillValue &v : f.make(column(u"integer", "decimal(38,0)", ValueRule({.Min = dec("-1E+27"), .Max = dec("1E+27")})), 200))
+        EXPECT_FALSE(engine::isNull(v));
+}
+
+TEST(ColumnMaker, BuildFailures)
+{
+    Fixture f;
+    auto failure = [&](const ColumnFill &c) {
+        try {
+            ColumnMaker maker(f.owner, c);
+        } catch (const engine::PlentorException &e) {
+            return e.message();
+        }
+        return u"no failure"_qs;
+    };
+    EXPECT_EQ(failure(column(u"default", "int")), u"Column C uses default, which Plentor can not make yet."_qs);
+    EXPECT_EQ(failure(column(u"Integer", "int")), u"Column C uses Integer, which Plentor can not make yet."_qs);
+    EXPECT_EQ(failure(column(u"sql", "int", {}, "Other")), u"There are no values for dbo.T.Other to pick from."_qs);
+    EXPECT_NE(failure(column(u"pattern", "nvarchar(10)", ValueRule({.Pattern = u"(ab"_qs}))), u"no failure"_qs);
+    EXPECT_EQ(failure(column(u"csv", "nvarchar(10)")), u"no failure"_qs);
+    // A list entry that is not the column's type fails in Make.
+    ColumnMaker maker(f.owner, column(u"list", "int", ValueRule({.Values = engine::TextList({u"x"_qs})})));
+    EXPECT_THROW(maker.Make({}), engine::PlentorException);
+}
+
+} // namespace
