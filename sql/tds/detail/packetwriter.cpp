@@ -3,6 +3,8 @@
 #include "sql/tds/detail/tlssession.h"
 #include "sql/tds/error.h"
 
+#include "core/detail/queuedresume.h"
+
 #include <QtCore/QObject>
 
 #include <atomic>
@@ -149,26 +151,23 @@ struct ProgressWait::State
     std::weak_ptr<PacketWriter> writer;
     qint64 below = 0;
     core::CancellationToken token;
-    std::coroutine_handle<> handle;
-    std::unique_ptr<QObject> context;
-    std::shared_ptr<std::mutex> guardMutex = std::make_shared<std::mutex>();
-    std::shared_ptr<QObject *> guardContext = std::make_shared<QObject *>(nullptr);
-    core::CancellationRegistration registration;
+    core::detail::QueuedResume resume;
+    bool armed = false;
     bool done = false;
     bool cancelled = false;
 
-    ~State()
+    ~State() { release(); }
+
+    /// Stops listening to the writer (it may outlive this wait, or go first).
+    void release()
     {
-        {
-            std::lock_guard lock(*guardMutex);
-            *guardContext = nullptr;
-        }
-        registration.reset();
-        if (const auto w = writer.lock(); w && !done) {
+        if (!armed)
+            return;
+        armed = false;
+        if (const auto w = writer.lock()) {
             w->onProgress = nullptr;
             w->setWaiting(false);
         }
-        context.reset();
     }
 
     bool satisfied() const
@@ -183,12 +182,8 @@ struct ProgressWait::State
             return;
         done = true;
         cancelled = wasCancelled;
-        if (const auto w = writer.lock()) {
-            w->onProgress = nullptr;
-            w->setWaiting(false);
-        }
-        const std::coroutine_handle<> h = handle;
-        QMetaObject::invokeMethod(context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
+        release();
+        resume.Resume();
     }
 };
 
@@ -208,28 +203,18 @@ bool ProgressWait::await_ready() const
 void ProgressWait::await_suspend(std::coroutine_handle<> handle)
 {
     State *s = m_state.get();
-    s->handle = handle;
-    s->context = std::make_unique<QObject>();
-    *s->guardContext = s->context.get();
+    s->resume.Arm(handle);
     if (const auto w = s->writer.lock()) {
+        // Runs on this thread (posted by the writer), so it needs no guard of its own.
         w->onProgress = [s] {
             if (s->satisfied())
                 s->finish(false);
         };
         w->setWaiting(true);
+        s->armed = true;
     }
-    std::weak_ptr<std::mutex> mutex = s->guardMutex;
-    std::weak_ptr<QObject *> target = s->guardContext;
-    s->registration = s->token.onCancelled([mutex, target, s] {
-        const auto m = mutex.lock();
-        const auto t = target.lock();
-        if (!m || !t)
-            return;
-        std::lock_guard lock(*m);
-        if (*t)
-            QMetaObject::invokeMethod(*t, [s] { s->finish(true); }, Qt::QueuedConnection);
-    });
-    // The writer may have finished between the check and the registration.
+    s->resume.OnCancelled(s->token, [s] { s->finish(true); });
+    // The writer may have got there between the check and the registration.
     if (s->satisfied())
         s->finish(false);
 }
