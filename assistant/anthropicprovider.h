@@ -1,7 +1,6 @@
 #pragma once
 
 #include "assistant/iassistantprovider.h"
-#include "assistant/streamedanswer.h"
 
 #include <QtCore/QStringList>
 
@@ -34,9 +33,6 @@ public:
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
-    /// Handles one event of the answer stream (no I/O); an "error" event throws the
-    /// `AssistantException` with `key` masked, malformed data the JSON reader's failure.
-    static StreamStep Step(StreamedAnswer &answer, const SseEvent &event, const QString &key);
     /// The model list of a listing's body, sorted.
     static std::vector<AssistantModel> Models(const QByteArray &body);
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "assistant/iassistantprovider.h"
-#include "assistant/streamedanswer.h"
 
 #include <QtCore/QStringList>
 
@@ -31,9 +30,6 @@ public:
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
-    /// Handles one event of the answer stream (no I/O); "[DONE]" ends it, an "error" object
-    /// throws the `AssistantException` with `key` masked, malformed data the JSON reader's failure.
-    static StreamStep Step(StreamedAnswer &answer, const SseEvent &event, const QString &key);
     /// The chat models of a listing's body, sorted; a "created" outside the dates fails.
     static std::vector<AssistantModel> Models(const QByteArray &body);
 };

@@ -1,14 +1,9 @@
 #pragma once
 
 #include "assistant/assistantrecords.h"
-#include "assistant/iassistantprovider.h"
 #include "assistant/sseevent.h"
-#include "core/cancellation.h"
-#include "core/httpstream.h"
 
 #include <QtCore/QString>
-
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -54,11 +49,5 @@ struct StreamStep
 
 /// Handles one event: changes the answer and says what to do next. No I/O.
 using StreamStepper = std::function<StreamStep(StreamedAnswer &answer, const SseEvent &event)>;
-
-/// Reads the events of an answer body one at a time, through `step`, awaiting `onChunk` for
-/// each piece before the next read; the stream is closed however the read ends.
-QCoro::Task<AssistantReply> ReadAnswerAsync(core::HttpStream stream, QString provider, StreamedAnswer answer,
-                                            StreamStepper step, QString refusalReason, ChunkCallback onChunk,
-                                            core::CancellationToken cancel);
 
 } // namespace vintrell::assistant

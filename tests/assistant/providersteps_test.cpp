@@ -1,5 +1,7 @@
+#include "assistant/anthropicevents.h"
 #include "assistant/anthropicprovider.h"
 #include "assistant/assistantexception.h"
+#include "assistant/openaievents.h"
 #include "assistant/openaiprovider.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +40,8 @@ Outcome run(Provider provider, const std::vector<SseEvent> &events)
     StreamedAnswer answer(QStringLiteral("settings-model"));
     QStringList pieces;
     for (const SseEvent &event : events) {
-        const StreamStep step = provider == Provider::Anthropic ? AnthropicProvider::Step(answer, event, Key)
-                                                                : OpenAIProvider::Step(answer, event, Key);
+        const StreamStep step = provider == Provider::Anthropic ? AnthropicEvents::Step(answer, event, Key)
+                                                                : OpenAIEvents::Step(answer, event, Key);
         if (!step.piece.isEmpty())
             pieces.append(step.piece);
         if (step.done)
