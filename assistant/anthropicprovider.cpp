@@ -1,7 +1,6 @@
 #include "assistant/anthropicprovider.h"
 
 #include "assistant/anthropicevents.h"
-#include "assistant/assistantexception.h"
 #include "assistant/detail/answerreading.h"
 #include "assistant/detail/providerjson.h"
 #include "assistant/providerhttp.h"
@@ -124,14 +123,9 @@ QCoro::Task<AssistantReply> AnthropicProvider::AskAsync(AssistantSettings settin
                         actions ? *actions : std::vector<AssistantAction>{});
     content.SetOn(ask);
 
-    const QString provider = QString::fromLatin1(DisplayName);
-    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(ask), provider, key, cancel);
-    StreamStepper step = [key](StreamedAnswer &answer, const SseEvent &event) {
-        return AnthropicEvents::Step(answer, event, key);
-    };
-    AssistantReply reply =
-        co_await detail::ReadAnswerAsync(std::move(stream), provider, StreamedAnswer(settings.Model()), std::move(step),
-                                         QStringLiteral("refusal"), std::move(onChunk), cancel);
+    AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
+                                                     settings.Model(), &AnthropicEvents::Step,
+                                                     QStringLiteral("refusal"), std::move(onChunk), cancel);
     co_return reply;
 }
 
@@ -171,10 +165,8 @@ QCoro::Task<SharedList<AssistantModel>> AnthropicProvider::ListModelsAsync(Assis
                                                                            core::CancellationToken cancel)
 {
     core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models?limit=1000"), key);
-    core::HttpStream stream =
-        co_await ProviderHttp::SendAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
-    const QByteArray body = co_await stream.ReadAllAsync(cancel);
-    stream.Close();
+    const QByteArray body =
+        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
     co_return makeList(Models(body));
 }
 

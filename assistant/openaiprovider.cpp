@@ -1,7 +1,6 @@
 #include "assistant/openaiprovider.h"
 
 #include "assistant/openaievents.h"
-#include "assistant/assistantexception.h"
 #include "assistant/detail/answerreading.h"
 #include "assistant/detail/providerjson.h"
 #include "assistant/providerhttp.h"
@@ -142,14 +141,9 @@ QCoro::Task<AssistantReply> OpenAIProvider::AskAsync(AssistantSettings settings,
                         actions ? *actions : std::vector<AssistantAction>{});
     content.SetOn(ask);
 
-    const QString provider = QString::fromLatin1(DisplayName);
-    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(ask), provider, key, cancel);
-    StreamStepper step = [key](StreamedAnswer &answer, const SseEvent &event) {
-        return OpenAIEvents::Step(answer, event, key);
-    };
-    AssistantReply reply =
-        co_await detail::ReadAnswerAsync(std::move(stream), provider, StreamedAnswer(settings.Model()), std::move(step),
-                                         QStringLiteral("content_filter"), std::move(onChunk), cancel);
+    AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
+                                                     settings.Model(), &OpenAIEvents::Step,
+                                                     QStringLiteral("content_filter"), std::move(onChunk), cancel);
     co_return reply;
 }
 
@@ -192,10 +186,8 @@ QCoro::Task<SharedList<AssistantModel>> OpenAIProvider::ListModelsAsync(Assistan
                                                                         core::CancellationToken cancel)
 {
     core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models"), key);
-    core::HttpStream stream =
-        co_await ProviderHttp::SendAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
-    const QByteArray body = co_await stream.ReadAllAsync(cancel);
-    stream.Close();
+    const QByteArray body =
+        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
     co_return makeList(Models(body));
 }
 

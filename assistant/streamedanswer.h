@@ -1,11 +1,9 @@
 #pragma once
 
 #include "assistant/assistantrecords.h"
-#include "assistant/sseevent.h"
 
 #include <QtCore/QString>
 
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -46,8 +44,5 @@ struct StreamStep
     /// The provider marked the end of the answer; nothing after this event is read.
     bool done = false;
 };
-
-/// Handles one event: changes the answer and says what to do next. No I/O.
-using StreamStepper = std::function<StreamStep(StreamedAnswer &answer, const SseEvent &event)>;
 
 } // namespace vintrell::assistant
