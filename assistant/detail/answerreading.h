@@ -1,0 +1,30 @@
+#pragma once
+
+#include "assistant/iassistantprovider.h"
+#include "assistant/sseevent.h"
+#include "assistant/streamedanswer.h"
+#include "core/cancellation.h"
+#include "core/httpmessage.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace vintrell::assistant::detail {
+
+/// A provider's handling of one event of its answer stream, with the key to mask in its failures.
+using EventStep = StreamStep (*)(StreamedAnswer &answer, const SseEvent &event, const QString &key);
+
+/// Sends an ask and reads its answer's events one at a time through `step`, awaiting `onChunk`
+/// for each piece before the next read. The answer starts with `model`; `refusalReason` is the
+/// stop reason that means the provider refused. The stream is closed however the read ends.
+QCoro::Task<AssistantReply> AskAsync(core::HttpRequest request, QString provider, QString key, QString model,
+                                     EventStep step, QString refusalReason, ChunkCallback onChunk,
+                                     core::CancellationToken cancel);
+
+/// Sends a request and returns the whole body of its successful answer.
+QCoro::Task<QByteArray> FetchAsync(core::HttpRequest request, QString provider, QString key,
+                                   core::CancellationToken cancel);
+
+} // namespace vintrell::assistant::detail
