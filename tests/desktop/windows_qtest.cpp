@@ -1,6 +1,9 @@
 #include "desktop/ViewModels/aboutviewmodel.h"
 #include "desktop/ViewModels/confirmviewmodel.h"
 #include "desktop/ViewModels/crashviewmodel.h"
+#include "desktop/ViewModels/settingsviewmodel.h"
+#include "desktop/settingsstore.h"
+#include "desktop/settingswindow.h"
 #include "desktop/crashreport.h"
 #include "desktop/dialoghost.h"
 #include "desktop/dialogservice.h"
@@ -33,6 +36,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::newRow("confirm") << QStringLiteral("confirm") << DialogService::ConfirmWindowUrl() << 480;
         QTest::newRow("about") << QStringLiteral("about") << DialogService::AboutWindowUrl() << 480;
+        QTest::newRow("settings") << QStringLiteral("settings") << SettingsWindow::Url() << 560;
         const QUrl crash(QStringLiteral("qrc:/Vintrell/Desktop/Views/CrashWindow.qml"));
         QTest::newRow("crash") << QStringLiteral("crash") << crash << 680;
         QTest::newRow("crash-last-time") << QStringLiteral("crash-last-time") << crash << 680;
@@ -57,6 +61,14 @@ private slots:
 private:
     static std::unique_ptr<QObject> fixture(const QString &name)
     {
+        if (name == u"settings") {
+            // A store on a file that does not exist: the defaults, with a tenant typed in.
+            static SettingsStore store(QStringLiteral("/nonexistent-folder/desktop.json"));
+            auto model = std::make_unique<SettingsViewModel>(&store, SettingsViewModel::Picker());
+            model->setTenantId(QStringLiteral("contoso.example"));
+            model->setDiagnostics(true);
+            return model;
+        }
         if (name.startsWith(u"crash")) {
             // A scrubbed report over a failure that carried a password.
             const QString report = CrashReport::Build(
