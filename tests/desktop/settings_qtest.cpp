@@ -1,4 +1,5 @@
 #include "desktop/ViewModels/settingsviewmodel.h"
+#include "desktop/filepicker.h"
 #include "desktop/settingsstore.h"
 #include "desktop/settingswindow.h"
 #include "desktop/taskstarter.h"
@@ -186,6 +187,37 @@ private slots:
         QVERIFY(Theme::instance()->dark());
         QTRY_VERIFY_WITH_TIMEOUT(other->grabWindow().pixelColor(5, 5).lightness() < 90, 5000);
         Theme::instance()->setDark(false);
+    }
+
+    // Qt 6.4's open-mode picker hides its name field: the file is chosen from the list of the
+    // folder it starts in (the working folder), then accepted with Return.
+    void browsePicksAFile()
+    {
+        QTemporaryDir dir;
+        const QString rules = dir.filePath(QStringLiteral("vintrell.json"));
+        QFile file(rules);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        SettingsStore store(dir.filePath(QStringLiteral("desktop.json")));
+        SettingsViewModel model(&store, [this](FilePickerOptions options) {
+            return FilePicker::PickAsync(m_engine, WindowRegistry::instance()->owner(), std::move(options));
+        });
+        std::optional<bool> result;
+        QQuickWindow *window = open(model, result);
+        QVERIFY(window);
+        model.browseCommand()->execute();
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = window->findChild<QQuickItem *>(QStringLiteral("fileDialogListView")))
+                                     && list->property("count").toInt() > 0, 10000);
+        QDir::setCurrent(previous);
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rulesFile(), rules, 10000);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
     }
 };
 
