@@ -37,12 +37,14 @@ QQuickWindow *DialogHost::Create(QQmlEngine *engine, const QUrl &url, QObject *m
 }
 
 QCoro::Task<QVariant> DialogHost::ShowAsync(QQmlEngine *engine, QUrl url, QObject *model, QWindow *owner,
-                                            QVariant cancelResult)
+                                            QVariant cancelResult, std::function<void(DialogHost *)> prepare)
 {
     QQuickWindow *window = Create(engine, url, model, std::move(cancelResult));
     DialogHost *host = window->findChild<DialogHost *>(QString(), Qt::FindDirectChildrenOnly);
     QPointer<DialogHost> guard(host);
     QPointer<QQuickWindow> alive(window);
+    if (prepare)
+        prepare(host);
     window->setTransientParent(owner);
     window->setModality(Qt::WindowModal);
     window->setFlags(window->flags() | Qt::Dialog);

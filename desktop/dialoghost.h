@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QQmlEngine;
 class QQuickWindow;
 
@@ -26,8 +28,10 @@ public:
     /// window modal, centred on the owner, added to the window registry) and completes with the
     /// result once it has closed. `cancelResult` is the result of a close without `finish`.
     /// Throws `core::Error` when the QML cannot be created (the message lists its errors).
+    /// `prepare`, when given, runs once the dialog exists and before it shows (for example to end
+    /// it on a view-model signal).
     static QCoro::Task<QVariant> ShowAsync(QQmlEngine *engine, QUrl url, QObject *model, QWindow *owner,
-                                           QVariant cancelResult);
+                                           QVariant cancelResult, std::function<void(DialogHost *)> prepare = {});
 
     /// Creates the dialog without showing it (for render checks and tests); the caller owns it.
     static QQuickWindow *Create(QQmlEngine *engine, const QUrl &url, QObject *model, QVariant cancelResult);

@@ -1,11 +1,17 @@
 #include "desktop/launcher.h"
+#include "desktop/logsfolder.h"
+#include "desktop/taskstarter.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtTest/QtTest>
 
 using vintrell::desktop::Launcher;
+using vintrell::desktop::LogsFolder;
+using vintrell::desktop::TaskStarter;
 
 // Runs on the Xvfb display with the xcb platform, where the system launcher is `xdg-open`; a
 // fake one first on PATH records what it was asked to open.
@@ -42,6 +48,27 @@ private slots:
     }
 
     void emptyAddressOpensNothing() { QVERIFY(!Launcher::Open(QUrl())); }
+
+    // Before any log was written: the folder is created, readable by the user only, and opened.
+    void logsFolderIsCreatedAndOpened()
+    {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const QString folder = data.filePath(QStringLiteral("Vintrell/logs"));
+        QCOMPARE(LogsFolder::Path(), folder);
+        QFile::remove(m_record);
+        TaskStarter::StartUi(LogsFolder::OpenAsync(nullptr));
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(folder));
+        QWindow owner;
+        TaskStarter::StartUi(LogsFolder::OpenAsync(&owner));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_record), 10000);
+        QFile file(m_record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), QUrl::fromLocalFile(folder).toString());
+    }
 
 private:
     QString m_record;

@@ -1,5 +1,10 @@
 #include "desktop/ViewModels/aboutviewmodel.h"
 #include "desktop/ViewModels/confirmviewmodel.h"
+#include "desktop/ViewModels/crashviewmodel.h"
+#include "desktop/ViewModels/settingsviewmodel.h"
+#include "desktop/settingsstore.h"
+#include "desktop/settingswindow.h"
+#include "desktop/crashreport.h"
 #include "desktop/dialoghost.h"
 #include "desktop/dialogservice.h"
 #include "tests/desktop/support/rendercheck.h"
@@ -10,6 +15,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
@@ -30,6 +36,10 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::newRow("confirm") << QStringLiteral("confirm") << DialogService::ConfirmWindowUrl() << 480;
         QTest::newRow("about") << QStringLiteral("about") << DialogService::AboutWindowUrl() << 480;
+        QTest::newRow("settings") << QStringLiteral("settings") << SettingsWindow::Url() << 560;
+        const QUrl crash(QStringLiteral("qrc:/Vintrell/Desktop/Views/CrashWindow.qml"));
+        QTest::newRow("crash") << QStringLiteral("crash") << crash << 680;
+        QTest::newRow("crash-last-time") << QStringLiteral("crash-last-time") << crash << 680;
     }
 
     void renders()
@@ -51,6 +61,24 @@ private slots:
 private:
     static std::unique_ptr<QObject> fixture(const QString &name)
     {
+        if (name == u"settings") {
+            // A store on a file that does not exist: the defaults, with a tenant typed in.
+            static SettingsStore store(QStringLiteral("/nonexistent-folder/desktop.json"));
+            auto model = std::make_unique<SettingsViewModel>(&store, SettingsViewModel::Picker());
+            model->setTenantId(QStringLiteral("contoso.example"));
+            model->setDiagnostics(true);
+            return model;
+        }
+        if (name.startsWith(u"crash")) {
+            // A scrubbed report over a failure that carried a password.
+            const QString report = CrashReport::Build(
+                QStringLiteral("Vintrell SQL Plentor"),
+                std::runtime_error("Login failed for Server=db.example;User Id=sa;Password=Secret1;"),
+                vintrell::core::DateTimeOffset::Parse(u"2026-03-04T17:05:09+01:00"), name == u"crash",
+                QStringLiteral("1.4.2"));
+            return std::make_unique<CrashViewModel>(QStringLiteral("Vintrell SQL Plentor"), report,
+                                                    name == u"crash-last-time");
+        }
         if (name == u"confirm")
             return std::make_unique<ConfirmViewModel>(
                 QStringLiteral("Remove the saved fill \"Sales (test)\"?"),

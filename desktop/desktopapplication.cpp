@@ -1,0 +1,19 @@
+#include "desktop/desktopapplication.h"
+
+#include "desktop/uifailurehook.h"
+
+namespace vintrell::desktop {
+
+DesktopApplication::DesktopApplication(int &argc, char **argv) : QGuiApplication(argc, argv) {}
+
+bool DesktopApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QGuiApplication::notify(receiver, event);
+    } catch (...) {
+        UiFailureHook::Report(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace vintrell::desktop

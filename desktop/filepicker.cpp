@@ -1,0 +1,71 @@
+#include "desktop/filepicker.h"
+
+#include "core/error.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QUrl>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+
+#include <qcoro/qcorosignal.h>
+
+namespace vintrell::desktop {
+
+namespace {
+
+// Turns the dialog's accepted and rejected signals (a QML type we cannot name in C++) into one
+// typed signal that can be awaited.
+class PickWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    bool accepted = false;
+
+public slots:
+    void onAccepted()
+    {
+        accepted = true;
+        emit done();
+    }
+    void onRejected() { emit done(); }
+
+signals:
+    void done();
+};
+
+const QUrl kDialog(QStringLiteral("qrc:/Vintrell/Desktop/Views/FilePickerDialog.qml"));
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *engine, QWindow *owner, FilePickerOptions options)
+{
+    if (!owner)
+        co_return std::nullopt;
+    QQmlComponent component(engine, kDialog);
+    // Qt Quick's dialog opens only once its parent window is set.
+    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
+        {{QStringLiteral("parentWindow"), QVariant::fromValue(owner)},
+         {QStringLiteral("title"), options.title},
+         {QStringLiteral("nameFilters"), options.nameFilters},
+         {QStringLiteral("defaultSuffix"), options.defaultSuffix},
+         {QStringLiteral("saving"), options.save}}));
+    if (!dialog)
+        throw core::Error(QStringLiteral("The file picker could not be created: ") + component.errorString().trimmed());
+    auto *watcher = new PickWatcher(dialog.get());
+    QObject::connect(dialog.get(), SIGNAL(accepted()), watcher, SLOT(onAccepted()));
+    QObject::connect(dialog.get(), SIGNAL(rejected()), watcher, SLOT(onRejected()));
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    co_await qCoro(watcher, &PickWatcher::done);
+    if (!watcher->accepted)
+        co_return std::nullopt;
+    const QUrl picked = dialog->property("selectedFile").toUrl();
+    if (!picked.isLocalFile())
+        co_return std::nullopt;
+    co_return picked.toLocalFile();
+}
+
+} // namespace vintrell::desktop
+
+#include "filepicker.moc"
