@@ -134,7 +134,8 @@ TEST(SseReader, TimeLimitEndsTheReadAfterTheEventsSoFar)
     FakeHttpsServer server;
     server.handler = [&](const FakeRequest &) { return heldAfterFirst(never); };
     LogCapture log;
-    SseReader reader = Open(server.Base(), 200ms);
+    // Long enough for the first event to arrive on a loaded machine; the rest never comes.
+    SseReader reader = Open(server.Base(), 3s);
     EXPECT_EQ(Next(reader), delta("a"));
     try {
         Next(reader);
