@@ -236,8 +236,9 @@ TEST_F(HttpStreamTest, BodyInBeforeTheLimitIsWholeWhenReadLater)
     FakeHttpsServer server;
     server.handler = [&](const FakeRequest &) { return Streamed({{"data: one\n\n", 0, {}}, {"data: two\n\n", 0, {}}}); };
     LogCapture log;
-    HttpStream stream = Open(server.Base(), 200ms);
-    WaitUntil([] { return false; }, 400);
+    // A limit a loaded machine still meets for the whole body, then a wait well past it.
+    HttpStream stream = Open(server.Base(), 1000ms);
+    WaitUntil([] { return false; }, 1500);
     EXPECT_EQ(ReadToEnd(stream), "data: one\n\ndata: two\n\n");
     const QStringList lines = log.Entries(QStringLiteral("Azure"));
     ASSERT_EQ(lines.size(), 1);
