@@ -56,3 +56,6 @@ endfunction()
 function(vintrell_qtests)
   vintrell_test_files("*_qtest.cpp" Qt6::Test ${ARGN})
 endfunction()
+
+# Fuzz targets built with clang++ and libFuzzer: vintrell_fuzz_target().
+include(${CMAKE_CURRENT_LIST_DIR}/VintrellFuzz.cmake)
