@@ -3,6 +3,7 @@
 #include "core/authenticationerrors.h"
 #include "core/azureclicredential.h"
 #include "core/diagnosticcredential.h"
+#include "core/detail/privatefiles.h"
 #include "core/diagnosticlog.h"
 #include "core/signinrequiredexception.h"
 #include "core/tokencache.h"
@@ -153,18 +154,19 @@ QCoro::Task<std::optional<AuthenticationRecord>> SignInService::LoadRecordAsync(
 QCoro::Task<> SignInService::SaveRecordAsync(AuthenticationRecord record, CancellationToken cancel) const
 {
     cancel.throwIfCancellationRequested();
+    // The folder and the file are the user's alone, whatever the process's umask: a first
+    // sign-in may be what creates the app-data folder.
     const QString folder = QFileInfo(m_recordPath).path();
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
+    if (!folder.isEmpty() && !detail::makePrivateFolders(folder))
         throw RecordFileError(QStringLiteral("The folder of the remembered sign-in could not be created."));
     const QString temporary = m_recordPath + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128)
         + QStringLiteral(".tmp");
     std::exception_ptr failure;
     try {
+        if (!detail::writePrivateFile(temporary, record.Serialize()))
+            throw RecordFileError(QStringLiteral("The remembered sign-in could not be written."));
         QFile file(temporary);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw RecordFileError(QStringLiteral("The remembered sign-in could not be written: ") + file.errorString());
-        const QByteArray content = record.Serialize();
-        if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        if (!file.open(QIODevice::ReadOnly) || ::fsync(file.handle()) != 0)
             throw RecordFileError(QStringLiteral("The remembered sign-in could not be written: ") + file.errorString());
         file.close();
         std::error_code error;
