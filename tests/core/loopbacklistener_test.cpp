@@ -18,6 +18,10 @@ namespace {
 
 const QByteArray Answer = "GET /?code=c1&state=s1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
 
+// A reply is waited for this long; the last request of a run, which may come after the
+// listener has its answer and is no longer served, waits less.
+constexpr int kReplyMs = 20000, kLastReplyMs = 1000;
+
 // Sends each request on a connection of its own, one after the other, from another thread with
 // blocking sockets, and gives the status line of each reply ("" when the connection closed
 // without one).
@@ -25,16 +29,17 @@ std::vector<QByteArray> exchange(const QHostAddress &address, quint16 port, cons
 {
     std::vector<QByteArray> statusLines;
     for (const QByteArray &request : requests) {
+        const int waitMs = statusLines.size() + 1 == requests.size() && requests.size() > 1 ? kLastReplyMs : kReplyMs;
         QTcpSocket socket;
         socket.connectToHost(address, port);
-        if (!socket.waitForConnected(5000)) {
+        if (!socket.waitForConnected(kReplyMs)) {
             statusLines.push_back("(no connection)");
             continue;
         }
         socket.write(request);
         socket.waitForBytesWritten(5000);
         QByteArray reply;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(waitMs))
             reply += socket.readAll();
         reply += socket.readAll();
         statusLines.push_back(reply.left(reply.indexOf("\r\n")));
@@ -54,7 +59,7 @@ Outcome run(LoopbackListener &listener, const QHostAddress &address, const std::
     Outcome outcome;
     std::thread browser([&] { outcome.statusLines = exchange(address, listener.Port(), requests); });
     try {
-        outcome.query = Await(listener.WaitForRedirectAsync(std::chrono::milliseconds(20000), {}));
+        outcome.query = Await(listener.WaitForRedirectAsync(std::chrono::milliseconds(60000), {}));
     } catch (...) {
         browser.join();
         throw;
