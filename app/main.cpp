@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "core/diagnosticlog.h"
 #include "desktop/look.h"
 
 #include <QtGui/QGuiApplication>
@@ -16,9 +17,14 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vintrell SQL Plentor"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
+    // The name and version the log header, the log and crash file names and the last-crash
+    // marker carry; the window title is the product's spoken name and stays in the view.
+    QGuiApplication::setApplicationName(QStringLiteral("VintrellSqlPlentor"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VINTRELL_VERSION));
+    // The log's first use reads VINTRELL_DIAGNOSTICS; it comes after the name and version, so a
+    // log that the variable turns on is named and headed with them.
+    vintrell::core::DiagnosticLog::IsOn();
+    QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
     vintrell::desktop::Look::PrepareApplication();
 
     QQmlApplicationEngine engine;

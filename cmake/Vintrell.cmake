@@ -57,6 +57,9 @@ function(vintrell_qtests)
   vintrell_test_files("*_qtest.cpp" Qt6::Test ${ARGN})
 endfunction()
 
+# Fuzz targets built with clang++ and libFuzzer: vintrell_fuzz_target().
+include(${CMAKE_CURRENT_LIST_DIR}/VintrellFuzz.cmake)
+
 # The core sources that the value types need (errors, text comparison, decimals, dates and
 # times), for fuzzers that compile a module's few sources on their own.
 set(VINTRELL_CORE_VALUE_SOURCES
@@ -72,69 +75,11 @@ set(VINTRELL_CORE_VALUE_SOURCES
 
 # vintrell_fuzzer(<name> LABEL <module> SOURCES <sources...> [HEADERS <headers...>]
 #                 [LIBS <imported targets...>] SEEDS <folder>)
-# A short libFuzzer run registered as the CTest test <name>. libFuzzer comes with clang only, while
-# the project builds with g++, so the fuzzer (<name>er in the build folder) is compiled by custom
-# commands with clang++ from the listed sources, one object each so they build in parallel, and
-# linked with the LIBS' files; all of it only when a trial build shows that clang's libFuzzer works
-# here. HEADERS are rebuild dependencies. New inputs go to a corpus folder in the build tree; the
-# seeds in the source tree are read only.
+# The short form of vintrell_fuzz_target: the LIBS give both their include folders and their
+# libraries. HEADERS are accepted for callers that list them; every header of the modules is a
+# rebuild dependency already.
 function(vintrell_fuzzer name)
   cmake_parse_arguments(F "" "LABEL;SEEDS" "SOURCES;HEADERS;LIBS" ${ARGN})
-  find_program(VINTRELL_CLANGXX NAMES clang++)
-  if(VINTRELL_CLANGXX AND NOT DEFINED VINTRELL_LIBFUZZER_WORKS)
-    set(probe ${CMAKE_BINARY_DIR}/libfuzzer-probe.cpp)
-    file(WRITE ${probe}
-      "extern \"C\" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n")
-    execute_process(
-      COMMAND ${VINTRELL_CLANGXX} -fsanitize=fuzzer ${probe} -o ${CMAKE_BINARY_DIR}/libfuzzer-probe
-      RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
-    if(probe_result EQUAL 0)
-      set(VINTRELL_LIBFUZZER_WORKS ON CACHE INTERNAL "clang++ can build libFuzzer targets")
-    else()
-      set(VINTRELL_LIBFUZZER_WORKS OFF CACHE INTERNAL "clang++ can build libFuzzer targets")
-    endif()
-  endif()
-  if(NOT VINTRELL_CLANGXX OR NOT VINTRELL_LIBFUZZER_WORKS)
-    return()
-  endif()
-
-  set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}er)
-  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${name}-objects)
-  file(MAKE_DIRECTORY ${objdir})
-  set(includes)
-  set(libraries)
-  foreach(lib IN LISTS F_LIBS)
-    list(APPEND includes "$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>")
-    list(APPEND libraries "$<TARGET_LINKER_FILE:${lib}>")
-  endforeach()
-  # Once each, and never the compiler's own system folder (it would hide the C++ library's
-  # wrappers of the C headers).
-  set(includes "$<FILTER:$<REMOVE_DUPLICATES:${includes}>,EXCLUDE,^/usr/include/?$>")
-  set(objects)
-  foreach(source IN LISTS F_SOURCES)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    string(REPLACE "/" "_" object ${relative})
-    set(object ${objdir}/${object}.o)
-    add_custom_command(OUTPUT ${object}
-      COMMAND ${VINTRELL_CLANGXX} -std=c++20 -O1 -g -fPIC
-              -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-              -I${CMAKE_SOURCE_DIR} "$<$<BOOL:${includes}>:-isystem$<JOIN:${includes},;-isystem>>"
-              -c ${source} -o ${object}
-      DEPENDS ${source} ${F_HEADERS}
-      COMMENT "Compiling ${relative} for ${name} with clang++"
-      COMMAND_EXPAND_LISTS VERBATIM)
-    list(APPEND objects ${object})
-  endforeach()
-  add_custom_command(OUTPUT ${exe}
-    COMMAND ${VINTRELL_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} ${libraries} -o ${exe}
-    DEPENDS ${objects}
-    COMMENT "Linking ${name} with clang++"
-    COMMAND_EXPAND_LISTS VERBATIM)
-  add_custom_target(${name} ALL DEPENDS ${exe})
-
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-  file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name}
-    COMMAND ${exe} -max_total_time=15 -max_len=4096 -timeout=10 -print_final_stats=1 ${corpus} ${F_SEEDS})
-  set_tests_properties(${name} PROPERTIES LABELS ${F_LABEL} TIMEOUT 120)
+  vintrell_fuzz_target(NAME ${name} LABEL ${F_LABEL} SEEDS ${F_SEEDS} SOURCES ${F_SOURCES}
+                       INCLUDE_TARGETS ${F_LIBS} LINK_TARGETS ${F_LIBS})
 endfunction()

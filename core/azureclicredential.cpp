@@ -75,7 +75,10 @@ AccessToken AzureCliCredential::ParseAnswer(const QByteArray &json)
         unreadable();
     AccessToken result;
     result.token = QString::fromStdString(token->get<std::string>());
-    if (const auto epoch = answer.find("expires_on"); epoch != answer.end() && epoch->is_number_integer()) {
+    // A count beyond the signed range is as unreadable as a missing one.
+    if (const auto epoch = answer.find("expires_on");
+        epoch != answer.end() && epoch->is_number_integer()
+        && (!epoch->is_number_unsigned() || epoch->get<std::uint64_t>() <= std::uint64_t(INT64_MAX))) {
         result.expiresOn = QDateTime::fromSecsSinceEpoch(epoch->get<qint64>(), Qt::UTC);
     } else if (const auto local = answer.find("expiresOn"); local != answer.end() && local->is_string()) {
         // Older versions give only the local time, with microseconds.

@@ -4,6 +4,9 @@
 #include "core/detail/datetimetext.h"
 #include "core/valueerrors.h"
 
+#include <QtCore/QList>
+#include <QtCore/QTimeZone>
+
 #include <chrono>
 
 namespace vintrell::core {
@@ -47,23 +50,77 @@ std::int64_t currentUtcTicks()
     return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
 }
 
+// Offsets come from the zone's rules alone: a local QDateTime resolves a repeated clock time
+// through mktime, whose answer depends on the conversions the process made before.
+QTimeZone localZone()
+{
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+int offsetMinutesAt(const QTimeZone &zone, qint64 msecs)
+{
+    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC)) / 60;
+}
+
+// Milliseconds since 1970 at which the zone is asked about a tick count. Qt 6.4 never returns
+// from a zone given as a POSIX rule for a time in the year 1, so the first two years are asked
+// 400 years later: the Gregorian calendar, weekdays included, repeats every 400 years, and a
+// zone's first rule reaches back unchanged.
+qint64 zoneMsecs(std::int64_t ticks)
+{
+    constexpr std::int64_t kYear3Ticks = 730LL * TimeSpan::TicksPerDay;
+    constexpr std::int64_t kFourCenturies = 146097LL * TimeSpan::TicksPerDay;
+    return msecsSinceEpoch(ticks < kYear3Ticks ? ticks + kFourCenturies : ticks);
+}
+
 } // namespace
 
 int LocalOffsetMinutesAtUtc(std::int64_t utcTicks)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch(utcTicks), Qt::LocalTime);
-    return local.isValid() ? local.offsetFromUtc() / 60 : 0;
+    return offsetMinutesAt(localZone(), zoneMsecs(utcTicks));
 }
 
 int LocalOffsetMinutesAtClock(std::int64_t clockTicks)
 {
-    const DateTime clock(clampTicks(clockTicks));
-    const QDateTime local = clock.toQDateTime();
-    if (local.isValid())
-        return local.offsetFromUtc() / 60;
-    // A clock time that the local zone skips: take the offset in force just before it.
-    return LocalOffsetMinutesAtUtc(clampTicks(clockTicks - LocalOffsetMinutesAtUtc(clockTicks) * TimeSpan::TicksPerMinute
-                                              - TimeSpan::TicksPerDay));
+    const QTimeZone zone = localZone();
+    // The clock reading as if it were UTC; the instant it names lies within a day of it.
+    const qint64 clock = zoneMsecs(clockTicks);
+    constexpr qint64 kDayMs = 86400000;
+    // Every offset the zone uses around the clock time: the one in force a day before, and the
+    // one after each transition up to a day after.
+    QList<int> offsets{offsetMinutesAt(zone, clock - kDayMs)};
+    const auto transitions = zone.transitions(QDateTime::fromMSecsSinceEpoch(clock - kDayMs, Qt::UTC),
+                                              QDateTime::fromMSecsSinceEpoch(clock + kDayMs, Qt::UTC));
+    for (const auto &transition : transitions)
+        if (!offsets.contains(transition.offsetFromUtc / 60))
+            offsets.append(transition.offsetFromUtc / 60);
+    // An offset fits when the instant it gives has that very offset. A clock time that a change
+    // repeats is standard time: the fitting offset without daylight saving, and of two such the
+    // one of the later instant (the smaller offset).
+    std::optional<int> chosen;
+    bool chosenDaylight = true;
+    for (const int offset : offsets) {
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(clock - qint64(offset) * 60000, Qt::UTC);
+        if (zone.offsetFromUtc(instant) / 60 != offset)
+            continue;
+        const bool daylight = zone.isDaylightTime(instant);
+        if (!chosen || (chosenDaylight && !daylight) || (chosenDaylight == daylight && offset < *chosen)) {
+            chosen = offset;
+            chosenDaylight = daylight;
+        }
+    }
+    if (chosen)
+        return *chosen;
+    // A clock time skipped by a change: the offset in force before it, so that the time moves
+    // forward by the gap (02:30 on a spring-forward night is 03:30).
+    for (const auto &transition : transitions) {
+        const qint64 at = transition.atUtc.toMSecsSinceEpoch();
+        const int before = offsetMinutesAt(zone, at - 1);
+        if (clock >= at + qint64(before) * 60000 && clock < at + qint64(transition.offsetFromUtc) * 1000)
+            return before;
+    }
+    return offsets.first();
 }
 
 DateTime::DateTime(std::int64_t ticks, DateTimeKind kind) : m_ticks(ticks), m_kind(kind)
@@ -222,7 +279,12 @@ std::optional<DateTime> DateTime::TryParse(QStringView text)
     const std::int64_t utc = clock - std::int64_t(parsed->offsetMinutes) * TimeSpan::TicksPerMinute;
     if (utc < 0 || utc > MaxTicks)
         return std::nullopt;
-    return DateTime(utc, DateTimeKind::Utc).ToLocalTime();
+    // The local reading must lie in the range too: a text is never moved to the first or last
+    // representable time.
+    const std::int64_t local = utc + std::int64_t(LocalOffsetMinutesAtUtc(utc)) * TimeSpan::TicksPerMinute;
+    if (local < 0 || local > MaxTicks)
+        return std::nullopt;
+    return DateTime(local, DateTimeKind::Local);
 }
 
 DateTime DateTime::Parse(QStringView text)

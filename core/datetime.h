@@ -103,7 +103,8 @@ public:
     /// Reads invariant text: yyyy-MM-dd, yyyy/MM/dd or MM/dd/yyyy, optionally with a time
     /// ("T" or a blank, H:mm[:ss[.fraction]], optional AM/PM), or a time alone (today's date).
     /// Text with "Z" or an offset is converted to local time (local kind); otherwise the kind is
-    /// unspecified. The "O" text of every kind reads back. FormatError on other text.
+    /// unspecified. The "O" text of every kind reads back. FormatError on other text, and on a
+    /// text whose UTC or local reading lies outside the range.
     static DateTime Parse(QStringView text);
     static std::optional<DateTime> TryParse(QStringView text);
 
@@ -127,8 +128,9 @@ private:
 
 /// The local zone's offset from UTC, in minutes, at a UTC instant given in ticks.
 int LocalOffsetMinutesAtUtc(std::int64_t utcTicks);
-/// The local zone's offset from UTC, in minutes, for a local clock time given in ticks (for a
-/// time skipped or repeated by a clock change, the offset Qt resolves it with).
+/// The local zone's offset from UTC, in minutes, for a local clock time given in ticks, from the
+/// zone's rules alone: a time repeated by a clock change is standard time, a skipped time takes
+/// the offset in force before the change (so it moves forward by the gap).
 int LocalOffsetMinutesAtClock(std::int64_t clockTicks);
 
 } // namespace vintrell::core

@@ -119,6 +119,31 @@ Decimal fit(const BigUInt &n, int scale, bool sticky, bool negative, MidpointRou
     }
 }
 
+// Only tab, line feed, vertical tab, form feed, carriage return and space surround a number;
+// other Unicode white space (no-break space, em space) makes the text malformed.
+QStringView trimAsciiSpace(QStringView text)
+{
+    const auto space = [](QChar c) { return c.unicode() == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && space(text[begin]))
+        ++begin;
+    while (end > begin && space(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// Drops trailing zero decimals down to scale 0.
+Decimal withoutTrailingZeros(const Decimal &d)
+{
+    u128 m = DecimalAccess::mantissa(d);
+    int s = d.Scale();
+    while (s > 0 && m % 10 == 0) {
+        m /= 10;
+        --s;
+    }
+    return DecimalAccess::make(m, s, d.IsNegative());
+}
+
 std::string digitsOf(u128 v)
 {
     if (v == 0)
@@ -153,15 +178,8 @@ Decimal fromScientific(const char *begin, const char *end, bool negative)
         n.mulPow10(-scale);
         scale = 0;
     }
-    Decimal d = fit(n, scale, false, negative, MidpointRounding::ToEven);
     // Drop trailing zeros: the binary value carries no decimals of its own.
-    u128 m = DecimalAccess::mantissa(d);
-    int s = d.Scale();
-    while (s > 0 && m % 10 == 0) {
-        m /= 10;
-        --s;
-    }
-    return DecimalAccess::make(m, s, negative);
+    return withoutTrailingZeros(fit(n, scale, false, negative, MidpointRounding::ToEven));
 }
 
 } // namespace
@@ -178,9 +196,13 @@ Decimal::Decimal(double value) : Decimal(FromDouble(value)) {}
 
 Decimal::Decimal(float value) : Decimal(FromFloat(value)) {}
 
+// Any magnitude from 2^96 up lies beyond the 96-bit integer, even where rounding to the
+// significant digits would bring it back below.
+constexpr double kTwoTo96 = 79228162514264337593543950336.0;
+
 Decimal Decimal::FromDouble(double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || std::fabs(value) >= kTwoTo96)
         throwOverflow();
     if (value == 0)
         return Decimal();
@@ -191,7 +213,7 @@ Decimal Decimal::FromDouble(double value)
 
 Decimal Decimal::FromFloat(float value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || std::fabs(double(value)) >= kTwoTo96)
         throwOverflow();
     if (value == 0)
         return Decimal();
@@ -237,7 +259,7 @@ Decimal Decimal::Parse(QStringView text)
     // Keeps the first significant digits exactly; beyond them only whether a digit was non-zero
     // matters, since 40 digits already reach past the rounding position.
     constexpr int kKept = 40;
-    QStringView s = text.trimmed();
+    QStringView s = trimAsciiSpace(text);
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
@@ -442,10 +464,10 @@ Decimal operator/(const Decimal &a, const Decimal &b)
     const bool negative = a.m_negative != b.m_negative;
     const bool sticky = !r.isZero();
     int scale = kWork;
+    // An exact quotient keeps the smallest scale that holds it, never below the dividend's scale
+    // minus the divisor's (1.50 / 1 stays 1.50).
+    const int least = std::max(a.m_scale - b.m_scale, 0);
     if (!sticky) {
-        // An exact quotient keeps the smallest scale that holds it, never below the dividend's
-        // scale minus the divisor's (1.50 / 1 stays 1.50).
-        const int least = std::max(a.m_scale - b.m_scale, 0);
         while (scale > least) {
             BigUInt t = q;
             if (t.divSmall(10) != 0)
@@ -454,7 +476,12 @@ Decimal operator/(const Decimal &a, const Decimal &b)
             --scale;
         }
     }
-    return fit(q, scale, sticky, negative, MidpointRounding::ToEven);
+    const Decimal quotient = fit(q, scale, sticky, negative, MidpointRounding::ToEven);
+    // A quotient that needs more decimals than that scale, or was rounded, carries no scale of
+    // its own: its trailing zeros go, down to a whole number (a quotient rounded to zero is 0).
+    if (sticky || scale > least)
+        return withoutTrailingZeros(quotient);
+    return quotient;
 }
 
 int Decimal::Compare(const Decimal &a, const Decimal &b) noexcept

@@ -3,6 +3,7 @@
 #include "core/detail/regexreplace.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace vintrell::core {
@@ -104,12 +105,16 @@ const Masks &masks()
     return instance;
 }
 
+// The mask that tests make fail, or -1.
+std::atomic<int> g_failingMask{-1};
+
+// `first` is the index of the list's first mask in the order of all masks.
 template <typename List>
-bool applyAll(const List &list, QString &text)
+bool applyAll(const List &list, QString &text, int first)
 {
     for (const RegexReplacer *mask : list) {
         std::optional<QString> next = mask->ReplaceAll(text);
-        if (!next)
+        if (!next || g_failingMask.load(std::memory_order_relaxed) == first++)
             return false;
         text = std::move(*next);
     }
@@ -123,7 +128,8 @@ QString SecretScrubber::Scrub(const QString &text)
     if (text.isEmpty())
         return QStringLiteral("");
     QString result = text;
-    if (!applyAll(masks().secrets(), result) || !applyAll(masks().sqlValues(), result))
+    const int sqlFirst = int(masks().secrets().size());
+    if (!applyAll(masks().secrets(), result, 0) || !applyAll(masks().sqlValues(), result, sqlFirst))
         return maskedWhole();
     return result;
 }
@@ -131,9 +137,14 @@ QString SecretScrubber::Scrub(const QString &text)
 QString SecretScrubber::WithoutSqlValues(const QString &text)
 {
     QString result = text;
-    if (!applyAll(masks().sqlValues(), result))
+    if (!applyAll(masks().sqlValues(), result, int(masks().secrets().size())))
         return maskedWhole();
     return result;
+}
+
+void SecretScrubber::FailMaskForTesting(int index)
+{
+    g_failingMask.store(index, std::memory_order_relaxed);
 }
 
 bool SecretScrubber::patternsAreValid()

@@ -25,6 +25,11 @@ public:
 
     /// Whether every expression compiled (false only through a programming error).
     static bool patternsAreValid();
+
+    /// Tests only: the mask at `index` (counted across the secret masks, then the SQL value
+    /// masks, in the order they apply) reports an engine failure on every text; -1 ends that.
+    /// Process-wide; lets a test see that the whole text is masked when a mask fails.
+    static void FailMaskForTesting(int index);
 };
 
 } // namespace vintrell::core

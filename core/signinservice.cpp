@@ -3,6 +3,7 @@
 #include "core/authenticationerrors.h"
 #include "core/azureclicredential.h"
 #include "core/diagnosticcredential.h"
+#include "core/detail/privatefiles.h"
 #include "core/diagnosticlog.h"
 #include "core/signinrequiredexception.h"
 #include "core/storefile.h"
@@ -154,8 +155,14 @@ QCoro::Task<std::optional<AuthenticationRecord>> SignInService::LoadRecordAsync(
 QCoro::Task<> SignInService::SaveRecordAsync(AuthenticationRecord record, CancellationToken cancel) const
 {
     cancel.throwIfCancellationRequested();
-    // Written whole, so a crash in the middle leaves the old record or the new one.
-    StoreFile::Write(m_recordPath, record.Serialize());
+    // Written whole, so a crash in the middle leaves the old record or the new one; the folder
+    // and the file are the user's alone whatever the umask, since a first sign-in may be what
+    // creates the app-data folder.
+    try {
+        StoreFile::WritePrivate(m_recordPath, record.Serialize());
+    } catch (const StoreFileError &error) {
+        throw RecordFileError(QStringLiteral("The remembered sign-in could not be saved: ") + error.message());
+    }
     co_return;
 }
 

@@ -1,5 +1,7 @@
 #include "core/storefile.h"
 
+#include "core/detail/privatefiles.h"
+
 #include "core/guid.h"
 
 #include <QtCore/QFile>
@@ -107,8 +109,21 @@ void StoreFile::Write(const QString &path, const QString &text)
 
 void StoreFile::Write(const QString &path, const QByteArray &bytes)
 {
+    write(path, bytes, false);
+}
+
+void StoreFile::WritePrivate(const QString &path, const QByteArray &bytes)
+{
+    write(path, bytes, true);
+}
+
+void StoreFile::write(const QString &path, const QByteArray &bytes, bool ownerOnly)
+{
     const QString target = finalTarget(path);
     const QString folder = QFileInfo(target).path();
+    if (ownerOnly && !folder.isEmpty() && !detail::makePrivateFolders(folder))
+        throw StoreFileError(StoreFileError::Kind::Io, path,
+                             QStringLiteral("The folder of the file %1 could not be created.").arg(path));
     if (!folder.isEmpty()) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(nativePath(folder).toStdString()), error);
@@ -120,15 +135,21 @@ void StoreFile::Write(const QString &path, const QByteArray &bytes)
     const QString temporary = target + QLatin1Char('.') + Guid::NewGuid().ToString(u"N") + QStringLiteral(".tmp");
     const QByteArray nativeTemporary = nativePath(temporary);
 
-    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(nativeTemporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          ownerOnly ? 0600 : 0666);
     if (fd < 0)
         fail(errno, path, QStringLiteral("written"));
     int error = 0;
     // An existing file keeps its permissions; a new one gets the usual mode (0666 less the umask).
+    // A private file is the user's alone either way.
     struct stat existing {};
-    if (::stat(nativePath(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
-        && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (ownerOnly) {
+        if (::fchmod(fd, 0600) != 0)
+            error = errno;
+    } else if (::stat(nativePath(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+               && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         error = errno;
+    }
     if (error == 0)
         error = writeAll(fd, bytes);
     // Without the sync a power cut after the rename can leave an empty or partial file under

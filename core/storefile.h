@@ -43,6 +43,9 @@ public:
     static void Write(const QString &path, const QByteArray &bytes);
     /// The same for text, written as UTF-8 without a byte-order mark.
     static void Write(const QString &path, const QString &text);
+    /// `Write` for a file only its user may read: missing folders are created 0700 and the file
+    /// is 0600 whatever the process's umask (an existing file is narrowed to 0600 too).
+    static void WritePrivate(const QString &path, const QByteArray &bytes);
 
     /// The whole file, or nothing when no file exists at `path`. Throws `StoreFileError` when the
     /// file exists but cannot be read (a folder in its place, no access).
@@ -57,6 +60,9 @@ public:
 
     /// The first name `KeepDamaged` would write to now (for messages).
     static QString DamagedName(const QString &path, int number);
+
+private:
+    static void write(const QString &path, const QByteArray &bytes, bool ownerOnly);
 };
 
 /// Keeps a damaged store file from being replaced before a copy of it exists. A store calls

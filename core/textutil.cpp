@@ -57,6 +57,10 @@ char16_t ToUpperInvariant(char16_t unit) noexcept
 {
     if (unit < 0x80)
         return (unit >= 'a' && unit <= 'z') ? char16_t(unit - 32) : unit;
+    // The dotless i upper-cases to I only under Turkish rules; the invariant mapping keeps it, so
+    // "ı" stays apart from "i" and "I" in ordinal comparisons ignoring case.
+    if (unit == 0x0131)
+        return unit;
     return QChar::toUpper(unit);
 }
 

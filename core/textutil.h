@@ -43,7 +43,8 @@ struct OrdinalIgnoreCaseHash
     std::size_t operator()(QStringView text) const noexcept { return HashOrdinalIgnoreCase(text); }
 };
 
-/// Invariant simple case mapping of one UTF-16 unit (a lone surrogate is unchanged).
+/// Invariant simple case mapping of one UTF-16 unit (a lone surrogate is unchanged; the dotless
+/// i, U+0131, has no invariant upper case and stays as it is).
 char16_t ToUpperInvariant(char16_t unit) noexcept;
 char16_t ToLowerInvariant(char16_t unit) noexcept;
 /// Maps every UTF-16 unit on its own: the length never changes ("ß" stays "ß").

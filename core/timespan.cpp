@@ -230,20 +230,27 @@ TimeSpan TimeSpan::Parse(QStringView text)
         separators += s[i];
         ++i;
     }
-    const auto value = [&](int index, int max) -> std::int64_t {
+    const auto inRange = [&](int index, int max) {
         const QStringView digits = numbers[index];
-        if (digits.size() > 8)
+        return digits.size() <= 8 && digits.toLongLong() <= max;
+    };
+    const auto value = [&](int index, int max) -> std::int64_t {
+        if (!inRange(index, max))
             overflow();
-        const std::int64_t v = digits.toLongLong();
-        if (max >= 0 && v > max)
-            overflow();
-        return v;
+        return numbers[index].toLongLong();
     };
     std::int64_t days = 0, hours = 0, minutes = 0, seconds = 0, fraction = 0;
     int next = 0;
     bool hasFraction = false;
     if (separators.isEmpty()) {
         days = value(0, 10675199);
+    } else if (separators == u"::" && !(inRange(0, 23) && inRange(1, 59) && inRange(2, 59))) {
+        // Three numbers that are no hours, minutes and seconds are read as days, hours and
+        // minutes: "24:00:00" is 24 days.
+        days = value(0, 10675199);
+        hours = value(1, 23);
+        minutes = value(2, 59);
+        separators.clear();
     } else if (separators == u":" || separators == u"::" || separators == u"::.") {
         hasFraction = separators.size() == 3;
     } else if (separators == u".:" || separators == u".::" || separators == u".::." || separators == u":::"

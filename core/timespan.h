@@ -64,7 +64,8 @@ public:
 
     /// Reads the invariant forms [-]d, [-][d.]h:mm[:ss[.fffffff]] and [-]d:h:mm:ss[.fffffff],
     /// with surrounding white space; hours 0..23, minutes and seconds 0..59, up to seven
-    /// fraction digits. FormatError on other text, OverflowError beyond the range.
+    /// fraction digits. Three numbers "a:b:c" out of those ranges are read as d:hh:mm
+    /// ("24:00:00" is 24 days). FormatError on other text, OverflowError beyond the range.
     static TimeSpan Parse(QStringView text);
     static std::optional<TimeSpan> TryParse(QStringView text);
 

@@ -1,22 +1,27 @@
 #include "core/tokencache.h"
 
 #include "core/authenticationerrors.h"
-
-#include <nlohmann/json.hpp>
+#include "core/detail/tokencachedata.h"
+#include "core/diagnosticlog.h"
 
 namespace vintrell::core {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using detail::TokenCacheData;
+using Json = TokenCacheData::Json;
 
+// A damaged cache counts as an empty one: the next sign-in or token answer writes a sound one.
 Json load(ISecretStore &store, const QString &name)
 {
     const std::optional<QString> text = store.Get(name);
-    if (!text)
-        return Json::object();
-    Json json = Json::parse(text->toStdString(), nullptr, false);
-    return json.is_object() ? json : Json::object();
+    std::optional<Json> cache = TokenCacheData::Parse(text ? std::optional<std::string>(text->toStdString())
+                                                           : std::nullopt);
+    if (cache)
+        return std::move(*cache);
+    DiagnosticLog::Write(QStringLiteral("SignIn"),
+                         QStringLiteral("The sign-in's token cache is damaged, so it is read as empty."));
+    return Json::object();
 }
 
 std::string scopeKey(const QString &tenantId, QStringList scopes)
@@ -35,56 +40,32 @@ TokenCache::TokenCache(std::shared_ptr<ISecretStore> store, QString name)
 
 std::optional<QString> TokenCache::RefreshToken(const QString &homeAccountId) const
 {
-    const Json cache = load(*m_store, m_name);
-    const auto account = cache.find(homeAccountId.toStdString());
-    if (account == cache.end() || !account->is_object())
+    const auto refresh = TokenCacheData::RefreshToken(load(*m_store, m_name), homeAccountId.toStdString());
+    if (!refresh)
         return std::nullopt;
-    const auto refresh = account->find("refreshToken");
-    if (refresh == account->end() || !refresh->is_string())
-        return std::nullopt;
-    return QString::fromStdString(refresh->get<std::string>());
+    return QString::fromStdString(*refresh);
 }
 
 std::optional<AccessToken> TokenCache::FindAccessToken(const QString &homeAccountId, const QString &tenantId,
                                                        const QStringList &scopes) const
 {
-    const Json cache = load(*m_store, m_name);
-    const auto account = cache.find(homeAccountId.toStdString());
-    if (account == cache.end() || !account->is_object() || !account->contains("accessTokens"))
+    const auto cached = TokenCacheData::AccessToken(load(*m_store, m_name), homeAccountId.toStdString(),
+                                                    scopeKey(tenantId, scopes));
+    if (!cached)
         return std::nullopt;
-    const Json &tokens = (*account)["accessTokens"];
-    const auto entry = tokens.find(scopeKey(tenantId, scopes));
-    if (entry == tokens.end() || !entry->is_object() || !(*entry)["token"].is_string()
-        || !(*entry)["expiresOn"].is_number_integer())
+    const QDateTime expiresOn = QDateTime::fromSecsSinceEpoch(cached->expiresOn, Qt::UTC);
+    if (!expiresOn.isValid() || expiresOn < QDateTime::currentDateTimeUtc().addSecs(300))
         return std::nullopt;
-    const QDateTime expiresOn = QDateTime::fromSecsSinceEpoch((*entry)["expiresOn"].get<qint64>(), Qt::UTC);
-    if (expiresOn < QDateTime::currentDateTimeUtc().addSecs(300))
-        return std::nullopt;
-    return AccessToken{QString::fromStdString((*entry)["token"].get<std::string>()), expiresOn};
+    return AccessToken{QString::fromStdString(cached->token), expiresOn};
 }
 
 void TokenCache::Store(const QString &homeAccountId, const QString &refreshToken, const QString &tenantId,
                        const QStringList &scopes, const AccessToken &token)
 {
     Json cache = load(*m_store, m_name);
-    Json &account = cache[homeAccountId.toStdString()];
-    if (!account.is_object())
-        account = Json::object();
-    if (!refreshToken.isEmpty())
-        account["refreshToken"] = refreshToken.toStdString();
-    Json &tokens = account["accessTokens"];
-    if (!tokens.is_object())
-        tokens = Json::object();
-    // Expired entries go, so the entry does not grow without end.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (auto it = tokens.begin(); it != tokens.end();) {
-        if (!it->is_object() || !(*it)["expiresOn"].is_number_integer() || (*it)["expiresOn"].get<qint64>() < now)
-            it = tokens.erase(it);
-        else
-            ++it;
-    }
-    tokens[scopeKey(tenantId, scopes)] = Json{{"token", token.token.toStdString()},
-                                              {"expiresOn", token.expiresOn.toSecsSinceEpoch()}};
+    TokenCacheData::Store(cache, homeAccountId.toStdString(), refreshToken.toStdString(), scopeKey(tenantId, scopes),
+                          {token.token.toStdString(), token.expiresOn.toSecsSinceEpoch()},
+                          QDateTime::currentSecsSinceEpoch());
     try {
         m_store->Set(m_name, QString::fromStdString(cache.dump()));
     } catch (const std::exception &) {

@@ -66,6 +66,7 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
     {
         std::unique_lock lock(m_mutex);
         m_passwords.insert(key, password);
+        ++m_changes[key];
     }
     if (!remember) {
         m_store->Remove(key);
@@ -85,17 +86,23 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
 std::optional<QString> SqlPasswords::Get(const QString &server, const QString &userName)
 {
     const QString key = Key(server, userName);
+    quint64 changes = 0;
     {
         std::shared_lock lock(m_mutex);
         const auto found = m_passwords.constFind(key);
         if (found != m_passwords.cend())
             return *found;
+        changes = m_changes.value(key);
     }
     std::optional<QString> stored = m_store->Get(key);
-    if (!stored)
-        return std::nullopt;
     std::unique_lock lock(m_mutex);
-    m_passwords.insert(key, *stored);
+    // A Set or Forget while the store was read wins: its answer is what is in memory now.
+    if (m_changes.value(key) != changes) {
+        const auto found = m_passwords.constFind(key);
+        return found != m_passwords.cend() ? std::optional<QString>(*found) : std::nullopt;
+    }
+    if (stored)
+        m_passwords.insert(key, *stored);
     return stored;
 }
 
@@ -105,6 +112,7 @@ void SqlPasswords::Forget(const QString &server, const QString &userName)
     {
         std::unique_lock lock(m_mutex);
         m_passwords.remove(key);
+        ++m_changes[key];
     }
     m_store->Remove(key);
 }

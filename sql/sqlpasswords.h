@@ -60,8 +60,11 @@ public:
 
 private:
     std::shared_ptr<core::ISecretStore> m_store;
-    std::shared_mutex m_mutex; // guards m_passwords only; never held across a store call
+    std::shared_mutex m_mutex; // guards m_passwords and m_changes; never held across a store call
     QHash<QString, QString> m_passwords;
+    // How often each key was set or forgotten: a Get that read the store keeps what it read only
+    // when no change came in meanwhile.
+    QHash<QString, quint64> m_changes;
 };
 
 } // namespace vintrell::sql

@@ -69,6 +69,10 @@ public:
 
     void Write(const QByteArray &json) override
     {
+        // The marker first: once the item is stored the write has succeeded, and a marker that
+        // failed after it would report a stored secret as a failure.
+        if (!makePrivateFolders(m_folder) || !touchPrivateFile(QDir(m_folder).filePath(QStringLiteral("secrets.bin"))))
+            throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
         CfPtr<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(json.constData()), json.size()));
         auto query = itemQuery();
         CfPtr<CFMutableDictionaryRef> change(CFDictionaryCreateMutable(
@@ -81,8 +85,6 @@ public:
         }
         if (status != errSecSuccess)
             fail("The keychain item of the saved secrets could not be written", status);
-        if (!makePrivateFolders(m_folder) || !touchPrivateFile(QDir(m_folder).filePath(QStringLiteral("secrets.bin"))))
-            throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
     }
 
     void Clear() override

@@ -121,12 +121,14 @@ public:
         GError *error = nullptr;
         const Attributes attrs = attributes();
         const QByteArray text = json.toBase64();
+        // The marker first: once the item is stored the write has succeeded, and a marker that
+        // failed after it would report a stored secret as a failure.
+        if (!makePrivateFolders(m_folder) || !touchPrivateFile(markerPath()))
+            throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
         // Storing under the same attributes in the same collection replaces the item.
         if (!secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, kLabel,
                                          text.constData(), nullptr, &error))
             fail(QStringLiteral("The keyring item of the saved secrets could not be written"), error);
-        if (!makePrivateFolders(m_folder) || !touchPrivateFile(markerPath()))
-            throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
     }
 
     void Clear() override

@@ -28,6 +28,41 @@ QByteArray page(int status, const QByteArray &reason, const QByteArray &text)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+struct Outcome
+{
+    std::optional<QUrlQuery> query;
+};
+
+// Serves the connections waiting on the server: the first GET of "/" is the answer, every
+// other request gets 404, and a request head that grows past 16 KiB is cut off.
+void serve(QTcpServer *server, const std::shared_ptr<Outcome> &outcome)
+{
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, head, outcome] {
+            if (head->contains("\r\n\r\n"))
+                return; // answered already; anything more on this connection is ignored
+            head->append(socket->readAll());
+            if (!head->contains("\r\n\r\n")) {
+                if (head->size() > 16 * 1024)
+                    socket->abort();
+                return;
+            }
+            const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
+            const QUrl target(QString::fromLatin1(first.value(1)));
+            if (outcome->query || first.size() != 3 || first.value(0) != "GET" || !first.value(2).startsWith("HTTP/1.")
+                || target.path() != QStringLiteral("/")) {
+                socket->write(page(404, "Not Found", "Not found."));
+            } else {
+                socket->write(page(200, "OK", "Vintrell got the sign-in answer. You can close this window and go back."));
+                outcome->query = QUrlQuery(target.query(QUrl::FullyEncoded));
+            }
+            socket->disconnectFromHost();
+        });
+    }
+}
+
 } // namespace
 
 LoopbackListener::LoopbackListener()
@@ -39,7 +74,27 @@ LoopbackListener::~LoopbackListener() = default;
 
 bool LoopbackListener::Listen()
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    // The port comes from 127.0.0.1; ::1 must take the same one. When another program holds it
+    // there, a new port is tried; when ::1 is missing altogether, 127.0.0.1 serves alone.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_server6.reset();
+        m_server->close();
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            return false;
+        auto server6 = std::make_unique<QTcpServer>();
+        if (server6->listen(QHostAddress::LocalHostIPv6, m_server->serverPort())) {
+            m_server6 = std::move(server6);
+            return true;
+        }
+        if (server6->serverError() != QAbstractSocket::AddressInUseError)
+            return true;
+    }
+    return m_server->isListening();
+}
+
+bool LoopbackListener::ListensOnIpv6() const
+{
+    return m_server6 != nullptr;
 }
 
 quint16 LoopbackListener::Port() const
@@ -51,49 +106,33 @@ QCoro::Task<QUrlQuery> LoopbackListener::WaitForRedirectAsync(std::chrono::milli
 {
     // The sockets are served by signal handlers; this coroutine looks at the outcome in short
     // slices, so that a cancel or the time limit is seen soon.
-    struct Outcome
-    {
-        std::optional<QUrlQuery> query;
-    };
     auto outcome = std::make_shared<Outcome>();
-    QTcpServer *server = m_server.get();
-    const QMetaObject::Connection connection = QObject::connect(server, &QTcpServer::newConnection, server, [server, outcome] {
-        while (QTcpSocket *socket = server->nextPendingConnection()) {
-            auto head = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QIODevice::readyRead, socket, [socket, head, outcome] {
-                head->append(socket->readAll());
-                if (!head->contains("\r\n\r\n")) {
-                    if (head->size() > 16 * 1024)
-                        socket->abort();
-                    return;
-                }
-                const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
-                const QUrl target(QString::fromLatin1(first.value(1)));
-                if (outcome->query || first.value(0) != "GET" || target.path() != QStringLiteral("/")) {
-                    socket->write(page(404, "Not Found", "Not found."));
-                } else {
-                    socket->write(page(200, "OK", "Vintrell got the sign-in answer. You can close this window and go back."));
-                    outcome->query = QUrlQuery(target.query(QUrl::FullyEncoded));
-                }
-                socket->disconnectFromHost();
-            });
-        }
-    });
+    QList<QMetaObject::Connection> connections;
+    for (QTcpServer *server : {m_server.get(), m_server6.get()}) {
+        if (!server)
+            continue;
+        connections.append(QObject::connect(server, &QTcpServer::newConnection, server,
+                                            [server, outcome] { serve(server, outcome); }));
+        serve(server, outcome); // a browser that came before the wait began
+    }
+    const auto disconnectAll = [&connections] {
+        for (const auto &connection : std::as_const(connections))
+            QObject::disconnect(connection);
+    };
     const QDeadlineTimer deadline(limit);
     while (!outcome->query) {
         if (cancel.isCancellationRequested()) {
-            QObject::disconnect(connection);
+            disconnectAll();
             throw OperationCancelled();
         }
         if (deadline.hasExpired()) {
-            QObject::disconnect(connection);
+            disconnectAll();
             throw AuthenticationFailedException(
                 QStringLiteral("The browser sign-in did not finish in time. Sign in again when you are ready."));
         }
         co_await QCoro::sleepFor(Slice);
     }
-    QObject::disconnect(connection);
+    disconnectAll();
     co_return *outcome->query;
 }
 

@@ -142,6 +142,56 @@ TEST_F(AzureCliTest, FailuresOfTheTool)
     }
 }
 
+// The tool's answer as newer versions give it (seconds since 1970 in "expires_on"), as older
+// ones do (only "expiresOn", local time with microseconds), and damaged: members missing or of
+// another type read as an answer that cannot be read, never as a token.
+TEST(AzureCliAnswer, NewerOlderAndMalformedForms)
+{
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(1893553445, Qt::UTC);
+    const QDateTime local = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::LocalTime).toUTC();
+    const QDateTime unreadable;
+    const struct
+    {
+        const char *json;
+        QDateTime expiresOn; // invalid: the answer is refused
+    } cases[] = {
+        {R"({"accessToken":"t","expiresOn":"2030-01-02 03:04:05.000000","expires_on":1893553445})", epoch},
+        {R"({"accessToken":"t","expires_on":1893553445})", epoch},
+        {R"({"accessToken":"t","expiresOn":"2030-01-02 03:04:05.000000"})", local},
+        {R"({"accessToken":"t","expiresOn":"2030-01-02 03:04:05"})", local},
+        {R"({"accessToken":"t","expires_on":"1893553445","expiresOn":"2030-01-02 03:04:05.123456"})", local},
+        {R"({"accessToken":"t","expires_on":1.5,"expiresOn":"2030-01-02 03:04:05.000000"})", local},
+        {R"({"accessToken":"t","expires_on":18446744073709551615,"expiresOn":"2030-01-02 03:04:05"})", local},
+        {R"({"accessToken":"t"})", unreadable},
+        {R"({"accessToken":"t","expires_on":"soon"})", unreadable},
+        {R"({"accessToken":"t","expires_on":18446744073709551615})", unreadable},
+        {R"({"accessToken":"t","expiresOn":12})", unreadable},
+        {R"({"accessToken":"t","expiresOn":"next tuesday"})", unreadable},
+        {R"({"accessToken":"t","expiresOn":null})", unreadable},
+        {R"({"accessToken":"","expires_on":1893553445})", unreadable},
+        {R"({"accessToken":7,"expires_on":1893553445})", unreadable},
+        {R"({"access_token":"t","expires_on":1893553445})", unreadable},
+        {R"({"accessToken":null,"expires_on":1893553445})", unreadable},
+        {R"(["t",1893553445])", unreadable},
+        {R"("t")", unreadable},
+        {"null", unreadable},
+        {"", unreadable},
+        {R"({"accessToken":"t","expires_on":1893553445)", unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            const AccessToken token = AzureCliCredential::ParseAnswer(QByteArray(c.json));
+            EXPECT_TRUE(c.expiresOn.isValid()) << "a damaged answer gave a token";
+            EXPECT_EQ(token.token, QStringLiteral("t"));
+            EXPECT_EQ(token.expiresOn, c.expiresOn);
+        } catch (const AuthenticationFailedException &error) {
+            EXPECT_FALSE(c.expiresOn.isValid()) << error.message().toStdString();
+            EXPECT_EQ(error.message(), QStringLiteral("The Azure command-line tool gave an answer that could not be read."));
+        }
+    }
+}
+
 TEST_F(AzureCliTest, MissingToolIsUnavailable)
 {
     const QString empty = bin + QStringLiteral("/empty");

@@ -1,5 +1,6 @@
 // Runs one operation of the core services in a process of its own and prints the outcome on
 // standard output, one line per fact, for the tests that need a fresh process.
+#include "core/datetime.h"
 #include "core/diagnosticlog.h"
 #include "core/secretstore.h"
 
@@ -121,6 +122,22 @@ int store(int argc, char **argv)
     return 0;
 }
 
+// Reads each clock text as local time and prints its "O" text and its UTC "O" text, one line
+// each, in order: later lines show whether earlier conversions changed the answer.
+int localTimes(int argc, char **argv)
+{
+    using vintrell::core::DateTime;
+    using vintrell::core::DateTimeKind;
+    for (int i = 2; i < argc; ++i) {
+        const auto clock = DateTime::TryParse(QString::fromLocal8Bit(argv[i]));
+        if (!clock)
+            return 2;
+        const DateTime local = DateTime::SpecifyKind(*clock, DateTimeKind::Local);
+        say(local.ToString(u"O") + u' ' + local.ToUniversalTime().ToString(u"O"));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,6 +147,8 @@ int main(int argc, char **argv)
         return firstUse();
     if (command == "store" && argc > 4)
         return store(argc, argv);
+    if (command == "local-times" && argc > 2)
+        return localTimes(argc, argv);
     if (command == "log-write-limit" && argc > 2)
         return writeLimit(argv[2]);
     std::fprintf(stderr, "unknown command\n");

@@ -1,6 +1,8 @@
 #include "core/datetime.h"
 #include "core/valueerrors.h"
 
+#include "probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -301,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"2024-05-01 13:45 PM", -1, Unspec}, ParseCase{u"hello", -1, Unspec}, ParseCase{u"", -1, Unspec},
         ParseCase{u"2024-05-01T", -1, Unspec}, ParseCase{u"2024-05-01 13:45 +15:00", -1, Unspec},
         ParseCase{u"2024-05-01 x", -1, Unspec}, ParseCase{u"2024-05/01", -1, Unspec},
-        ParseCase{u"0001-01-01T00:00:00+01:00", -1, Unspec}));
+        ParseCase{u"0001-01-01T00:00:00+01:00", -1, Unspec},
+        // Read as local time (+01:00 here) the instant lands beyond the range: refused, not clamped.
+        ParseCase{u"9999-12-31T23:30:00Z", -1, Unspec}, ParseCase{u"9999-12-31T23:59:59-00:30", -1, Unspec},
+        ParseCase{u"9999-12-31T22:59:59.9999999Z", DateTime::MaxTicks, LocalKind},
+        ParseCase{u"9999-12-31T23:59:59.9999999+01:00", DateTime::MaxTicks, LocalKind}));
 
 TEST(DateTimeParse, TimeAloneTakesToday)
 {
@@ -347,6 +353,56 @@ TEST(DateTimeZones, NowAndUtcNowAgree)
     EXPECT_EQ(now.OffsetMinutes(), LocalOffsetMinutesAtUtc(now.UtcTicks()));
     EXPECT_EQ(DateTimeOffset::UtcNow().OffsetMinutes(), 0);
 }
+
+struct ZoneCase
+{
+    const char *zone;
+    const char *clock;    // a local time repeated or skipped by a clock change
+    const char *expected; // its "O" text as local time, then its UTC "O" text
+};
+
+class DateTimeZoneRules : public ::testing::TestWithParam<ZoneCase>
+{};
+
+// Each case runs in a fresh process with the zone as TZ: the clock time alone, after a summer
+// date and after a winter date. The answer follows the zone's rules, never what the process
+// converted before: a repeated time is standard time, a skipped time moves forward by the gap.
+TEST_P(DateTimeZoneRules, RepeatedAndSkippedTimesIgnoreCallHistory)
+{
+    const auto &c = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(c.zone));
+    const QString clock = QString::fromLatin1(c.clock);
+    const QStringList before[] = {{}, {QStringLiteral("2023-07-01T12:00:00")}, {QStringLiteral("2023-01-15T12:00:00")}};
+    for (const QStringList &earlier : before) {
+        SCOPED_TRACE(str(earlier.join(u' ')));
+        const ProbeResult result = runProbe(QStringList{QStringLiteral("local-times")} + earlier + QStringList{clock},
+                                            environment);
+        ASSERT_TRUE(result.finished);
+        ASSERT_EQ(result.exitCode, 0) << str(result.errors);
+        ASSERT_EQ(result.lines.size(), earlier.size() + 1);
+        EXPECT_EQ(str(result.lines.last()), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateTimeZoneRules,
+    ::testing::Values(
+        ZoneCase{"America/New_York", "2023-11-05T01:30:00",
+                 "2023-11-05T01:30:00.0000000-05:00 2023-11-05T06:30:00.0000000Z"},
+        ZoneCase{"America/New_York", "2023-03-12T02:30:00",
+                 "2023-03-12T02:30:00.0000000-05:00 2023-03-12T07:30:00.0000000Z"},
+        ZoneCase{"America/New_York", "2023-07-01T12:00:00",
+                 "2023-07-01T12:00:00.0000000-04:00 2023-07-01T16:00:00.0000000Z"},
+        ZoneCase{"Europe/Berlin", "2023-10-29T02:30:00",
+                 "2023-10-29T02:30:00.0000000+01:00 2023-10-29T01:30:00.0000000Z"},
+        ZoneCase{"Europe/Berlin", "2023-03-26T02:30:00",
+                 "2023-03-26T02:30:00.0000000+01:00 2023-03-26T01:30:00.0000000Z"},
+        // Chatham moves by an hour at 02:45 standard time: +12:45 in winter, +13:45 in summer.
+        ZoneCase{"Pacific/Chatham", "2023-04-02T03:15:00",
+                 "2023-04-02T03:15:00.0000000+12:45 2023-04-01T14:30:00.0000000Z"},
+        ZoneCase{"Pacific/Chatham", "2023-09-24T03:00:00",
+                 "2023-09-24T03:00:00.0000000+12:45 2023-09-23T14:15:00.0000000Z"}));
 
 TEST(DateTimeQt, MillisecondsCrossOverAndTicksBelowAreCut)
 {
@@ -490,6 +546,16 @@ TEST(TimeSpanText, ParseForms)
         {"-0:00:01", -kS},
         {"5", 5 * kDay},
         {"-3", -3 * kDay},
+        // Three numbers beyond hours, minutes and seconds are days, hours and minutes.
+        {"24:00:00", 24 * kDay},
+        {"-29:12:18", -TimeSpan(29, 12, 18, 0).Ticks()},
+        {"23:59:59", TimeSpan(23, 59, 59).Ticks()},
+        {"1:2:60", INT64_MIN},
+        {"1:60:00", INT64_MIN},
+        {"24:24:00", INT64_MIN},
+        {"24:00:60", INT64_MIN},
+        {"10675200:00:00", INT64_MIN},
+        {"24:00:00.5", INT64_MIN},
         {"24:00", INT64_MIN},
         {"1:60", INT64_MIN},
         {"1:00:60", INT64_MIN},

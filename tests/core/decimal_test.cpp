@@ -111,8 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArithmeticCase{'/', "39614081257132168796771975167", "0.5", "79228162514264337593543950334"},
         // The dividend has 30 digits: read as ...168, its double no longer fits.
         ArithmeticCase{'/', "39614081257132168796771975167.5", "0.5", "overflow"},
-        ArithmeticCase{'/', "0.0000000000000000000000000001", "3", "0.0000000000000000000000000000"},
+        // A rounded quotient keeps no trailing zeros, down to a whole number.
+        ArithmeticCase{'/', "0.0000000000000000000000000001", "3", "0"},
+        ArithmeticCase{'/', "-0.0000000000000000000000000001", "3", "0"},
+        ArithmeticCase{'/', "0.0000000000000000000000000001", "2", "0"},
         ArithmeticCase{'/', "0.0000000000000000000000000002", "3", "0.0000000000000000000000000001"},
+        ArithmeticCase{'/', "-0.00000099999999999999", "-2500000000", "0.0000000000000004"},
+        ArithmeticCase{'/', "9999999999.999999999", "-0.0000000009999999999999999998", "-10000000000000000001"},
+        ArithmeticCase{'/', "2.00", "3", "0.6666666666666666666666666667"},
+        ArithmeticCase{'/', "10.00", "4", "2.50"},
         ArithmeticCase{'/', "1", "0", "divzero"}, ArithmeticCase{'/', "0", "0.000", "divzero"}));
 
 struct RoundCase
@@ -192,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"1.5e3", "1500"}, ParseCase{"1.50e-2", "0.0150"}, ParseCase{"1E2", "100"},
         ParseCase{"2e+1", "20"}, ParseCase{".5", "0.5"}, ParseCase{"5.", "5"}, ParseCase{"-0", "0"},
         ParseCase{"-0.00", "0.00"}, ParseCase{"0e5", "0"}, ParseCase{"0.000e-50", "0.0000000000000000000000000000"},
-        ParseCase{"\t42\n", "42"},
+        ParseCase{"\t42\n", "42"}, ParseCase{"\v\f\r 7 \r\n", "7"},
+        // Only ASCII white space surrounds a number: no-break, em, ideographic space and NEL do not.
+        ParseCase{"\xc2\xa0" "1", "format"}, ParseCase{"1\xc2\xa0", "format"},
+        ParseCase{"\xe2\x80\x83" "1", "format"}, ParseCase{"1\xe3\x80\x80", "format"},
+        ParseCase{"\xc2\x85" "1", "format"},
         ParseCase{"79228162514264337593543950335", "79228162514264337593543950335"},
         ParseCase{"-79228162514264337593543950335", "-79228162514264337593543950335"},
         ParseCase{"79228162514264337593543950336", "overflow"}, ParseCase{"1e29", "overflow"},
@@ -236,8 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubleCase{1.5e-28, "0.0000000000000000000000000002"},
                       DoubleCase{2.5e-28, "0.0000000000000000000000000002"}, DoubleCase{4e-29, "0"},
                       DoubleCase{1e-40, "0"}, DoubleCase{-1e-40, "0"},
-                      // The nearest double is 2^96; fifteen digits bring it back into range.
-                      DoubleCase{7.9228162514264337593543950335e28, "79228162514264300000000000000"},
+                      // 2^96 itself is beyond the range, though fifteen digits would bring it
+                      // back; the double just below it fits.
+                      DoubleCase{7.9228162514264337593543950335e28, "overflow"},
+                      DoubleCase{-0x1p96, "overflow"},
+                      DoubleCase{std::nextafter(0x1p96, 0.0), "79228162514264300000000000000"},
                       DoubleCase{7.92281625142644e28, "overflow"}, DoubleCase{8e28, "overflow"},
                       DoubleCase{-0.0, "0"}, DoubleCase{0.0, "0"}, DoubleCase{1.0 / 3, "0.333333333333333"},
                       DoubleCase{2.0 / 3, "0.666666666666667"}, DoubleCase{-1.5, "-1.5"}, DoubleCase{100, "100"},
@@ -266,6 +280,10 @@ TEST(DecimalFromDouble, FloatKeepsSevenDigits)
     EXPECT_EQ(Decimal(1.1f).ToString(), QStringLiteral("1.1"));
     EXPECT_EQ(Decimal(double(1.1f)).ToString(), QStringLiteral("1.10000002384186"));
     EXPECT_THROW(Decimal::FromFloat(3.4e38f), OverflowError);
+    EXPECT_THROW(Decimal::FromFloat(0x1p96f), OverflowError);
+    EXPECT_THROW(Decimal::FromFloat(-0x1p96f), OverflowError);
+    EXPECT_EQ(Decimal::FromFloat(std::nextafter(0x1p96f, 0.0f)).ToString(),
+              QStringLiteral("79228160000000000000000000000"));
     EXPECT_THROW(Decimal::FromFloat(std::numeric_limits<float>::quiet_NaN()), OverflowError);
 }
 

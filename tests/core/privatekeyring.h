@@ -8,6 +8,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A D-Bus session bus of its own, optionally with an unlocked gnome-keyring on it, in a
@@ -162,4 +164,37 @@ private:
     QString m_address;
     QString m_error;
     mutable QString m_lastGdbusError;
+};
+
+// Gives a whole test program a keyring and a home of its own: before the first test, it starts
+// a private bus with an unlocked keyring and points this process's session bus, home and data
+// folders at them, so that no test touches the keyring or files of the person running it, even
+// outside the test command. Register it once per program:
+//   const auto *const g_session = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
+class PrivateSessionEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_keyring = std::make_unique<PrivateKeyring>();
+        ASSERT_TRUE(m_keyring->start()) << m_keyring->error().toStdString();
+        // Before the first use of the bus in this process, which keeps its connection.
+        const QProcessEnvironment environment = m_keyring->environment();
+        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(name, environment.value(QString::fromLatin1(name)).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_keyring->path(QStringLiteral("home/.config")).toUtf8());
+        s_keyring = m_keyring.get();
+    }
+    void TearDown() override
+    {
+        s_keyring = nullptr;
+        m_keyring.reset();
+    }
+
+    // The running keyring, while the tests run.
+    static PrivateKeyring *Keyring() { return s_keyring; }
+
+private:
+    std::unique_ptr<PrivateKeyring> m_keyring;
+    static inline PrivateKeyring *s_keyring = nullptr;
 };

@@ -46,10 +46,20 @@ protected:
         settings.network = network.get();
     }
 
-    std::vector<ordered_json> Query(QString tenant = {}, CancellationToken cancel = {})
+    // Without a token of the caller's, the query runs under `runaway`, which a paging test
+    // cancels once far more pages were asked for than it expects: a query that never stops
+    // then fails the test instead of hanging it.
+    std::vector<ordered_json> Query(QString tenant = {}, std::optional<CancellationToken> cancel = std::nullopt)
     {
         ResourceGraphService service(credential, settings);
-        return Await(service.QueryAsync(QStringLiteral("Resources | project name"), tenant, cancel));
+        return Await(service.QueryAsync(QStringLiteral("Resources | project name"), tenant,
+                                        cancel.value_or(runaway.token())));
+    }
+
+    void StopRunawayPaging()
+    {
+        if (server.requests.size() > 20)
+            runaway.cancel();
     }
 
     // The message of the failure the query ends with.
@@ -68,11 +78,13 @@ protected:
     std::unique_ptr<QNetworkAccessManager> network;
     std::shared_ptr<CountingCredential> credential;
     AzureSettings settings;
+    CancellationSource runaway;
 };
 
 TEST_F(ResourceGraphTest, FollowsPagesWithOneTokenAndKeepsRowOrder)
 {
-    server.handler = [](const FakeRequest &request) {
+    server.handler = [this](const FakeRequest &request) {
+        StopRunawayPaging();
         const ordered_json body = ordered_json::parse(request.body.toStdString());
         if (!body["options"].contains("$skipToken"))
             return FakeResponse::Json(R"({"totalRecords":3,"data":[{"name":"a"},{"name":"b"}],"$skipToken":"page-2"})");
@@ -122,7 +134,10 @@ TEST_F(ResourceGraphTest, LastPageCases)
     };
     for (const auto &c : cases) {
         server.requests.clear();
-        server.handler = [&](const FakeRequest &) { return FakeResponse::Json(c.body); };
+        server.handler = [&](const FakeRequest &) {
+            StopRunawayPaging();
+            return FakeResponse::Json(c.body);
+        };
         EXPECT_EQ(Query().size(), c.rows) << c.body;
         EXPECT_EQ(server.requests.size(), 1) << c.body;
     }
@@ -170,7 +185,10 @@ TEST_F(ResourceGraphTest, EmptyOrMalformedSuccessAnswersFail)
 
 TEST_F(ResourceGraphTest, RepeatedSkipTokenStopsTheQuery)
 {
-    server.handler = [](const FakeRequest &) { return FakeResponse::Json(R"({"data":[{"n":1}],"$skipToken":"again"})"); };
+    server.handler = [this](const FakeRequest &) {
+        StopRunawayPaging();
+        return FakeResponse::Json(R"({"data":[{"n":1}],"$skipToken":"again"})");
+    };
     EXPECT_EQ(FailureOf<InvalidOperationError>(),
               QStringLiteral("Resource Graph returned the same page twice, so the query was stopped."));
     EXPECT_EQ(server.requests.size(), 2);
@@ -182,6 +200,7 @@ TEST_F(ResourceGraphTest, PageCapStopsTheQuery)
     int served = 0;
     server.handler = [&](const FakeRequest &) {
         ++served;
+        StopRunawayPaging();
         return FakeResponse::Json(R"({"data":[],"$skipToken":"p)" + QByteArray::number(served) + "\"}");
     };
     EXPECT_EQ(FailureOf<InvalidOperationError>(),

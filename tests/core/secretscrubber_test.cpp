@@ -151,6 +151,35 @@ TEST(SecretScrubber, PatternsCompile)
     EXPECT_TRUE(SecretScrubber::patternsAreValid());
 }
 
+// When any mask's engine fails, Scrub and WithoutSqlValues give the masked whole text, never
+// the text unchecked or half scrubbed.
+TEST(SecretScrubber, FailingMaskMasksTheWholeText)
+{
+    const QString text = QStringLiteral("Server=db;Password=hunter2; The duplicate key value is (42).");
+    const QString withoutValues = QStringLiteral("Server=db;Password=hunter2; The duplicate key value is (...).");
+    const QString scrubbed = SecretScrubber::Scrub(text);
+    ASSERT_NE(scrubbed, SecretScrubber::maskedWhole());
+    ASSERT_EQ(SecretScrubber::WithoutSqlValues(text), withoutValues);
+    // Every mask in turn, until an index names no mask any more; the last three are the SQL
+    // value masks.
+    int masks = 0;
+    for (; masks < 64; ++masks) {
+        SecretScrubber::FailMaskForTesting(masks);
+        if (SecretScrubber::Scrub(text) != SecretScrubber::maskedWhole())
+            break;
+    }
+    EXPECT_GE(masks, 9);
+    EXPECT_EQ(SecretScrubber::Scrub(text), scrubbed) << "an index past the masks changes nothing";
+    for (int index = 0; index < masks; ++index) {
+        SCOPED_TRACE(index);
+        SecretScrubber::FailMaskForTesting(index);
+        EXPECT_EQ(SecretScrubber::WithoutSqlValues(text),
+                  index >= masks - 3 ? SecretScrubber::maskedWhole() : withoutValues);
+    }
+    SecretScrubber::FailMaskForTesting(-1);
+    EXPECT_EQ(SecretScrubber::Scrub(text), scrubbed);
+}
+
 TEST(SecretScrubber, NullGivesEmptyNonNullText)
 {
     const QString result = SecretScrubber::Scrub(QString());

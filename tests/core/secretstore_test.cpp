@@ -1,6 +1,7 @@
 // glib's headers come before Qt's ("signals").
 #include <libsecret/secret.h>
 
+#include "core/diagnosticlog.h"
 #include "core/error.h"
 #include "core/secretstore.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -29,30 +31,7 @@ QString u(const char *utf8)
 }
 
 // Every test of this program talks to a keyring of its own, never to the one of the test run.
-PrivateKeyring *g_keyring = nullptr;
-
-class KeyringEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        m_keyring = std::make_unique<PrivateKeyring>();
-        ASSERT_TRUE(m_keyring->start()) << m_keyring->error().toStdString();
-        // Before the first use of the bus in this process, which keeps its connection.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_keyring->address().toUtf8());
-        g_keyring = m_keyring.get();
-    }
-    void TearDown() override
-    {
-        g_keyring = nullptr;
-        m_keyring.reset();
-    }
-
-private:
-    std::unique_ptr<PrivateKeyring> m_keyring;
-};
-
-const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new KeyringEnvironment);
+const auto *const g_session = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 // The stored item, read and written around the store, with the schema and attributes that
 // must never change between versions.
@@ -127,7 +106,7 @@ class SecretStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(g_keyring, nullptr);
+        ASSERT_NE(PrivateSessionEnvironment::Keyring(), nullptr);
         ASSERT_TRUE(m_dir.isValid());
         clearRawItem();
     }
@@ -289,20 +268,41 @@ TEST_P(DamagedMapTest, FailsEveryOperationAndIsNeverOverwritten)
     EXPECT_FALSE(QFileInfo::exists(marker()));
 }
 
+// The failure says what is wrong with the stored map, never what it holds: a log line or a
+// crash report made from it must not carry a secret.
+TEST_P(DamagedMapTest, FailureNeverQuotesTheStoredText)
+{
+    putRawItem(GetParam().stored);
+    OsSecretStore store(folder());
+    try {
+        store.Set(u("a"), u("new"));
+        FAIL() << "Set wrote over a damaged map";
+    } catch (const SecureStoreUnavailableException &e) {
+        const QString described = vintrell::core::DiagnosticLog::Describe(e);
+        EXPECT_FALSE(described.contains(u("s3cr3t"))) << described.toStdString();
+        EXPECT_FALSE(described.contains(QString::fromUtf8(GetParam().stored))) << described.toStdString();
+        try {
+            std::rethrow_exception(e.inner());
+        } catch (const std::exception &inner) {
+            EXPECT_FALSE(vintrell::core::messageOf(inner).contains(u("s3cr3t")));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedMapTest,
-    ::testing::Values(DamagedCase{"NotJson", QByteArray("not json").toBase64()},
-                      DamagedCase{"Array", QByteArray(R"(["a","1"])").toBase64()},
-                      DamagedCase{"String", QByteArray(R"("a")").toBase64()},
+    ::testing::Values(DamagedCase{"NotJson", QByteArray("not json s3cr3t").toBase64()},
+                      DamagedCase{"Array", QByteArray(R"(["a","s3cr3t"])").toBase64()},
+                      DamagedCase{"String", QByteArray(R"("s3cr3t")").toBase64()},
                       DamagedCase{"Number", QByteArray("42").toBase64()},
-                      DamagedCase{"NumberMember", QByteArray(R"({"a":1})").toBase64()},
-                      DamagedCase{"ObjectMember", QByteArray(R"({"a":{"b":"c"}})").toBase64()},
-                      DamagedCase{"TrailingComma", QByteArray(R"({"a":"1",})").toBase64()},
-                      DamagedCase{"Comment", QByteArray(R"({/* c */"a":"1"})").toBase64()},
-                      DamagedCase{"Truncated", QByteArray(R"({"a":"1")").toBase64()},
-                      DamagedCase{"InvalidUtf8", QByteArray("{\"a\":\"\xff\xfe\"}").toBase64()},
-                      DamagedCase{"NotBase64", QByteArray("%%% not base64 %%%")},
-                      DamagedCase{"BareJson", QByteArray(R"({"a":"1"})")}),
+                      DamagedCase{"NumberMember", QByteArray(R"({"s3cr3t":1})").toBase64()},
+                      DamagedCase{"ObjectMember", QByteArray(R"({"a":{"b":"s3cr3t"}})").toBase64()},
+                      DamagedCase{"TrailingComma", QByteArray(R"({"a":"s3cr3t",})").toBase64()},
+                      DamagedCase{"Comment", QByteArray(R"({/* s3cr3t */"a":"1"})").toBase64()},
+                      DamagedCase{"Truncated", QByteArray(R"({"a":"s3cr3t")").toBase64()},
+                      DamagedCase{"InvalidUtf8", QByteArray("{\"a\":\"s3cr3t\xff\xfe\"}").toBase64()},
+                      DamagedCase{"NotBase64", QByteArray("%%% s3cr3t %%%")},
+                      DamagedCase{"BareJson", QByteArray(R"({"a":"s3cr3t"})")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SecretStoreTest, TwoInstancesOnTwoThreadsLoseNothing)
@@ -334,7 +334,7 @@ TEST_F(SecretStoreTest, TwoRunningCopiesLoseNothing)
     QProcess copies[2];
     const char *prefixes[2] = {"first", "second"};
     for (int c = 0; c < 2; ++c) {
-        copies[c].setProcessEnvironment(g_keyring->environment());
+        copies[c].setProcessEnvironment(PrivateSessionEnvironment::Keyring()->environment());
         copies[c].start(QStringLiteral(CORE_PROBE), {u("store"), folder(), u("fill"), QString::fromLatin1(prefixes[c]),
                                                      QString::number(kEach)});
     }
@@ -372,6 +372,17 @@ TEST_F(SecretStoreTest, MarkerFolderThatIsAFileFailsTheWrite)
     OsSecretStore store(folder());
     EXPECT_THROW(store.Set(u("a"), u("1")), SecureStoreUnavailableException);
     EXPECT_EQ(rawItem(), std::nullopt);
+}
+
+// The marker is written before the item: a marker that cannot be written fails the Set with
+// nothing stored, never a stored secret reported as a failure.
+TEST_F(SecretStoreTest, MarkerThatCannotBeWrittenLeavesNothingStored)
+{
+    ASSERT_TRUE(QDir().mkpath(marker())); // a folder where the marker file belongs
+    OsSecretStore store(folder());
+    EXPECT_THROW(store.Set(u("a"), u("1")), SecureStoreUnavailableException);
+    EXPECT_EQ(rawItem(), std::nullopt);
+    EXPECT_EQ(store.Get(u("a")), std::nullopt);
 }
 
 TEST(SecureStoreUnavailable, CarriesTheFixedSentenceAndItsCause)
@@ -416,10 +427,23 @@ TEST(SecretStoreUnreachable, LockedKeyringNeverReadsAsEmpty)
     ASSERT_EQ(probe(environment, folder, {u("set"), u("a"), u("1")}).lines, QStringList{u("ok")});
     ASSERT_EQ(probe(environment, folder, {u("set"), u("b"), u("2")}).lines, QStringList{u("ok")});
 
+    // An old modification time on the marker shows any write that reaches it.
+    const QString marker = QDir(folder).filePath(u("secrets.bin"));
+    const QDateTime old = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(marker);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
     ASSERT_TRUE(keyring.lock());
     EXPECT_EQ(probe(environment, folder, {u("get"), u("a")}).lines, QStringList{u("null")});
     EXPECT_EQ(probe(environment, folder, {u("remove"), u("a")}).lines, QStringList{u("false")});
-    expectUnavailable(probe(environment, folder, {u("set"), u("c"), u("3")}), u("locked"));
+    // The failure comes from the read, which finds the item locked; the keyring's own refusal of
+    // a write would say otherwise.
+    const ProbeResult locked = probe(environment, folder, {u("set"), u("c"), u("3")});
+    expectUnavailable(locked, u("locked"));
+    EXPECT_EQ(locked.lines.value(4), u("The keyring item of the saved secrets is locked."));
+    EXPECT_EQ(QFileInfo(marker).lastModified().toUTC(), old) << "nothing was written";
 
     // Unlocked again (a new keyring daemon opens the same keyring file): nothing was lost or added.
     ASSERT_TRUE(keyring.startKeyring()) << keyring.error().toStdString();

@@ -4,6 +4,7 @@
 #include "core/azureclicredential.h"
 #include "core/diagnosticcredential.h"
 #include "core/signinrequiredexception.h"
+#include "tests/core/privatekeyring.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 using namespace vintrell::core;
 using namespace vintrell::testing;
@@ -48,6 +51,15 @@ public:
     QMap<QString, QString> secrets;
     bool failWrites = false;
 };
+
+// Never the keyring or the home folder of the person running the tests.
+const auto *const g_session = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0xFFFF;
+}
 
 QByteArray base64Url(const QByteArray &data)
 {
@@ -84,10 +96,11 @@ public:
             QUrlQuery answer;
             if (denyInBrowser) {
                 answer.addQueryItem("error", "access_denied");
-            } else {
+            } else if (!omitCode) {
                 answer.addQueryItem("code", "code+1/abc");
             }
-            answer.addQueryItem("state", wrongState ? QStringLiteral("forged") : item("state"));
+            if (!omitState)
+                answer.addQueryItem("state", wrongState ? QStringLiteral("forged") : item("state"));
             back.setQuery(answer);
             FakeResponse response;
             response.status = 302;
@@ -130,8 +143,8 @@ public:
     {
         ++issued;
         refreshToken = QStringLiteral("rt-%1+/=").arg(issued);
-        nlohmann::json claims = {{"aud", ClientId.toStdString()},
-                                 {"nonce", nonce.toStdString()},
+        nlohmann::json claims = {{"aud", wrongAudience ? "22222222-0000-0000-0000-000000000000" : ClientId.toStdString()},
+                                 {"nonce", wrongNonce ? "replayed" : nonce.toStdString()},
                                  {"oid", "oid-1"},
                                  {"tid", homeTenant.toStdString()},
                                  {"preferred_username", "ada@contoso.example"}};
@@ -148,6 +161,8 @@ public:
     QString homeTenant = QStringLiteral("72f988bf-86f1-41af-91ab-2d7cd011db47");
     bool denyInBrowser = false;
     bool wrongState = false;
+    bool omitCode = false, omitState = false;   // the browser's answer lacks a member
+    bool wrongNonce = false, wrongAudience = false; // the ID token is not for this sign-in
     QUrl redirectTokenTo;
     QUrlQuery authorizeQuery;
     QString challenge, nonce, redirect, refreshToken;
@@ -309,6 +324,22 @@ TEST_F(SignInTest, BrowserSignInRemembersTheAccountAndGivesSilentTokens)
     EXPECT_FALSE(log.Entries().join('\n').contains(QStringLiteral("ada@")));
 }
 
+// The first sign-in may create the app-data folder: folder and record are the user's alone
+// under any umask, and so is the folder the default record path lies in.
+TEST_F(SignInTest, RecordAndFolderArePrivateUnderAnyUmask)
+{
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        QDir(QFileInfo(recordPath).path()).removeRecursively();
+        const mode_t before = ::umask(mask);
+        Await(Service()->SignInAsync({}));
+        ::umask(before);
+        EXPECT_EQ(modeOf(QFileInfo(recordPath).path()), 0700u);
+        EXPECT_EQ(modeOf(recordPath), 0600u);
+        EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("account.json")});
+    }
+}
+
 TEST_F(SignInTest, BlankTenantIsLoggedAsTheHomeTenant)
 {
     entra.homeTenant.clear();
@@ -351,18 +382,27 @@ TEST_F(SignInTest, LockedKeyringFailsTheSignInWithoutARecord)
 
 TEST_F(SignInTest, FailedBrowserStepsLeaveNoRecord)
 {
+    const QString mismatch = QStringLiteral("The browser's sign-in answer did not match this sign-in, so it was refused.");
+    const QString wrongToken = QStringLiteral("The sign-in answer did not name the account as expected, so it was refused.");
     const struct
     {
-        bool deny;
-        bool forge;
+        const char *name;
+        bool FakeEntra::*flag;
         QString message;
+        bool redeemed; // whether the code reached the token endpoint
     } cases[] = {
-        {true, false, QStringLiteral("The sign-in was cancelled in the browser.")},
-        {false, true, QStringLiteral("The browser's sign-in answer did not match this sign-in, so it was refused.")},
+        {"denied", &FakeEntra::denyInBrowser, QStringLiteral("The sign-in was cancelled in the browser."), false},
+        {"forged state", &FakeEntra::wrongState, mismatch, false},
+        {"no state", &FakeEntra::omitState, mismatch, false},
+        {"no code", &FakeEntra::omitCode, QStringLiteral("The browser's sign-in answer carried no code."), false},
+        {"wrong nonce", &FakeEntra::wrongNonce, wrongToken, true},
+        {"wrong audience", &FakeEntra::wrongAudience, wrongToken, true},
     };
     for (const auto &c : cases) {
-        entra.denyInBrowser = c.deny;
-        entra.wrongState = c.forge;
+        SCOPED_TRACE(c.name);
+        FakeEntra fresh;
+        settings.authorityHost = fresh.server.Base();
+        fresh.*c.flag = true;
         try {
             Await(Service()->SignInAsync({}));
             ADD_FAILURE() << "no failure";
@@ -370,7 +410,8 @@ TEST_F(SignInTest, FailedBrowserStepsLeaveNoRecord)
             EXPECT_EQ(error.message(), c.message);
         }
         EXPECT_FALSE(QFile::exists(recordPath));
-        EXPECT_TRUE(entra.tokenTenants.isEmpty()) << "no code was redeemed";
+        EXPECT_EQ(fresh.tokenTenants.isEmpty(), !c.redeemed);
+        EXPECT_FALSE(store->secrets.contains(QStringLiteral("vintrell"))) << "no token was kept";
     }
 }
 
@@ -444,10 +485,9 @@ TEST_F(SignInTest, BrowserThatNeverAnswersIsCancelledOrTimesOut)
     EXPECT_FALSE(QFile::exists(recordPath));
 }
 
-TEST_F(SignInTest, TokenCacheLivesInTheRealKeyring)
+TEST_F(SignInTest, TokenCacheLivesInTheKeyring)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus with a keyring (scripts/test.sh starts one)";
+    ASSERT_NE(PrivateSessionEnvironment::Keyring(), nullptr);
     QTemporaryDir marker;
     auto keyring = std::make_shared<OsSecretStore>(marker.path());
     Await(SignInService(recordPath, false, keyring, settings).SignInAsync({}));

@@ -63,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{u"\u0430", u"\u0410", 1, 0},   // Cyrillic a
                       CompareCase{u"stra\u00dfe", u"STRASSE", 1, 1}, // no full folding: ß is not SS
                       CompareCase{u"\U00010428", u"\U00010400", 1, 1}, // surrogates are mapped one unit at a time
-                      CompareCase{u"\uffff", u"a", 1, 1}));
+                      CompareCase{u"\uffff", u"a", 1, 1},
+                      // The dotless i has no invariant upper case: it sorts after every ASCII unit.
+                      CompareCase{u"\u0131l]_O", u"Ix]_B", 1, 1},
+                      CompareCase{u"\u0547\u00c5\u00c5", u"\u0547\u0131\u00e5", -1, -1},
+                      CompareCase{u"\u0131", u"I", 1, 1}, CompareCase{u"\u0131", u"i", 1, 1}));
 
 TEST(TextCompare, SortsLikeTheSystemNotLikeQt)
 {
@@ -114,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CaseMapCase{u"stra\u00dfe", u"STRA\u00dfE", u"stra\u00dfe"},
                       CaseMapCase{u"\u00e9\u00c9", u"\u00c9\u00c9", u"\u00e9\u00e9"},
                       CaseMapCase{u"\u01c5", u"\u01c4", u"\u01c6"}, // title-case Dž
-                      CaseMapCase{u"\u0131", u"I", u"\u0131"},      // dotless i
+                      CaseMapCase{u"\u0131", u"\u0131", u"\u0131"}, // dotless i: no invariant upper case
                       CaseMapCase{u"\U00010428", u"\U00010428", u"\U00010428"}, CaseMapCase{u"", u"", u""}));
 
 struct DoubleCase

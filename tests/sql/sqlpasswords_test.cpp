@@ -1,17 +1,23 @@
-// The SQL-login password cache over the test session's real keyring, and over a store that
-// cannot be reached.
+// The SQL-login password cache over a private keyring of this program, over a store that
+// cannot be reached, and over a store that changes while it is read.
 
 #include "core/invalidoperationerror.h"
 #include "sql/sqlpasswords.h"
+#include "tests/core/privatekeyring.h"
 
 #include <QtCore/QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vintrell;
 using namespace vintrell::sql;
 
 namespace {
+
+// Never the keyring or the home folder of the person running the tests.
+const auto *const g_session = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 QString fresh(const char *prefix)
 {
@@ -28,6 +34,29 @@ public:
         throw core::SecureStoreUnavailableException(std::make_exception_ptr(std::runtime_error("no keyring")));
     }
     bool Remove(const QString &) override { return false; }
+};
+
+// A store in memory that runs `duringRead` while a Get is reading it, as another thread's Set
+// or Forget would.
+class RacingStore : public core::ISecretStore
+{
+public:
+    std::optional<QString> Get(const QString &name) override
+    {
+        const auto found = secrets.constFind(name);
+        const std::optional<QString> value = found == secrets.cend() ? std::nullopt : std::optional<QString>(*found);
+        if (duringRead) {
+            auto run = std::move(duringRead);
+            duringRead = nullptr;
+            run();
+        }
+        return value;
+    }
+    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
+    bool Remove(const QString &name) override { return secrets.remove(name) > 0; }
+
+    QHash<QString, QString> secrets;
+    std::function<void()> duringRead;
 };
 
 class SqlPasswordsTest : public ::testing::Test
@@ -157,6 +186,41 @@ TEST(SqlPasswordsUnreachableTest, RememberFailsWithTheSentenceButThePasswordStay
     EXPECT_EQ(passwords.Get(QStringLiteral("srv"), QStringLiteral("u")), QStringLiteral("other"));
     passwords.Forget(QStringLiteral("srv"), QStringLiteral("u"));
     EXPECT_FALSE(passwords.Get(QStringLiteral("srv"), QStringLiteral("u")).has_value());
+}
+
+// A Get that read the store before a Set or Forget changed the entry must not put the old
+// stored password back over the change.
+TEST(SqlPasswordsRaceTest, GetNeverOverwritesAChangeMadeWhileItRead)
+{
+    const QString server = QStringLiteral("srv"), user = QStringLiteral("sa");
+    const QString key = SqlPasswords::Key(server, user);
+    {
+        auto store = std::make_shared<RacingStore>();
+        store->secrets[key] = QStringLiteral("old");
+        SqlPasswords passwords(store);
+        store->duringRead = [&] { passwords.Set(server, user, QStringLiteral("new"), false); };
+        const auto read = passwords.Get(server, user);
+        EXPECT_TRUE(read == QStringLiteral("new") || read == QStringLiteral("old"));
+        EXPECT_EQ(passwords.Get(server, user), QStringLiteral("new"));
+    }
+    {
+        auto store = std::make_shared<RacingStore>();
+        store->secrets[key] = QStringLiteral("old");
+        SqlPasswords passwords(store);
+        store->duringRead = [&] { passwords.Forget(server, user); };
+        passwords.Get(server, user);
+        EXPECT_FALSE(passwords.Get(server, user).has_value()) << "a forgotten password came back";
+    }
+    {
+        // A change to another login does not stop this one from being kept.
+        auto store = std::make_shared<RacingStore>();
+        store->secrets[key] = QStringLiteral("old");
+        SqlPasswords passwords(store);
+        store->duringRead = [&] { passwords.Set(server, QStringLiteral("other"), QStringLiteral("x"), false); };
+        EXPECT_EQ(passwords.Get(server, user), QStringLiteral("old"));
+        store->secrets.clear();
+        EXPECT_EQ(passwords.Get(server, user), QStringLiteral("old")) << "kept in memory";
+    }
 }
 
 TEST(SqlPasswordRequiredTest, MessagesNameTheLoginThenTheServer)

@@ -1,12 +1,13 @@
 // The SQL service against our TDS test server (SQL logins, Entra tokens, refusals, the
 // connection test, the database lists, the backup) and the Azure list against an HTTPS fake of
-// Resource Graph. Passwords live in the test session's real keyring.
+// Resource Graph. Passwords live in a private keyring of this program, with a temporary home.
 
 #include "core/cancellation.h"
 #include "core/invalidoperationerror.h"
 #include "sql/sqlbackup.h"
 #include "sql/sqlservice.h"
 #include "sql/tds/error.h"
+#include "tests/core/privatekeyring.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
@@ -29,6 +30,9 @@ using vintrell::testing::TestPki;
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// Never the keyring or the home folder of the person running the tests.
+const auto *const g_session = ::testing::AddGlobalTestEnvironment(new PrivateSessionEnvironment);
 
 const QString TestStatement = QStringLiteral(
     "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), CAST(SERVERPROPERTY('Edition') AS "

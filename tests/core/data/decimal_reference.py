@@ -13,11 +13,12 @@ The rules, stated independently of the C++ code:
   * Sums, differences and products are exact at their natural scale (the larger scale for a sum,
     the sum of the scales for a product) when that fits; otherwise the largest scale at which
     the value, rounded half to even, fits is used; none at all is an overflow.
-  * A quotient takes the smallest scale from max(scale a - scale b, 0) to 28 at which it is
-    exact and fits; otherwise the largest scale at which it fits rounded half to even.
-  * A double is rounded half to even to 15 significant digits of its exact value (a float to 7),
-    then half to even to at most 28 decimals; trailing zeros are dropped; beyond 96 bits it is an
-    overflow.
+  * A quotient exact at max(scale a - scale b, 0) keeps that scale when it fits. Otherwise it
+    takes the smallest larger scale up to 28 at which it is exact and fits, or else the largest
+    scale at which it fits rounded half to even; either way without trailing zeros.
+  * A double whose magnitude is 2**96 or more is an overflow. Otherwise it is rounded half to
+    even to 15 significant digits of its exact value (a float to 7), then half to even to at
+    most 28 decimals; trailing zeros are dropped; beyond 96 bits it is an overflow.
 """
 import sys
 from fractions import Fraction
@@ -89,13 +90,21 @@ def divide(a, sa, b, sb):
     if b == 0:
         return 'divzero'
     q = a / b
-    for s in range(max(sa - sb, 0), MAX_SCALE + 1):
+    least = max(sa - sb, 0)
+    for s in range(least, MAX_SCALE + 1):
         n = q * 10 ** s
         if n.denominator == 1:
             if abs(n.numerator) < LIMIT:
                 return text(n.numerator, s)
             break
-    return fit_down(q, MAX_SCALE)
+    return without_trailing_zeros(fit_down(q, MAX_SCALE))
+
+
+def without_trailing_zeros(result):
+    if result == 'overflow' or '.' not in result:
+        return result
+    result = result.rstrip('0').rstrip('.')
+    return '0' if result in ('', '-0') else result
 
 
 def from_binary(value, digits):
@@ -103,6 +112,8 @@ def from_binary(value, digits):
         return '0'
     v = Fraction(value)
     mag = abs(v)
+    if mag >= LIMIT:
+        return 'overflow'
     # Decimal exponent e with 10**e <= mag < 10**(e+1).
     e = len(str(mag.numerator)) - len(str(mag.denominator))
     while Fraction(10) ** e > mag:
