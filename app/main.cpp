@@ -1,9 +1,14 @@
 #include "app/application.h"
+#include "desktop/look.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
+
+// The shared desktop QML module is linked in statically.
+Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +18,8 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vintrell SQL Plentor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(VINTRELL_VERSION));
+    vintrell::desktop::Look::PrepareApplication();
 
     QQmlApplicationEngine engine;
     if (!vintrell::app::loadMainWindow(engine))

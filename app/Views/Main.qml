@@ -1,17 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import Vintrell.Desktop
 
-ApplicationWindow {
+AppWindow {
     id: window
     objectName: "mainWindow"
-    width: 1100
-    height: 720
+    width: 1280
+    height: 800
     visible: true
     title: "Vintrell SQL Plentor"
 
-    Label {
+    StyledText {
         anchors.centerIn: parent
+        flags: Theme.Muted
         text: "No saved fills yet."
-        textFormat: Text.PlainText
     }
 }

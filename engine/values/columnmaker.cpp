@@ -224,9 +224,8 @@ const std::pair<QStringView, Builder> Builders[] = {
          // such as [Id] >= 1000); no upper cap, which mostly comes from the name rules.
          FillState *state = p.owner.State;
          const QString entry = entryName(p.owner, p.column);
-         qint64 *next = state ? &state->NextSequence[entry] : nullptr;
-         if (next && *next == 0 && !state->Exhausted.contains(entry))
-             *next = 1;
+         // A table the state never read starts at 1, as an empty one does.
+         qint64 *next = state ? &state->NextSequence.try_emplace(entry, 1).first->second : nullptr;
          const std::optional<qint64> least = p.rule.Min() ? std::optional<qint64>(toInt64(Decimal::Ceiling(*p.rule.Min()))) : std::nullopt;
          return [state, entry, next, own = qint64(1), least](const RowContext &) mutable {
              qint64 &counter = next ? *next : own;

@@ -1,8 +1,11 @@
 #include "app/application.h"
 
 #include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
+
+Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 class MainWindowTest : public QObject
 {

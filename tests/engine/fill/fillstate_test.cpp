@@ -6,6 +6,7 @@
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillvalues.h"
+#include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/tds/tdstestsupport.h"
 
@@ -22,39 +23,15 @@ using engine::IdentityFacts;
 using engine::TableFill;
 using engine::TextList;
 using json = nlohmann::ordered_json;
+using engine::testing::column;
+using engine::testing::planOf;
+using engine::testing::table;
+using engine::testing::texts;
 
 namespace {
 
 constexpr qint64 Max64 = std::numeric_limits<qint64>::max();
 constexpr qint64 Min64 = std::numeric_limits<qint64>::min();
-
-ColumnFill column(const char *name, const char *type, ColumnRole role = ColumnRole::Value, QStringView generator = {},
-                  engine::ValueRule rule = {}, std::optional<QString> seed = {}, std::optional<QString> increment = {})
-{
-    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QString::fromLatin1(type),
-                                                  .IdentitySeed = seed, .IdentityIncrement = increment}),
-                       .Type = engine::FillType::Parse(QString::fromLatin1(type)),
-                       .Role = role,
-                       .Generator = generator.toString(),
-                       .Rule = std::move(rule)});
-}
-
-TableFill table(const char *schema, const char *name, std::vector<ColumnFill> columns,
-                std::vector<engine::UniqueFill> uniques = {}, std::vector<engine::KeyFill> keys = {})
-{
-    return TableFill({.Table = sql::TableInfo({.Schema = QString::fromLatin1(schema), .Name = QString::fromLatin1(name)}),
-                      .Columns = core::RecordList<ColumnFill>(std::move(columns)),
-                      .Keys = core::RecordList<engine::KeyFill>(std::move(keys)),
-                      .Uniques = core::RecordList<engine::UniqueFill>(std::move(uniques))});
-}
-
-TextList texts(std::initializer_list<const char *> items)
-{
-    std::vector<QString> out;
-    for (const char *item : items)
-        out.push_back(QString::fromLatin1(item));
-    return TextList(std::move(out));
-}
 
 TEST(FillStateAddTable, IdentityContinuesFromTheFacts)
 {
@@ -288,6 +265,11 @@ TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRolls
                                   QString::fromStdString(PoolRead), QString::fromStdString(TranCount),
                                   u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount), u"rollback"_qs};
     EXPECT_EQ(sent(), expected);
+    // The user's query ran inside that transaction.
+    for (const auto &r : server.server->requests())
+        if (r.text == u"SELECT pick FROM src") {
+            EXPECT_NE(r.transactionDescriptor, 0u);
+        }
 }
 
 TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)

@@ -8,6 +8,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
+#include "fakedata/database.h"
 #include "fakedata/faker.h"
 #include "fakedata/person.h"
 #include "tests/engine/qstringprint.h"
@@ -302,6 +303,24 @@ TEST(ColumnMaker, EveryKeyConvertsForTheTypesItFits)
     }
 }
 
+TEST(ColumnMaker, EveryLanguageMakesValuesOrNamesTheColumn)
+{
+    // Whatever a language's data lacks, a column either makes values or ends with a sentence
+    // that names it; no library error escapes.
+    for (const QString &language : fakedata::Database::GetAllLocales()) {
+        Fixture f(language.toLatin1().constData());
+        for (const engine::GeneratorInfo &info : engine::Generators::All()) {
+            if (info.Key() == u"default")
+                continue;
+            try {
+                f.make(column(info.Key(), typeFor(info.Key()), goldenRule(info.Key())), 3);
+            } catch (const engine::PlentorException &e) {
+                EXPECT_TRUE(e.message().contains(u"column C"_qs)) << e.message().toStdString();
+            }
+        }
+    }
+}
+
 TEST(ColumnMaker, TheSameSeedGivesTheSameValuesInAnyLocale)
 {
     const QStringList plain = goldenLines();
@@ -328,6 +347,12 @@ TEST(ColumnMaker, SequenceHonoursTheRulesLowerBoundOnly)
     f.state.NextSequence[u"dbo.T|C"_qs] = 1;
     const auto many = f.make(column(u"sequence", "int", ValueRule({.Min = dec("1"), .Max = dec("100000")})), 150000);
     EXPECT_EQ(std::get<qint32>(many.back()), 150000);
+    // Stored numbers may be negative: a maximum of -1 goes on at 0.
+    f.state.NextSequence[u"dbo.T|C"_qs] = 0;
+    EXPECT_EQ(std::get<qint32>(f.make(column(u"sequence", "int"), 1)[0]), 0);
+    // A column the state never read starts at 1.
+    f.state.NextSequence.erase(u"dbo.T|C"_qs);
+    EXPECT_EQ(std::get<qint32>(f.make(column(u"sequence", "int"), 1)[0]), 1);
     // The last 64-bit number is given once; then the column has no value left.
     f.state.NextSequence[u"dbo.T|C"_qs] = std::numeric_limits<qint64>::max();
     EXPECT_EQ(std::get<qint64>(f.make(column(u"sequence", "bigint"), 1)[0]), std::numeric_limits<qint64>::max());

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import Vintrell.Desktop
+
+// The circular account button of the header, 34 across.
+RoundButton {
+    implicitWidth: 34
+    implicitHeight: 34
+    radius: 17
+    padding: 0
+    Layout.alignment: Qt.AlignVCenter
+}

@@ -1,0 +1,48 @@
+#include "app/application.h"
+#include "tests/desktop/support/rendercheck.h"
+
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
+
+// Every window of the application, rendered offscreen in the light and the dark variant; any
+// QML warning fails. scripts/screenshots.sh runs this with SCREENSHOT_DIR set.
+class AppWindowsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void renders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<int>("width");
+        QTest::newRow("main") << QStringLiteral("main") << vintrell::app::mainWindowUrl() << 1280;
+    }
+
+    void renders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QUrl, url);
+        QFETCH(int, width);
+        QQmlEngine engine;
+        vintrell::testing::PrepareEngine(engine);
+        vintrell::testing::QmlMessages messages(engine);
+        QQmlComponent component(&engine, url);
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        const QStringList problems = vintrell::testing::RenderLightAndDark(window.get(), name, width);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        window.reset();
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(AppWindowsTest)
+#include "windows_qtest.moc"

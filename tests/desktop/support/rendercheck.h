@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace vintrell::testing {
+
+/// Collects every QML warning and error of an engine while it lives: the engine's `warnings`
+/// (its own output to stderr is turned off) and messages of the "qml", "js" and "qt.qml"
+/// categories (binding loops, failed loads, type errors).
+class QmlMessages
+{
+public:
+    explicit QmlMessages(QQmlEngine &engine);
+    ~QmlMessages();
+    QStringList messages() const;
+};
+
+/// Shows `window`, renders it in the light and then the dark variant (through the shared
+/// `Theme`), and checks each picture: `width` wide, not blank, its background light or dark.
+/// With SCREENSHOT_DIR set, saves `<name>-light.png` and `<name>-dark.png` there. Returns the
+/// problems found (empty when the window passed); leaves the theme light.
+QStringList RenderLightAndDark(QQuickWindow *window, const QString &name, int width);
+
+/// Prepares the look and an engine for the module, as the application does.
+void PrepareEngine(QQmlEngine &engine);
+
+} // namespace vintrell::testing

@@ -1,0 +1,155 @@
+// The fill state against tables the TDS test server keeps: identity facts, sequence maxima,
+// parent pools without NULL-bearing rows, stored unique values that made values clash with, and
+// a user's query that ends the transaction.
+
+#include "engine/fill/fillstate.h"
+
+#include "engine/plan/generatorkeys.h"
+#include "engine/plentorexception.h"
+#include "engine/values/fillvalues.h"
+#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/qstringprint.h"
+#include "tests/tds/tdstestsupport.h"
+
+using namespace vintrell;
+using namespace vintrell::engine::testing;
+using engine::ColumnFill;
+using engine::ColumnRole;
+using engine::FillState;
+using engine::FillValue;
+using engine::TableFill;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+FillState read(tds::Connection &c, const engine::FillPlan &plan, bool emptyFirst = false)
+{
+    return tds::testing::run(FillState::ReadAsync(&c, plan, engine::FillOptions({.EmptyFirst = emptyFirst}), {}));
+}
+
+json identityTable(const char *name, json identity, json rows)
+{
+    json id = {{"name", "Id"}, {"type", "bigint"}};
+    if (!identity.is_null())
+        id["identity"] = identity;
+    return {{"name", name}, {"columns", json::array({id})}, {"rows", rows}};
+}
+
+} // namespace
+
+TEST(FillStateTables, IdentityContinuesWhereTheTableStands)
+{
+    struct Case
+    {
+        const char *what;
+        json identity;
+        json rows;
+        qint64 next;
+        qint64 step;
+    };
+    const std::vector<Case> cases = {
+        {"never handed out, empty", {{"seed", 5}, {"increment", 1}}, json::array(), 5, 1},
+        {"last beyond the maximum", {{"seed", 1}, {"increment", 1}, {"last", 10}}, json::array({{7}}), 11, 1},
+        {"rows above last", {{"seed", 1}, {"increment", 1}, {"last", 7}}, json::array({{12}, {3}}), 13, 1},
+        {"counting down", {{"seed", -1}, {"increment", -1}, {"last", -5}}, json::array({{-1}}), -6, -1},
+        {"no identity row: seed 1, whatever the schema says", nullptr, json::array({{40}}), 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tds::testing::ServerUnderTest server(json{{"tables", json::array({identityTable("[dbo].[T]", c.identity, c.rows)})}});
+        auto connection = server.open();
+        const FillState state = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, u"100"_qs)})}));
+        EXPECT_EQ(state.NextIdentity.at(u"dbo.T"_qs), c.next);
+        EXPECT_EQ(state.IdentityStep.at(u"dbo.T"_qs), c.step);
+        // Emptied first: the schema's seed, nothing read.
+        const FillState emptied = read(*connection, planOf({table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, u"100"_qs)})}), true);
+        EXPECT_EQ(emptied.NextIdentity.at(u"dbo.T"_qs), 100);
+    }
+}
+
+TEST(FillStateTables, SequencesPoolsAndStoredUniqueValues)
+{
+    json tables = json::array();
+    tables.push_back({{"name", "[dbo].[T]"},
+                      {"columns", json::array({{{"name", "Seq"}, {"type", "int"}}, {{"name", "Amount"}, {"type", "decimal(10,2)"}},
+                                               {{"name", "At"}, {"type", "datetime2(7)"}}, {{"name", "Day"}, {"type", "date"}},
+                                               {{"name", "Name"}, {"type", "nvarchar(10)"}}})},
+                      {"rows", json::array({{41, "1.50", "2024-05-01T12:00:00.1234567", "2024-05-01", "Abc  "},
+                                            {7, nullptr, nullptr, nullptr, nullptr}})}});
+    tables.push_back({{"name", "[dbo].[Empty]"}, {"columns", json::array({{{"name", "Seq"}, {"type", "int"}}})}});
+    tables.push_back({{"name", "[sales.eu].[P]"},
+                      {"columns", json::array({{{"name", "A"}, {"type", "int"}}, {{"name", "B"}, {"type", "nvarchar(5)"}}})},
+                      {"rows", json::array({{3, "c"}, {2, nullptr}, {nullptr, "x"}, {1, "a"}})}});
+    tds::testing::ServerUnderTest server(json{{"tables", tables}});
+
+    std::vector<engine::UniqueFill> uniques;
+    for (const char *name : {"Amount", "At", "Day", "Name"})
+        uniques.push_back(engine::UniqueFill({.Name = QStringLiteral("UQ_%1").arg(QLatin1String(name)), .Columns = texts({name})}));
+    const engine::KeyFill key({.Name = u"FK_P"_qs, .Columns = texts({"PA", "PB"}), .Parent = u"sales.eu.P"_qs,
+                               .ParentSchema = u"sales.eu"_qs, .ParentName = u"P"_qs, .ParentColumns = texts({"A", "B"})});
+    const TableFill t = table("dbo", "T",
+                              {column("Seq", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
+                               column("Amount", "decimal(10,2)"), column("At", "datetime2(7)"), column("Day", "date"),
+                               column("Name", "nvarchar(10)"), column("PA", "int", ColumnRole::ForeignKey),
+                               column("PB", "nvarchar(5)", ColumnRole::ForeignKey)},
+                              uniques, {key});
+    const TableFill empty = table("dbo", "Empty", {column("Seq", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence)});
+    auto connection = server.open();
+    const FillState state = read(*connection, planOf({t, empty}));
+
+    EXPECT_EQ(state.NextSequence.at(u"dbo.T|Seq"_qs), 42);
+    EXPECT_EQ(state.NextSequence.at(u"dbo.Empty|Seq"_qs), 1);
+
+    // Rows with a NULL in a key column are left out; the rest come ordered by the key.
+    const engine::ParentPool &pool = state.ParentRows.at(u"sales.eu.P|A,B"_qs);
+    ASSERT_EQ(pool.Count(), 2);
+    EXPECT_EQ(std::get<qint32>(pool.Row(0)[0]), 1);
+    EXPECT_EQ(std::get<QString>(pool.Row(1)[1]), u"c"_qs);
+
+    // Made values clash with the stored ones as SQL Server compares them.
+    const std::vector<std::pair<const char *, FillValue>> made = {
+        {"Amount", core::Decimal::Parse(u"1.5")},
+        {"At", core::DateTime(core::DateTime(2024, 5, 1, 12, 0, 0).Ticks() + 1234567, core::DateTimeKind::Utc)},
+        {"Day", core::DateTime(2024, 5, 1, 9, 30, 0)},
+        {"Name", u"ABC"_qs},
+    };
+    for (const auto &[name, value] : made) {
+        SCOPED_TRACE(name);
+        const ColumnFill *c = nullptr;
+        for (const ColumnFill &candidate : t.Columns())
+            if (candidate.Name() == QLatin1String(name))
+                c = &candidate;
+        ASSERT_NE(c, nullptr);
+        const engine::ColumnForm form = engine::ColumnForm::Of(*c);
+        const FillValue converted = engine::FillValues::Convert(value, form, c->Name());
+        const auto &keys = state.UniqueKeys.at(QStringLiteral("dbo.T|UQ_%1").arg(QLatin1String(name)));
+        EXPECT_TRUE(keys.contains(engine::FillValues::Key(std::vector<FillValue>{converted}, std::vector<engine::ColumnForm>{form})));
+    }
+}
+
+TEST(FillStateTables, AQueryThatEndsTheTransactionStopsTheFill)
+{
+    json queries = json::array();
+    queries.push_back({{"text", "SELECT v FROM src; ROLLBACK"}, {"match", "exact"}, {"serverRollback", true},
+                       {"results", json::array({{{"columns", json::array({{{"name", "v"}, {"type", "int"}}})},
+                                                 {"rows", json::array({{1}})}}})}});
+    json tables = json::array({{{"name", "[dbo].[T]"}, {"columns", json::array({{{"name", "V"}, {"type", "int"}}})},
+                                {"rows", json::array({{1}, {2}})}}});
+    tds::testing::ServerUnderTest server(json{{"queries", queries}, {"tables", tables}});
+    const engine::FillPlan plan = planOf({table("dbo", "T", {column("V", "int", ColumnRole::Value, engine::GeneratorKeys::Sql,
+                                                                       engine::ValueRule({.Query = u"SELECT v FROM src; ROLLBACK"_qs}))})});
+    auto connection = server.open();
+    // As the fill runner does: a transaction, the emptying, then the state.
+    tds::testing::run(connection->BeginTransactionAsync());
+    tds::testing::run(connection->ExecuteNonQueryAsync(tds::SqlCommand(u"DELETE FROM [dbo].[T];"_qs)));
+    try {
+        read(*connection, plan);
+        ADD_FAILURE() << "no failure";
+    } catch (const engine::PlentorException &e) {
+        EXPECT_EQ(e.message(), u"The SQL query for dbo.T.V changed the transaction, so Plentor stopped."_qs);
+    }
+    tds::testing::run(connection->RollbackAsync());
+    // Nothing the fill did stays: the table holds its two rows.
+    const auto rows = tds::testing::readAll(*connection, tds::SqlCommand(u"SELECT TOP (1000000) [V] FROM [dbo].[T]"_qs));
+    EXPECT_EQ(rows.size(), 2);
+}
