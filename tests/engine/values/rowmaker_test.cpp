@@ -132,7 +132,10 @@ QString text(const FillValue &v)
 qint64 whole(const FillValue &v)
 {
     return std::visit([](const auto &x) -> qint64 {
-        if constexpr (std::is_integral_v<std::decay_t<decltype(x)>>)
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, core::Decimal>)
+            return x.ToInt64();
+        else if constexpr (std::is_integral_v<T>)
             return qint64(x);
         else
             return std::numeric_limits<qint64>::min();
@@ -457,15 +460,7 @@ TEST_F(RowMakerTest, IdentityEndsWhereItsTypeHasNoValueLeft)
         const Made made = make(table({.rows = c.rows, .columns = {identity("Id", c.type)}}), state);
         std::vector<qint64> values;
         for (const FillRow &r : made.rows)
-            values.push_back(std::visit([](const auto &x) -> qint64 {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, core::Decimal>)
-                    return x.ToInt64();
-                else if constexpr (std::is_integral_v<T>)
-                    return qint64(x);
-                else
-                    return -1;
-            }, r[0]));
+            values.push_back(whole(r[0]));
         EXPECT_EQ(values, c.values);
         EXPECT_EQ(made.notes, QStringList{QStringLiteral("dbo.T got %1 of %2 rows, as its identity column Id has no values left.")
                                               .arg(c.values.size())
