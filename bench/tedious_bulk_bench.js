@@ -1,7 +1,7 @@
 // Bulk-loads the bulk copy benchmark's rows through tedious and prints
 // "<rows per second> (<rows> rows, peak RSS <KiB> KiB)". The rows are made one at a time by a
-// generator, by the same formulas as bench/tds_bulkcopy_bench.cpp, so tedious holds no more of
-// them than it wants to.
+// generator, by the same formulas as bench/tds_bulkcopy_bench.cpp (texts from tables made once),
+// so tedious holds no more of them than it wants to.
 // Usage: node tedious_bulk_bench.js PORT CA_FILE ROWS; the password is in VINTRELL_TDS_PASSWORD.
 'use strict';
 const fs = require('fs');
@@ -11,6 +11,7 @@ const [port, caFile, rowsText] = process.argv.slice(2);
 const total = Number(rowsText);
 
 const names = Array.from({ length: 1000 }, (_, k) => `Customer ${k}`);
+const notes = Array.from({ length: 10000 }, (_, k) => `Order note ${k}`);
 const baseMs = Date.UTC(2024, 0, 1);
 const hex = (v, width) => v.toString(16).toUpperCase().padStart(width, '0');
 
@@ -19,7 +20,7 @@ function* rows() {
     const a = Number((BigInt(i) * 2654435761n) & 0xFFFFFFFFn);
     yield [
       i + 1, 1000000000000 + i, i % 30000, i % 256, (i % 100000) + 0.1234, (i % 1000) + 0.99, names[i % 1000],
-      `Order note ${i}`, new Date(baseMs + i * 1000 + (i % 1000)),
+      notes[i % 10000], new Date(baseMs + i * 1000 + (i % 1000)),
       `${hex(a, 8)}-${hex(i & 0xFFFF, 4)}-4000-8000-${hex(i, 12)}`,
     ];
   }

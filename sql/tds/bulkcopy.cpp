@@ -13,10 +13,10 @@ using namespace detail;
 
 namespace {
 
-// Bytes waiting in the socket's buffer at which a bulk copy pauses to let them go out, and
-// how far they must drain before it goes on.
+// Bytes waiting to be sent at which a bulk copy pauses to let them go out, and how far they
+// must drain before it goes on: soon enough that the writer thread never runs dry.
 constexpr qint64 SendBufferHigh = 1 << 20;
-constexpr qint64 SendBufferLow = 256 << 10;
+constexpr qint64 SendBufferLow = 768 << 10;
 
 struct Mapped
 {
@@ -164,6 +164,9 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
         if (session->broken())
             throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection is closed."));
         session->stream().beginMessage();
+        // Encryption and sending run beside the encoding until the answer is read; the queue
+        // stays short (see the drain below), so memory stays flat.
+        session->transport().startBackgroundWrites();
         MessageStream message(session->transport(), PacketType::BulkLoad, session->transport().packetSize());
         message.append(meta.data());
         std::exception_ptr failure;
@@ -191,8 +194,8 @@ QCoro::Task<qint64> BulkCopy::WriteToServerAsync(BulkRowSource &source, core::Ca
                 }
                 message.sendWhole();
                 ++inBatch;
-                // The socket buffers whatever it cannot send at once: let it drain now and then,
-                // so memory stays flat however many rows stream through.
+                // Whatever cannot be sent at once waits in memory: let it drain now and then, so
+                // memory stays flat however many rows stream through.
                 if (session->transport().pendingBytes() > SendBufferHigh) {
                     const bool drained = co_await session->transport().drainAsync(SendBufferLow, token);
                     if (!drained) {

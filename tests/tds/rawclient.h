@@ -73,7 +73,8 @@ public:
         detail::Login7Fields login;
         login.packetSize = packetSize;
         login.userName = server.user;
-        login.passwordUtf16 = testserver::utf16(server.password);
+        const QByteArray password = testserver::utf16(server.password); // the login holds a view of it
+        login.passwordUtf16 = password;
         login.database = QStringLiteral("Sales");
         login.appName = QStringLiteral("raw");
         sendMessage(detail::PacketType::Login7, detail::encodeLogin7(login));

@@ -1,27 +1,18 @@
 #include "sql/tds/detail/backgroundcall.h"
 
+#include "core/detail/queuedresume.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
 #include <atomic>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 namespace vintrell::tds::detail {
 
 namespace {
-
 std::atomic<int> runningCalls{0};
-
-// Shared with the worker thread and the cancellation callback, which may outlive the wait: they
-// post to the context only while the guard still names it.
-struct Guard
-{
-    std::mutex mutex;
-    QObject *context = nullptr;
-};
-
 } // namespace
 
 struct BackgroundCall::State
@@ -29,23 +20,13 @@ struct BackgroundCall::State
     std::function<void()> work;
     qint64 timeoutMs = -1;
     core::CancellationToken token;
-    std::coroutine_handle<> handle;
-    std::unique_ptr<QObject> context;
-    std::shared_ptr<Guard> guard = std::make_shared<Guard>();
-    core::CancellationRegistration registration;
+    // Cancelled by the caller's token, or by the worker when the call has ended: either way the
+    // wait wakes through the same queued, guarded call.
+    core::CancellationSource wake;
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+    core::detail::QueuedResume resume;
     bool done = false;
     Outcome outcome = Outcome::Finished;
-
-    ~State()
-    {
-        {
-            std::lock_guard lock(guard->mutex);
-            guard->context = nullptr;
-        }
-        registration.reset();
-        // Deleting the context drops its timer and any resume still queued for it.
-        context.reset();
-    }
 
     void finish(Outcome result)
     {
@@ -53,18 +34,9 @@ struct BackgroundCall::State
             return;
         done = true;
         outcome = result;
-        for (auto *timer : context->findChildren<QTimer *>())
+        for (auto *timer : resume.Context()->findChildren<QTimer *>())
             timer->stop();
-        const std::coroutine_handle<> h = handle;
-        QMetaObject::invokeMethod(context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
-    }
-
-    /// Posts `result` to the context's thread, unless the wait is gone.
-    static void post(const std::shared_ptr<Guard> &guard, State *s, Outcome result)
-    {
-        std::lock_guard lock(guard->mutex);
-        if (guard->context)
-            QMetaObject::invokeMethod(guard->context, [s, result] { s->finish(result); }, Qt::QueuedConnection);
+        resume.Resume();
     }
 };
 
@@ -73,6 +45,7 @@ BackgroundCall::BackgroundCall(std::function<void()> work, qint64 timeoutMs, cor
 {
     m_state->work = std::move(work);
     m_state->timeoutMs = timeoutMs;
+    m_state->wake = core::CancellationSource::linkedTo(token);
     m_state->token = std::move(token);
 }
 
@@ -89,31 +62,23 @@ bool BackgroundCall::await_ready() const
 void BackgroundCall::await_suspend(std::coroutine_handle<> handle)
 {
     State *s = m_state.get();
-    s->handle = handle;
-    s->context = std::make_unique<QObject>();
-    QObject *context = s->context.get();
-    {
-        std::lock_guard lock(s->guard->mutex);
-        s->guard->context = context;
-    }
-
+    QObject *context = s->resume.Arm(handle);
     if (s->timeoutMs >= 0) {
         auto *timer = new QTimer(context);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, context, [s] { s->finish(Outcome::TimedOut); });
         timer->start(int(qMin<qint64>(s->timeoutMs, std::numeric_limits<int>::max())));
     }
-
-    std::weak_ptr<Guard> weak = s->guard;
-    s->registration = s->token.onCancelled([weak, s] {
-        if (const auto guard = weak.lock())
-            State::post(guard, s, Outcome::Cancelled);
+    s->resume.OnCancelled(s->wake.token(), [s] {
+        s->finish(s->finished->load() ? Outcome::Finished : Outcome::Cancelled);
     });
 
     ++runningCalls;
-    std::thread([work = s->work, guard = s->guard, s] {
+    // The thread keeps its own references: the wait may be gone long before the call ends.
+    std::thread([work = s->work, wake = s->wake, finished = s->finished]() mutable {
         work();
-        State::post(guard, s, Outcome::Finished);
+        finished->store(true);
+        wake.cancel();
         --runningCalls;
     }).detach();
 }

@@ -91,23 +91,44 @@ qint64 unitOfScale(quint8 scale)
     return unit;
 }
 
-void writePlp(ByteWriter &w, const QByteArray &bytes)
+// Values are written from where they already are: no array is made per value.
+void writePlp(ByteWriter &w, const char *data, qsizetype size)
 {
-    w.u64(quint64(bytes.size()));
-    if (!bytes.isEmpty()) {
-        w.u32(quint32(bytes.size()));
-        w.raw(bytes);
+    w.u64(quint64(size));
+    if (size > 0) {
+        w.u32(quint32(size));
+        w.raw(data, size);
     }
     w.u32(0);
 }
 
+void writePlp(ByteWriter &w, const QByteArray &bytes)
+{
+    writePlp(w, bytes.constData(), bytes.size());
+}
+
 /// text, ntext and image values: a dummy text pointer and time stamp, then the length.
+void writeLong(ByteWriter &w, const char *data, qsizetype size)
+{
+    static const char pointerAndStamp[24] = {char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
+                                             char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
+                                             char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF),
+                                             char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF), char(0xFF)};
+    w.u8(16);
+    w.raw(pointerAndStamp, sizeof pointerAndStamp);
+    w.u32(quint32(size));
+    w.raw(data, size);
+}
+
 void writeLong(ByteWriter &w, const QByteArray &bytes)
 {
-    w.u8(16);
-    w.raw(QByteArray(24, char(0xFF)));
-    w.u32(quint32(bytes.size()));
-    w.raw(bytes);
+    writeLong(w, bytes.constData(), bytes.size());
+}
+
+void pad(ByteWriter &w, qsizetype count, char byte)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        w.u8(quint8(byte));
 }
 
 void writeNull(ByteWriter &w, const TypeInfo &t)
@@ -340,10 +361,10 @@ QString writeAnsi(ByteWriter &w, const TypeInfo &t, const QString &text)
     if (bytes.size() > qsizetype(t.maxLength))
         return QStringLiteral("the text of %1 characters takes %2 bytes in code page %3, more than %4 holds")
             .arg(text.size()).arg(bytes.size()).arg(codePage).arg(sqlTypeName(t));
-    if (t.type == TypeBigChar || t.type == TypeChar)
-        bytes.append(QByteArray(qsizetype(t.maxLength) - bytes.size(), ' '));
-    w.u16(quint16(bytes.size()));
+    const qsizetype padding = t.type == TypeBigChar || t.type == TypeChar ? qsizetype(t.maxLength) - bytes.size() : 0;
+    w.u16(quint16(bytes.size() + padding));
     w.raw(bytes);
+    pad(w, padding, ' ');
     return {};
 }
 
@@ -362,11 +383,11 @@ QString writeUnicode(ByteWriter &w, const TypeInfo &t, const QString &text)
             padding = chars - text.size();
     }
     if (t.type == TypeNText || unlimited) {
-        const QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        const char *utf16 = reinterpret_cast<const char *>(text.utf16());
         if (t.type == TypeNText)
-            writeLong(w, bytes);
+            writeLong(w, utf16, text.size() * 2);
         else
-            writePlp(w, bytes);
+            writePlp(w, utf16, text.size() * 2);
         return {};
     }
     // The common case: the UTF-16 goes straight from the text into the row, nchar padded with spaces.
@@ -377,9 +398,8 @@ QString writeUnicode(ByteWriter &w, const TypeInfo &t, const QString &text)
     return {};
 }
 
-QString writeBinary(ByteWriter &w, const TypeInfo &t, const QByteArray &value)
+QString writeBinary(ByteWriter &w, const TypeInfo &t, const QByteArray &bytes)
 {
-    QByteArray bytes = value;
     if (t.type == TypeImage) {
         writeLong(w, bytes);
         return {};
@@ -390,10 +410,10 @@ QString writeBinary(ByteWriter &w, const TypeInfo &t, const QByteArray &value)
     }
     if (bytes.size() > qsizetype(t.maxLength))
         return QStringLiteral("%1 bytes are longer than %2").arg(bytes.size()).arg(sqlTypeName(t));
-    if (t.type == TypeBigBinary || t.type == TypeBinary)
-        bytes.append(QByteArray(qsizetype(t.maxLength) - bytes.size(), '\0'));
-    w.u16(quint16(bytes.size()));
+    const qsizetype padding = t.type == TypeBigBinary || t.type == TypeBinary ? qsizetype(t.maxLength) - bytes.size() : 0;
+    w.u16(quint16(bytes.size() + padding));
     w.raw(bytes);
+    pad(w, padding, '\0');
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include "sql/tds/detail/packetwriter.h"
 #include "sql/tds/detail/socketwait.h"
 
 namespace vintrell::tds::detail {
@@ -36,6 +37,7 @@ bool Transport::isOpen() const
 
 void Transport::close()
 {
+    m_writer.reset();
     if (m_socket)
         m_socket->abort();
 }
@@ -73,6 +75,11 @@ void Transport::send(PacketType type, const QByteArray &payload)
 
 void Transport::sendFramed(const QByteArray &packets)
 {
+    if (m_writer) {
+        throwIfWriterFailed();
+        m_writer->push(packets);
+        return;
+    }
     if (m_encrypting) {
         m_tls->write(packets);
         writeRaw(m_tls->takeOutput());
@@ -90,11 +97,50 @@ void Transport::flush()
 
 qint64 Transport::pendingBytes() const
 {
-    return m_socket ? m_socket->bytesToWrite() : 0;
+    return (m_socket ? m_socket->bytesToWrite() : 0) + (m_writer ? m_writer->queuedBytes() : 0);
+}
+
+void Transport::throwIfWriterFailed() const
+{
+    const QString failure = m_writer->failure();
+    if (!failure.isEmpty())
+        throw TdsError(TdsError::Kind::Io, failure);
+}
+
+void Transport::startBackgroundWrites()
+{
+    if (m_writer || !isOpen() || m_socket->bytesToWrite() > 0)
+        return;
+    m_writer = std::make_shared<PacketWriter>(m_socket->socketDescriptor(), m_encrypting ? m_tls.get() : nullptr);
+}
+
+QCoro::Task<bool> Transport::endBackgroundWritesAsync(core::CancellationToken token)
+{
+    while (m_writer) {
+        throwIfWriterFailed();
+        if (m_writer->idle()) {
+            m_writer.reset();
+            break;
+        }
+        ProgressWait wait(m_writer, 0, token);
+        const bool progressed = co_await wait;
+        if (!progressed)
+            co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> Transport::drainAsync(qint64 below, core::CancellationToken token)
 {
+    while (m_writer) {
+        throwIfWriterFailed();
+        if (m_writer->queuedBytes() <= below)
+            co_return true;
+        ProgressWait wait(m_writer, below, token);
+        const bool progressed = co_await wait;
+        if (!progressed)
+            co_return false;
+    }
     while (m_socket->bytesToWrite() > below) {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost while sending."));
@@ -135,6 +181,12 @@ QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
 
 QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
 {
+    if (m_writer) {
+        // The writer thread owns the TLS session until everything is out.
+        const bool ended = co_await endBackgroundWritesAsync(budget->token);
+        if (!ended)
+            throw WaitInterrupted{true};
+    }
     co_await fillAsync(PacketHeaderSize, budget);
     Packet p;
     p.header = parseHeader(m_in.constData());

@@ -15,6 +15,10 @@
 class QTcpSocket;
 
 namespace vintrell::tds::detail {
+class PacketWriter;
+}
+
+namespace vintrell::tds::detail {
 
 /// What a wait on the network may take: a cumulative budget of milliseconds (negative for none)
 /// and the caller's token. Only time spent waiting for the server counts.
@@ -62,7 +66,12 @@ public:
     /// Lets the event loop send until no more than `below` bytes wait. Returns false when the
     /// token was cancelled first; throws `TdsError` (Io) when the connection is lost.
     QCoro::Task<bool> drainAsync(qint64 below, core::CancellationToken token);
-    /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`.
+    /// Hands encryption and sending to a thread of its own until the next read: for a long
+    /// message streamed in groups (a bulk load). Does nothing when bytes of an earlier send
+    /// still wait in the socket's own buffer.
+    void startBackgroundWrites();
+    /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`. Waits for
+    /// background writes to end first.
     QCoro::Task<Packet> readPacketAsync(WaitBudget *budget);
     void setPacketSize(quint32 size) { m_packetSize = size; }
     quint32 packetSize() const { return m_packetSize; }
@@ -71,13 +80,19 @@ public:
 
 private:
     QCoro::Task<void> fillAsync(qsizetype bytes, WaitBudget *budget);
+    /// Waits until the writer thread has sent everything, then stops it. Throws `TdsError`
+    /// (Io) when it failed; returns false when the token was cancelled first.
+    QCoro::Task<bool> endBackgroundWritesAsync(core::CancellationToken token);
     void writeRaw(const QByteArray &bytes);
+    void throwIfWriterFailed() const;
 
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<TlsSession> m_tls;
     bool m_encrypting = false;
     QByteArray m_in; // plaintext received and not yet taken
     quint32 m_packetSize = 4096;
+    // Declared last, so that its thread stops before the socket and the session it uses go.
+    std::shared_ptr<PacketWriter> m_writer;
 };
 
 } // namespace vintrell::tds::detail

@@ -1,0 +1,82 @@
+#pragma once
+
+// The planner's working state during one planning run: a mutable draft of each table to fill,
+// the schema's table index, the tables left out and the problems found. Everything lives inside
+// one call of `FillPlanner::Plan`; nothing here is shared between calls.
+
+#include "engine/plan/fillplan.h"
+#include "sql/databaseschema.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vintrell::engine::detail {
+
+/// One table being planned.
+struct TableDraft
+{
+    sql::TableInfo Table;
+    qint32 Rows = 0;
+    std::vector<ColumnFill> Columns;
+    std::vector<KeyFill> Keys;
+    std::vector<UniqueFill> Uniques;
+    std::vector<OrderFill> Orders;
+    std::vector<QString> Notes;
+    /// Names of the keys left empty because their parent has no rows, in the order recorded.
+    std::vector<QString> EmptyParentKeys;
+    /// Set by the first column whose values can not be made.
+    std::optional<QString> LeaveOut;
+
+    /// The first column fill whose name equals `name` ignoring case, or null.
+    ColumnFill *Column(QStringView name);
+    const ColumnFill *Column(QStringView name) const;
+    /// Puts `fill` in place of the fill named `name` (ignoring case), keeping its position.
+    void Replace(QStringView name, ColumnFill fill);
+    /// The finished record: the empty-parent notes first, then the draft's own notes. Takes the
+    /// draft's lists, which the planner no longer needs.
+    TableFill ToFill() &&;
+};
+
+/// The schema's tables by full name ignoring case. Under a case-sensitive collation two tables
+/// may differ only in case: a look-up then takes the one spelt exactly so, else the first in
+/// catalog order.
+class SchemaIndex
+{
+public:
+    explicit SchemaIndex(const sql::DatabaseSchema &schema);
+    /// The table named `fullName`, or null.
+    const sql::TableInfo *Find(QStringView fullName) const;
+
+private:
+    const sql::DatabaseSchema &m_schema;
+    std::unordered_map<QString, int> m_exact;
+    std::unordered_map<QString, int, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> m_first;
+};
+
+/// One planning run. `Drafts` holds the working tables in full-name order ignoring case; a table
+/// is in the planner's map while `Alive` is set for it. The options' table keys differ ignoring
+/// case, so no two drafts do, and `ByName` finds a draft by its table's exact full name.
+struct PlanningRun
+{
+    PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate);
+
+    const sql::DatabaseSchema &Schema;
+    SchemaIndex Index;
+    core::DateTime ReferenceDate;
+    std::vector<TableDraft> Drafts;
+    std::vector<bool> Alive;
+    std::unordered_map<QString, int> ByName;
+    std::vector<LeftOutTable> LeftOut;
+    std::vector<QString> Problems;
+
+    /// The draft of the table spelt exactly `fullName`, or −1.
+    int DraftOf(const QString &fullName) const;
+    /// Takes draft `index` out of the map and lists it as left out with `why`.
+    void LeaveOut(int index, QString why);
+};
+
+} // namespace vintrell::engine::detail
