@@ -5,10 +5,12 @@
 #include "engine/values/rowmaker.h"
 
 #include "engine/fill/fillstate.h"
+#include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/person.h"
+#include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
 
 #include <QtCore/QLocale>
@@ -500,4 +502,55 @@ TEST_F(RowMakerTest, FailuresOfMakersPassThrough)
     EXPECT_THROW(rows.Next(), engine::PlentorException);
     EXPECT_THROW(RowMaker(table({.columns = {value("N", "int", "no-such-key")}}), options(), state, Reference),
                  engine::PlentorException);
+}
+
+TEST_F(RowMakerTest, RowsOfAPlannedSchema)
+{
+    using namespace engine::plantest;
+    const auto schema = makeSchema(
+        {makeTable(S("dbo"), S("Customer"),
+                   {{S("Id"), S("int"), false, true}, {S("Email"), S("nvarchar(100)")}, {S("FirstName"), S("nvarchar(50)")},
+                    {S("LastName"), S("nvarchar(50)")}, {S("BirthDate"), S("date")}, {S("Joined"), S("date")}},
+                   {}, 0, {{S("PK_Customer"), {S("Id")}, true, true}, {S("UX_Email"), {S("Email")}}},
+                   {{S("CK_Order"), S("([BirthDate]>[Joined])")}}),
+         makeTable(S("dbo"), S("Order"),
+                   {{S("Id"), S("int"), false, true}, {S("CustomerId")}, {S("Total"), S("decimal(10,2)")},
+                    {S("Doubled"), S("decimal(11,2)"), true, false, S("([Total]*(2))")}},
+                   {{S("FK_Order_Customer"), {S("CustomerId")}, S("dbo"), S("Customer"), {S("Id")}}}, 0,
+                   {{S("PK_Order"), {S("Id")}, true, true}})});
+    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, fillTables({S("dbo.Order"), S("dbo.Customer")}), Reference);
+    ASSERT_TRUE(plan.CanFill()) << plan.Problems().size();
+    ASSERT_EQ(plan.Tables().size(), 2u);
+    EXPECT_EQ(plan.Tables()[0].FullName(), u"dbo.Customer"_qs);
+    ASSERT_EQ(plan.Tables()[0].Orders().size(), 1u);
+
+    // The state as a read of an empty database leaves it.
+    FillState state;
+    for (const TableFill &t : plan.Tables()) {
+        state.AddTable(t, {}, engine::IdentityFacts{});
+        for (const KeyFill &k : t.Keys())
+            state.ParentRows.emplace(FillState::PoolName(k.Parent(), k.ParentColumns()), ParentPool(int(k.ParentColumns().size())));
+    }
+    const Made customers = make(plan.Tables()[0], state);
+    const Made orders = make(plan.Tables()[1], state);
+    ASSERT_EQ(customers.made, 1000);
+    ASSERT_EQ(orders.made, 1000);
+    EXPECT_TRUE(customers.notes.isEmpty() && orders.notes.isEmpty());
+
+    RowMaker columns(plan.Tables()[1], options(), state, Reference);
+    QStringList written;
+    for (const ColumnFill &c : columns.Columns())
+        written << c.Name();
+    EXPECT_EQ(written, (QStringList{u"Id"_qs, u"CustomerId"_qs, u"Total"_qs}));
+
+    std::set<QString> emails;
+    for (size_t i = 0; i < customers.rows.size(); ++i) {
+        const FillRow &r = customers.rows[i];
+        EXPECT_EQ(whole(r[0]), qint64(i) + 1);
+        emails.insert(FillValues::Key(r[1], ColumnForm::Of(plan.Tables()[0].Written()[1])));
+        EXPECT_GT(std::get<core::DateTime>(r[4]), std::get<core::DateTime>(r[5])) << i;
+    }
+    EXPECT_EQ(emails.size(), 1000u);
+    for (const FillRow &r : orders.rows)
+        EXPECT_TRUE(whole(r[1]) >= 1 && whole(r[1]) <= 1000) << whole(r[1]);
 }
