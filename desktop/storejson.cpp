@@ -1,8 +1,14 @@
 #include "desktop/storejson.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace vintrell::desktop {
 
 namespace {
+
+// Marks the binary values that hold a number's own text; the store files hold no other binary.
+constexpr std::uint8_t numberTextSubtype = 0x4E;
 
 void appendHex(QString &out, char16_t unit)
 {
@@ -60,6 +66,14 @@ void write(QString &out, const nlohmann::ordered_json &value, int depth)
     case nlohmann::ordered_json::value_t::string:
         out += StoreJson::Quote(QString::fromStdString(value.get_ref<const std::string &>()));
         return;
+    case nlohmann::ordered_json::value_t::binary:
+        if (value.get_binary().has_subtype() && value.get_binary().subtype() == numberTextSubtype) {
+            const auto &bytes = value.get_binary();
+            out += QString::fromUtf8(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+            return;
+        }
+        out += QString::fromStdString(value.dump());
+        return;
     default:
         // null, booleans and numbers: the library's shortest round-trip form.
         out += QString::fromStdString(value.dump());
@@ -96,6 +110,13 @@ QString StoreJson::Quote(const QString &text)
     }
     out += QLatin1Char('"');
     return out;
+}
+
+nlohmann::ordered_json StoreJson::Number(const QString &jsonText)
+{
+    const QByteArray bytes = jsonText.toUtf8();
+    return nlohmann::ordered_json::binary(std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend()),
+                                          numberTextSubtype);
 }
 
 QByteArray StoreJson::Write(const nlohmann::ordered_json &document)

@@ -20,6 +20,9 @@ public:
     static QByteArray Write(const nlohmann::ordered_json &document);
     /// One string as a JSON string literal, quotes included.
     static QString Quote(const QString &text);
+    /// A number that `Write` puts down exactly as `jsonText` (a JSON number the caller made), so
+    /// a decimal keeps every digit and its scale, which a double would not.
+    static nlohmann::ordered_json Number(const QString &jsonText);
 };
 
 } // namespace vintrell::desktop
