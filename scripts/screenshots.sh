@@ -12,6 +12,7 @@ bash scripts/setup.sh
 renders=(
   "tests/desktop/desktop_windows_qtest renders"
   "tests/desktop/desktop_styles_qtest rendersWithoutWarnings"
+  "tests/desktop/desktop_chrome_qtest"
   "tests/app/app_windows_qtest renders"
 )
 

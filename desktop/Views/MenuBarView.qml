@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import Vintrell.Desktop
+
+// A window's menu bar drawn from its MenuModel (`menuModel`): one menu per top-level entry, its
+// items through ShortcutMenuItem. The gestures work through MenuKeys, not through these items.
+MenuBar {
+    id: bar
+
+    required property var menuModel
+
+    Instantiator {
+        model: bar.menuModel.entries
+        delegate: Menu {
+            id: menu
+            required property var modelData
+            title: modelData.text
+            objectName: "menu-" + modelData.text
+
+            Instantiator {
+                model: menu.modelData.subMenu ? menu.modelData.subMenu.entries : []
+                delegate: ShortcutMenuItem {
+                    required property var modelData
+                    entry: modelData
+                    visible: !modelData.separator
+                    height: visible ? implicitHeight : 0
+                }
+                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
+        }
+        onObjectAdded: (index, object) => bar.insertMenu(index, object)
+        onObjectRemoved: (index, object) => bar.removeMenu(object)
+    }
+}
