@@ -350,3 +350,27 @@ TEST(FillRunnerTables, ATableCutShortIsCommittedWithItsNote)
     EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
     EXPECT_EQ(requestsOf(server, u"commit"_qs).size(), 1u);
 }
+
+TEST(FillRunnerTables, AFailingUserQueryStopsTheFillWithItsOwnSentence)
+{
+    json fixture = {{"tables", json::array({tableJson("A"), tableJson("B")})},
+                    {"queries", json::array({{{"text", "SELECT Pick FROM Nowhere"}, {"error", {{"number", 208}, {"message", "Invalid object name 'Nowhere'."}}}}})}};
+    tds::testing::ServerUnderTest server(fixture);
+    auto connection = server.open();
+    const TableFill withQuery =
+        table("dbo", "B", {column("N", "int", ColumnRole::Value, GeneratorKeys::Sql, ValueRule({.Query = u"SELECT Pick FROM Nowhere"_qs}))})
+            .with([](TableFill::Fields &f) { f.Rows = 3; });
+    const FillRun run = fill(server, *connection, planOf({plainTable("A", 3), withQuery}), FillOptions({.EmptyFirst = true}));
+    try {
+        ASSERT_TRUE(run.failure);
+        std::rethrow_exception(run.failure);
+    } catch (const PlentorException &e) {
+        // The fill state's sentence as it stands: not turned into a "Nothing was changed." one.
+        EXPECT_TRUE(e.message().startsWith(u"The SQL query for dbo.B"_qs)) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"Nothing was changed."_qs));
+    }
+    EXPECT_TRUE(requestsOf(server, u"bulk"_qs).empty());
+    EXPECT_FALSE(requestsOf(server, u"rollback"_qs).empty());
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
+}
