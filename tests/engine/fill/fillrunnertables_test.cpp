@@ -76,6 +76,20 @@ FillRun fill(tds::testing::ServerUnderTest &server, tds::Connection &connection,
     return run;
 }
 
+/// Checks that the run failed with an `E` and hands it to `check`.
+template<class E, class Check>
+void expectFailure(const FillRun &run, Check check)
+{
+    ASSERT_TRUE(run.failure);
+    try {
+        std::rethrow_exception(run.failure);
+    } catch (const E &e) {
+        check(e);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "another failure: " << e.what();
+    }
+}
+
 std::vector<RecordedRequest> requestsOf(const tds::testing::ServerUnderTest &server, const QString &kind)
 {
     std::vector<RecordedRequest> out;
@@ -285,37 +299,20 @@ TEST(FillRunnerTables, FailuresRollBackAndSayWhatHappened)
             EXPECT_TRUE(requestsOf(server, u"attention"_qs).empty());
             break;
         case Gets::Sentence:
-            try {
-                ASSERT_TRUE(run.failure);
-                std::rethrow_exception(run.failure);
-            } catch (const PlentorException &e) {
-                EXPECT_EQ(e.message(), QString::fromLatin1(c.sentence));
-            } catch (const std::exception &e) {
-                ADD_FAILURE() << "not a PlentorException: " << e.what();
-            }
+            expectFailure<PlentorException>(
+                run, [&](const PlentorException &e) { EXPECT_EQ(e.message(), QString::fromLatin1(c.sentence)); });
             break;
         case Gets::Unchanged:
-            try {
-                ASSERT_TRUE(run.failure);
-                std::rethrow_exception(run.failure);
-            } catch (const tds::TdsError &e) {
+            expectFailure<tds::TdsError>(run, [&](const tds::TdsError &e) {
                 const bool server = e.kind() == tds::TdsError::Kind::Server;
                 EXPECT_EQ(server, std::string(c.sentence) == "Server") << e.message().toStdString();
                 if (server) {
                     EXPECT_EQ(e.message(), u"Boom."_qs);
                 }
-            } catch (const std::exception &e) {
-                ADD_FAILURE() << "not the connection's own failure: " << e.what();
-            }
+            });
             break;
         case Gets::Cancelled:
-            try {
-                ASSERT_TRUE(run.failure);
-                std::rethrow_exception(run.failure);
-            } catch (const core::OperationCancelled &) {
-            } catch (const std::exception &e) {
-                ADD_FAILURE() << "not a cancellation: " << e.what();
-            }
+            expectFailure<core::OperationCancelled>(run, [](const core::OperationCancelled &) {});
             break;
         }
         const size_t rows = c.kept ? 3u : 2u;
@@ -361,14 +358,11 @@ TEST(FillRunnerTables, AFailingUserQueryStopsTheFillWithItsOwnSentence)
         table("dbo", "B", {column("N", "int", ColumnRole::Value, GeneratorKeys::Sql, ValueRule({.Query = u"SELECT Pick FROM Nowhere"_qs}))})
             .with([](TableFill::Fields &f) { f.Rows = 3; });
     const FillRun run = fill(server, *connection, planOf({plainTable("A", 3), withQuery}), FillOptions({.EmptyFirst = true}));
-    try {
-        ASSERT_TRUE(run.failure);
-        std::rethrow_exception(run.failure);
-    } catch (const PlentorException &e) {
-        // The fill state's sentence as it stands: not turned into a "Nothing was changed." one.
+    // The fill state's sentence as it stands: not turned into a "Nothing was changed." one.
+    expectFailure<PlentorException>(run, [](const PlentorException &e) {
         EXPECT_TRUE(e.message().startsWith(u"The SQL query for dbo.B"_qs)) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(u"Nothing was changed."_qs));
-    }
+    });
     EXPECT_TRUE(requestsOf(server, u"bulk"_qs).empty());
     EXPECT_FALSE(requestsOf(server, u"rollback"_qs).empty());
     EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
