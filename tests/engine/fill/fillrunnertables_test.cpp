@@ -368,3 +368,28 @@ TEST(FillRunnerTables, AFailingUserQueryStopsTheFillWithItsOwnSentence)
     EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
     EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
 }
+
+TEST(FillRunnerTables, ACancellationBeforeTheCommitRollsBack)
+{
+    // Cancelled as the last table (no rows) is taken up: nothing may be committed.
+    tds::testing::ServerUnderTest server(json{{"tables", json::array({tableJson("A"), tableJson("B")})}});
+    auto connection = server.open();
+    core::CancellationSource source;
+    FillRunner::Progress progress = [&source](QString line) -> QCoro::Task<void> {
+        if (line.startsWith(u"Filling dbo.B"))
+            source.cancel();
+        co_return;
+    };
+    std::exception_ptr failure;
+    try {
+        tds::testing::run(FillRunner::RunAsync(connection.get(), planOf({plainTable("A", 3), plainTable("B", 0)}),
+                                               FillOptions({.EmptyFirst = true}), Reference, progress, source.token()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    expectFailure<core::OperationCancelled>(FillRun{{}, failure, {}}, [](const core::OperationCancelled &) {});
+    EXPECT_TRUE(requestsOf(server, u"commit"_qs).empty());
+    EXPECT_FALSE(requestsOf(server, u"rollback"_qs).empty());
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
+}
