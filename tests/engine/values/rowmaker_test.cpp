@@ -1,0 +1,503 @@
+// Row maker over small hand-made plans and a fill state filled in the test: short tables and
+// their notes, parent keys, orders, unique remakes, the row's person, repeatability, rows that
+// feed later tables, and the identity and unwritten-key mends.
+
+#include "engine/values/rowmaker.h"
+
+#include "engine/fill/fillstate.h"
+#include "engine/plentorexception.h"
+#include "engine/values/fillseeds.h"
+#include "engine/values/fillvalues.h"
+#include "fakedata/person.h"
+#include "tests/engine/qstringprint.h"
+
+#include <QtCore/QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <set>
+
+using namespace vintrell;
+using engine::ColumnFill;
+using engine::ColumnForm;
+using engine::ColumnRole;
+using engine::FillRow;
+using engine::FillState;
+using engine::FillValue;
+using engine::FillValues;
+using engine::KeyFill;
+using engine::OrderFill;
+using engine::ParentPool;
+using engine::RowMaker;
+using engine::TableFill;
+using engine::UniqueFill;
+using engine::ValueRule;
+
+namespace {
+
+const core::DateTime Reference(2024, 5, 1);
+
+ColumnFill column(const char *name, const char *type, ColumnRole role, const char *generator = "", ValueRule rule = {},
+                  bool nullable = true)
+{
+    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QString::fromLatin1(type),
+                                                  .Nullable = nullable}),
+                       .Type = engine::FillType::Parse(QString::fromLatin1(type)),
+                       .Role = role,
+                       .Generator = QString::fromLatin1(generator),
+                       .Rule = std::move(rule)});
+}
+
+ColumnFill value(const char *name, const char *type, const char *generator, ValueRule rule = {})
+{
+    return column(name, type, ColumnRole::Value, generator, std::move(rule));
+}
+
+ColumnFill identity(const char *name = "Id", const char *type = "int")
+{
+    return column(name, type, ColumnRole::Identity, "identity", {}, false);
+}
+
+ColumnFill foreignKey(const char *name, bool nullable, qint32 nullShare = 0)
+{
+    return column(name, "int", ColumnRole::ForeignKey, "foreign-key", ValueRule({.NullPercent = nullShare}), nullable);
+}
+
+KeyFill key(const char *name, std::vector<QString> columns, const char *parent, std::vector<QString> parentColumns, bool onePerParent = false,
+            bool self = false)
+{
+    return KeyFill({.Name = QString::fromLatin1(name), .Columns = engine::TextList(columns), .Parent = QString::fromLatin1(parent),
+                    .ParentColumns = engine::TextList(parentColumns), .IsSelf = self, .OnePerParent = onePerParent});
+}
+
+struct Spec
+{
+    const char *name = "T";
+    qint32 rows = 10;
+    std::vector<ColumnFill> columns;
+    std::vector<KeyFill> keys = {};
+    std::vector<UniqueFill> uniques = {};
+    std::vector<OrderFill> orders = {};
+};
+
+TableFill table(const Spec &spec)
+{
+    return TableFill({.Table = sql::TableInfo({.Schema = u"dbo"_qs, .Name = QString::fromLatin1(spec.name)}),
+                      .Rows = spec.rows,
+                      .Columns = core::RecordList<ColumnFill>(spec.columns),
+                      .Keys = core::RecordList<KeyFill>(spec.keys),
+                      .Uniques = core::RecordList<UniqueFill>(spec.uniques),
+                      .Orders = core::RecordList<OrderFill>(spec.orders)});
+}
+
+engine::FillOptions options(qint32 seed = 7)
+{
+    return engine::FillOptions({.Seed = seed});
+}
+
+struct Made
+{
+    std::vector<FillRow> rows;
+    QStringList notes;
+    qint32 made = 0;
+};
+
+Made make(const TableFill &t, FillState &state, std::optional<qint32> limit = std::nullopt, qint32 seed = 7)
+{
+    RowMaker maker(t, options(seed), state, Reference);
+    Made out;
+    auto rows = maker.Rows(limit);
+    while (const FillRow *row = rows.Next())
+        out.rows.push_back(*row);
+    out.notes = maker.Notes();
+    out.made = maker.Made();
+    return out;
+}
+
+ParentPool pool(std::vector<FillValue> values)
+{
+    engine::ParentPool p(1);
+    for (const FillValue &v : values)
+        p.Add(std::span<const FillValue>(&v, 1));
+    return p;
+}
+
+QString text(const FillValue &v)
+{
+    return FillValues::Display(v).value_or(u"NULL"_qs);
+}
+
+qint64 whole(const FillValue &v)
+{
+    return std::visit([](const auto &x) -> qint64 {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, core::Decimal>)
+            return x.ToInt64();
+        else if constexpr (std::is_integral_v<T>)
+            return qint64(x);
+        else
+            return std::numeric_limits<qint64>::min();
+    }, v);
+}
+
+class RowMakerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+struct EdgeCase
+{
+    const char *name;
+    std::function<TableFill()> table;
+    std::function<void(FillState &)> prepare;
+    qint32 made;
+    const char *note; // empty for none
+    std::function<void(const std::vector<FillRow> &)> check = {};
+};
+
+std::vector<EdgeCase> edgeCases()
+{
+    const ValueRule tiny({.Min = core::Decimal(1), .Max = core::Decimal(255)});
+    const core::DateTime day(2024, 2, 1);
+    return {
+        {"tinyint unique set ends at 255",
+         [tiny] { return table({.rows = 1000, .columns = {value("N", "tinyint", "integer", tiny)},
+                                .uniques = {UniqueFill({.Name = u"UX"_qs, .Columns = engine::TextList({u"N"_qs})})}}); },
+         [](FillState &) {}, 255, "dbo.T got 255 of 1,000 rows, as its unique values ran out.",
+         [](const std::vector<FillRow> &rows) {
+             std::set<qint64> seen;
+             for (const FillRow &r : rows)
+                 seen.insert(whole(r[0]));
+             EXPECT_EQ(seen.size(), 255u);
+         }},
+        {"one-per-parent key ends at 3 of 5",
+         [] { return table({.name = "C", .rows = 5, .columns = {foreignKey("PId", false)},
+                            .keys = {key("FK_C_P", {u"PId"_qs}, "dbo.P", {u"Id"_qs}, true)}}); },
+         [](FillState &s) { s.ParentRows[u"dbo.P|Id"_qs] = pool({qint32(1), qint32(2), qint32(3)}); }, 3,
+         "dbo.C got 3 of 5 rows, as every row of dbo.P is used once by FK_C_P.",
+         [](const std::vector<FillRow> &rows) {
+             std::set<qint64> seen;
+             for (const FillRow &r : rows)
+                 seen.insert(whole(r[0]));
+             EXPECT_EQ(seen, (std::set<qint64>{1, 2, 3}));
+         }},
+        {"required key, empty pool",
+         [] { return table({.rows = 5, .columns = {foreignKey("PId", false)}, .keys = {key("FK", {u"PId"_qs}, "dbo.P", {u"Id"_qs})}}); },
+         [](FillState &s) { s.ParentRows[u"dbo.P|Id"_qs] = ParentPool(1); }, 0,
+         "dbo.T got 0 of 5 rows, as dbo.P has no rows for FK to point to."},
+        {"nullable key, empty pool",
+         [] { return table({.rows = 20, .columns = {foreignKey("PId", true)}, .keys = {key("FK", {u"PId"_qs}, "dbo.P", {u"Id"_qs})}}); },
+         [](FillState &s) { s.ParentRows[u"dbo.P|Id"_qs] = ParentPool(1); }, 20, "",
+         [](const std::vector<FillRow> &rows) {
+             for (const FillRow &r : rows)
+                 EXPECT_TRUE(engine::isNull(r[0]));
+         }},
+        {"nullable key with a 30 % share",
+         [] { return table({.rows = 100, .columns = {foreignKey("PId", true, 30)}, .keys = {key("FK", {u"PId"_qs}, "dbo.P", {u"Id"_qs})}}); },
+         [](FillState &s) { s.ParentRows[u"dbo.P|Id"_qs] = pool({qint32(10), qint32(20), qint32(30)}); }, 100, "",
+         [](const std::vector<FillRow> &rows) {
+             int nulls = 0;
+             for (const FillRow &r : rows) {
+                 if (engine::isNull(r[0]))
+                     ++nulls;
+                 else
+                     EXPECT_TRUE(std::set<qint64>({10, 20, 30}).contains(whole(r[0])));
+             }
+             EXPECT_GE(nulls, 15);
+             EXPECT_LE(nulls, 45);
+         }},
+        {"self key in an empty table points at itself first",
+         [] { return table({.rows = 6, .columns = {identity(), foreignKey("ParentId", false)},
+                            .keys = {key("FK_Self", {u"ParentId"_qs}, "dbo.T", {u"Id"_qs}, false, true)}}); },
+         [](FillState &s) {
+             s.NextIdentity[u"dbo.T"_qs] = 1;
+             s.IdentityStep[u"dbo.T"_qs] = 1;
+             s.ParentRows[u"dbo.T|Id"_qs] = ParentPool(1);
+         },
+         6, "",
+         [](const std::vector<FillRow> &rows) {
+             EXPECT_EQ(whole(rows[0][1]), 1);
+             for (size_t i = 1; i < rows.size(); ++i) {
+                 EXPECT_GE(whole(rows[i][1]), 1);
+                 EXPECT_LT(whole(rows[i][1]), whole(rows[i][0])) << i;
+             }
+         }},
+        {"remakes from the 21st on carry the attempt",
+         [] { return table({.rows = 2, .columns = {value("G", "nvarchar(20)", "gender")},
+                            .uniques = {UniqueFill({.Name = u"UG"_qs, .Columns = engine::TextList({u"G"_qs})})}}); },
+         [](FillState &s) {
+             const ColumnForm form(engine::FillType::Parse(u"nvarchar(20)"), std::nullopt);
+             s.UniqueKeys[u"dbo.T|UG"_qs] = {FillValues::Key(u"Female"_qs, form), FillValues::Key(u"Male"_qs, form)};
+         },
+         2, "",
+         [](const std::vector<FillRow> &rows) {
+             const QString first = text(rows[0][0]);
+             const QString second = text(rows[1][0]);
+             EXPECT_TRUE(first == u"Female21" || first == u"Male21") << first.toStdString();
+             EXPECT_TRUE(second.endsWith(u"21") || second.endsWith(u"22")) << second.toStdString();
+             EXPECT_NE(first, second);
+         }},
+        {"sequence column is never remade",
+         [] { return table({.rows = 3, .columns = {value("S", "int", "sequence")},
+                            .uniques = {UniqueFill({.Name = u"US"_qs, .Columns = engine::TextList({u"S"_qs})})}}); },
+         [](FillState &s) {
+             s.NextSequence[u"dbo.T|S"_qs] = 1;
+             s.UniqueKeys[u"dbo.T|US"_qs] = {FillValues::Key(qint32(1), ColumnForm(engine::FillType::Parse(u"int"), std::nullopt))};
+         },
+         3, "",
+         [](const std::vector<FillRow> &rows) {
+             // Number 1 clashed 41 times without being remade; the row was given up.
+             EXPECT_EQ(whole(rows[0][0]), 2);
+             EXPECT_EQ(whole(rows[2][0]), 4);
+         }},
+        {"strict date order pushes the end one day",
+         [day] {
+             const ValueRule same({.From = day, .To = day});
+             return table({.rows = 3, .columns = {value("Starts", "date", "date", same), value("Ends", "date", "date", same)},
+                           .orders = {OrderFill({.Name = u"CK"_qs, .Lower = u"starts"_qs, .Upper = u"ENDS"_qs, .Strict = true})}});
+         },
+         [](FillState &) {}, 3, "",
+         [day](const std::vector<FillRow> &rows) {
+             for (const FillRow &r : rows) {
+                 EXPECT_EQ(std::get<core::DateTime>(r[0]), day);
+                 EXPECT_EQ(std::get<core::DateTime>(r[1]), day.AddDays(1));
+             }
+         }},
+        {"reversed dates are swapped",
+         [day] {
+             return table({.rows = 5,
+                           .columns = {value("Starts", "datetime2(0)", "date", ValueRule({.From = day, .To = day.AddDays(10)})),
+                                       value("Ends", "datetime2(0)", "date", ValueRule({.From = day.AddDays(-10), .To = day}))},
+                           .orders = {OrderFill({.Name = u"CK"_qs, .Lower = u"Starts"_qs, .Upper = u"Ends"_qs})}});
+         },
+         [](FillState &) {}, 5, "",
+         [day](const std::vector<FillRow> &rows) {
+             for (const FillRow &r : rows) {
+                 EXPECT_LE(std::get<core::DateTime>(r[0]), day);
+                 EXPECT_GE(std::get<core::DateTime>(r[1]), day);
+             }
+         }},
+        {"0 rows make none and no note",
+         [] { return table({.rows = 0, .columns = {value("N", "int", "integer")}}); }, [](FillState &) {}, 0, ""},
+    };
+}
+
+} // namespace
+
+TEST_F(RowMakerTest, EdgeCases)
+{
+    for (const EdgeCase &c : edgeCases()) {
+        SCOPED_TRACE(c.name);
+        FillState state;
+        c.prepare(state);
+        const Made made = make(c.table(), state);
+        EXPECT_EQ(made.made, c.made);
+        EXPECT_EQ(qint32(made.rows.size()), c.made);
+        EXPECT_EQ(made.notes, *c.note ? QStringList{QString::fromUtf8(c.note)} : QStringList());
+        if (c.check && !made.rows.empty())
+            c.check(made.rows);
+    }
+}
+
+TEST_F(RowMakerTest, ClashOnEmailRemakesThePersonTogether)
+{
+    const TableFill t = table({.rows = 1,
+                               .columns = {value("First", "nvarchar(50)", "first-name"), value("Last", "nvarchar(50)", "last-name"),
+                                           value("Email", "nvarchar(100)", "email")},
+                               .uniques = {UniqueFill({.Name = u"UE"_qs, .Columns = engine::TextList({u"Email"_qs})})}});
+    const qint32 tableSeed = engine::FillSeeds::Table(7, u"dbo.T");
+    fakedata::Person first(u"en"_qs, engine::FillSeeds::Person(tableSeed, 0, 0), Reference);
+    fakedata::Person second(u"en"_qs, engine::FillSeeds::Person(tableSeed, 0, 1), Reference);
+    FillState state;
+    const ColumnForm form(engine::FillType::Parse(u"nvarchar(100)"), std::nullopt);
+    state.UniqueKeys[u"dbo.T|UE"_qs] = {FillValues::Key(first.Email, form)};
+    const Made made = make(t, state);
+    ASSERT_EQ(made.rows.size(), 1u);
+    EXPECT_EQ(text(made.rows[0][0]), second.FirstName);
+    EXPECT_EQ(text(made.rows[0][1]), second.LastName);
+    EXPECT_EQ(text(made.rows[0][2]), second.Email);
+    EXPECT_EQ(state.UniqueKeys[u"dbo.T|UE"_qs].size(), 2);
+}
+
+TEST_F(RowMakerTest, DistinctPutsTheNumberBeforeTheAt)
+{
+    EXPECT_EQ(RowMaker::Distinct(u"ann@example.org"_qs, 21), u"ann21@example.org"_qs);
+    EXPECT_EQ(RowMaker::Distinct(u"@ann@x"_qs, 3), u"@ann3@x"_qs);
+    EXPECT_EQ(RowMaker::Distinct(u"@ann"_qs, 3), u"@ann3"_qs);
+    EXPECT_EQ(RowMaker::Distinct(u"plain"_qs, 22), u"plain22"_qs);
+}
+
+TEST_F(RowMakerTest, StepAndCompare)
+{
+    using engine::FillType;
+    EXPECT_EQ(std::get<core::DateTime>(RowMaker::Step(core::DateTime(2024, 1, 1), FillType::Parse(u"date"))), core::DateTime(2024, 1, 2));
+    EXPECT_EQ(std::get<core::DateTime>(RowMaker::Step(core::DateTime(2024, 1, 1), FillType::Parse(u"datetime"))),
+              core::DateTime(2024, 1, 1, 0, 0, 1));
+    EXPECT_EQ(std::get<core::Decimal>(RowMaker::Step(core::Decimal::Parse(u"1.5"), FillType::Parse(u"decimal(5,2)"))),
+              core::Decimal::Parse(u"1.51"));
+    EXPECT_EQ(std::get<core::Decimal>(RowMaker::Step(qint32(4), FillType::Parse(u"int"))), core::Decimal(5));
+    EXPECT_EQ(std::get<double>(RowMaker::Step(2.5, FillType::Parse(u"float"))), 3.5);
+    EXPECT_EQ(std::get<core::TimeSpan>(RowMaker::Step(core::TimeSpan(10), FillType::Parse(u"time"))).Ticks(),
+              10 + core::TimeSpan::TicksPerSecond);
+    // The largest date has no next one: it stays.
+    EXPECT_EQ(std::get<core::DateTime>(RowMaker::Step(core::DateTime::MaxValue(), FillType::Parse(u"date"))), core::DateTime::MaxValue());
+
+    struct Pair
+    {
+        FillValue a, b;
+        std::optional<std::strong_ordering> order;
+    };
+    const std::vector<Pair> pairs = {
+        {qint32(3), qint64(2), std::strong_ordering::greater},
+        {quint8(2), core::Decimal::Parse(u"2.00"), std::strong_ordering::equal},
+        {core::Decimal::Parse(u"1.5"), 1.25, std::strong_ordering::greater},
+        {1.0f, qint16(2), std::strong_ordering::less},
+        {core::DateTime(2024, 1, 1), core::DateTime(2024, 1, 1, core::DateTimeKind::Utc), std::strong_ordering::equal},
+        {core::DateTimeOffset(core::DateTime(2024, 1, 1, 12, 0, 0), 120), core::DateTimeOffset(core::DateTime(2024, 1, 1, 11, 0, 0), 0),
+         std::strong_ordering::less},
+        {core::TimeSpan(5), core::TimeSpan(4), std::strong_ordering::greater},
+        {u"b"_qs, u"a"_qs, std::nullopt},
+        {core::Guid(), core::Guid(), std::nullopt},
+        {core::DateTime(2024, 1, 1), qint32(1), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), 1.0, std::nullopt},
+    };
+    for (size_t i = 0; i < pairs.size(); ++i)
+        EXPECT_EQ(RowMaker::Compare(pairs[i].a, pairs[i].b), pairs[i].order) << i;
+}
+
+TEST_F(RowMakerTest, MadeRowsFeedLaterTablesAndTheSameSets)
+{
+    FillState state;
+    state.NextIdentity[u"dbo.P"_qs] = 100;
+    state.IdentityStep[u"dbo.P"_qs] = 1;
+    state.ParentRows[u"dbo.P|Id"_qs] = ParentPool(1);
+    const TableFill parent = table({.name = "P", .rows = 5, .columns = {identity(), value("N", "tinyint", "integer",
+                                                                                          ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(255)}))},
+                                    .uniques = {UniqueFill({.Name = u"UN"_qs, .Columns = engine::TextList({u"N"_qs})})}});
+    const Made parents = make(parent, state);
+    ASSERT_EQ(parents.made, 5);
+    EXPECT_EQ(state.ParentRows[u"dbo.P|Id"_qs].Count(), 5);
+    EXPECT_EQ(state.NextIdentity[u"dbo.P"_qs], 105);
+
+    const TableFill child = table({.name = "C", .rows = 30, .columns = {foreignKey("PId", false)},
+                                   .keys = {key("FK", {u"PId"_qs}, "dbo.P", {u"Id"_qs})}});
+    for (const FillRow &r : make(child, state).rows)
+        EXPECT_TRUE(whole(r[0]) >= 100 && whole(r[0]) < 105) << whole(r[0]);
+
+    // A second maker over the same state sees the unique values already made: 250 are left.
+    const Made more = make(parent.with([](auto &t) { t.Rows = 1000; }), state);
+    EXPECT_EQ(more.made, 250);
+    EXPECT_EQ(state.UniqueKeys[u"dbo.P|UN"_qs].size(), 255);
+    EXPECT_EQ(state.ParentRows[u"dbo.P|Id"_qs].Count(), 255);
+}
+
+TEST_F(RowMakerTest, SameInputsSameRowsAndColumnsKeepTheirValues)
+{
+    const std::vector<ColumnFill> columns = {value("Name", "nvarchar(50)", "full-name"), value("N", "int", "integer"),
+                                             value("At", "datetime2(7)", "date-time", ValueRule({.NullPercent = 20}))};
+    const auto texts = [](const Made &m, std::vector<int> positions) {
+        QStringList out;
+        for (const FillRow &r : m.rows)
+            for (const int p : positions)
+                out << text(r[size_t(p)]);
+        return out;
+    };
+    FillState a, b, c;
+    const Made first = make(table({.rows = 50, .columns = columns}), a);
+    const Made second = make(table({.rows = 50, .columns = columns}), b);
+    EXPECT_EQ(texts(first, {0, 1, 2}), texts(second, {0, 1, 2}));
+
+    std::vector<ColumnFill> wider = columns;
+    wider.insert(wider.begin() + 1, value("Word", "nvarchar(20)", "word"));
+    const Made third = make(table({.rows = 50, .columns = wider}), c);
+    EXPECT_EQ(texts(first, {0, 1, 2}), texts(third, {0, 2, 3}));
+
+    FillState d;
+    EXPECT_NE(texts(first, {0, 1, 2}), texts(make(table({.rows = 50, .columns = columns}), d, std::nullopt, 8), {0, 1, 2}));
+}
+
+TEST_F(RowMakerTest, LimitLowersTheTargetButNotTheNote)
+{
+    FillState state;
+    const Made made = make(table({.rows = 10, .columns = {value("N", "int", "integer")}}), state, 4);
+    EXPECT_EQ(made.made, 4);
+    EXPECT_TRUE(made.notes.isEmpty());
+}
+
+struct IdentityCase
+{
+    const char *name;
+    const char *type;
+    qint64 next;
+    qint64 step;
+    bool exhausted;
+    qint32 rows;
+    std::vector<qint64> values;
+};
+
+TEST_F(RowMakerTest, IdentityEndsWhereItsTypeHasNoValueLeft)
+{
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const std::vector<IdentityCase> cases = {
+        {"tinyint after 250", "tinyint", 251, 1, false, 10, {251, 252, 253, 254, 255}},
+        {"bigint at its last value", "bigint", most, 1, false, 3, {most}},
+        {"smallint counting down", "smallint", -32766, -1, false, 5, {-32766, -32767, -32768}},
+        {"int by 1000 past the top", "int", 2147482000, 1000, false, 5, {2147482000, 2147483000}},
+        {"none left in the state", "int", 1, 1, true, 5, {}},
+        {"decimal(3,0)", "decimal(3,0)", 998, 1, false, 5, {998, 999}},
+    };
+    for (const IdentityCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillState state;
+        state.NextIdentity[u"dbo.T"_qs] = c.next;
+        state.IdentityStep[u"dbo.T"_qs] = c.step;
+        if (c.exhausted)
+            state.Exhausted.insert(u"dbo.T"_qs);
+        const Made made = make(table({.rows = c.rows, .columns = {identity("Id", c.type)}}), state);
+        std::vector<qint64> values;
+        for (const FillRow &r : made.rows)
+            values.push_back(whole(r[0]));
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(made.notes, QStringList{QStringLiteral("dbo.T got %1 of %2 rows, as its identity column Id has no values left.")
+                                              .arg(c.values.size())
+                                              .arg(c.rows)});
+    }
+}
+
+TEST_F(RowMakerTest, KeysOverUnwrittenColumnsSetOnlyTheWrittenOnes)
+{
+    FillState state;
+    engine::ParentPool composite(2);
+    for (qint32 i = 1; i <= 3; ++i) {
+        const FillValue tuple[] = {i, i * 10};
+        composite.Add(tuple);
+    }
+    state.ParentRows[u"dbo.P|X,Y"_qs] = composite;
+    state.ParentRows[u"dbo.Q|Z"_qs] = pool({qint32(5)});
+    const TableFill t = table({.rows = 6,
+                               .columns = {foreignKey("A", false), column("B", "int", ColumnRole::Server, "server", {}, false),
+                                           column("D", "int", ColumnRole::Default, "default", {}, false), value("N", "int", "integer")},
+                               .keys = {key("FK_AB", {u"A"_qs, u"B"_qs}, "dbo.P", {u"X"_qs, u"Y"_qs}),
+                                        key("FK_D", {u"D"_qs}, "dbo.Q", {u"Z"_qs})}});
+    const Made made = make(t, state);
+    ASSERT_EQ(made.made, 6);
+    for (const FillRow &r : made.rows) {
+        ASSERT_EQ(r.size(), 2u); // A and N are written
+        EXPECT_TRUE(whole(r[0]) >= 1 && whole(r[0]) <= 3);
+    }
+}
+
+TEST_F(RowMakerTest, FailuresOfMakersPassThrough)
+{
+    FillState state;
+    const ValueRule list({.Values = engine::TextList({u"not a number"_qs})});
+    RowMaker maker(table({.rows = 3, .columns = {value("N", "int", "list", list)}}), options(), state, Reference);
+    auto rows = maker.Rows();
+    EXPECT_THROW(rows.Next(), engine::PlentorException);
+    EXPECT_THROW(RowMaker(table({.columns = {value("N", "int", "no-such-key")}}), options(), state, Reference),
+                 engine::PlentorException);
+}
