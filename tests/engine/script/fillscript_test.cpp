@@ -339,6 +339,42 @@ TEST(FillScriptTest, CancelledTokenStopsAtTheNextLine)
     EXPECT_TRUE(buffer.data().isEmpty());
 }
 
+// Cancels its source the first time the writer hands it bytes, in the middle of a script.
+class CancellingDevice : public QBuffer
+{
+public:
+    explicit CancellingDevice(core::CancellationSource &source) : m_source(source) { }
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_source.cancel();
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    core::CancellationSource &m_source;
+};
+
+TEST(FillScriptTest, CancellationDuringTheScriptStopsAtTheNextLine)
+{
+    core::CancellationSource source;
+    CancellingDevice device(source);
+    device.open(QIODevice::WriteOnly);
+    ScriptWriter writer(&device);
+    FillState state;
+    EXPECT_THROW(run(FillScript::WriteAsync(writer, FillHeader(), {},
+                                            planOf({table("T", 20000, {column("N", "int", ColumnRole::Value, "integer")})}),
+                                            FillOptions(), state, Reference, source.token())),
+                 core::OperationCancelled);
+    writer.Flush();
+    const QByteArray bytes = device.data();
+    // The first flush went out whole; nothing after the line that saw the cancellation.
+    EXPECT_TRUE(bytes.endsWith('\n'));
+    EXPECT_FALSE(bytes.contains("COMMIT TRANSACTION;"));
+    EXPECT_LT(bytes.size(), 70000);
+}
+
 TEST(FillScriptTest, InsertAndBatchWriteTheirLinesThenTheBatchEnd)
 {
     QBuffer buffer;
