@@ -227,6 +227,10 @@ private slots:
         QCOMPARE(m_service->signIns, 0);
         QCOMPARE(m_service->signOuts, 0);
         QVERIFY(Await(m_real->GetAccountAsync({})));
+        // The credential is the service's az login one; asking for it opens no further browser.
+        QVERIFY(Await(m_model->GetCredentialAsync({})));
+        QCOMPARE(m_service->credentialCalls, 1);
+        QCOMPARE(m_browserOpened, 1);
         QVERIFY(m_model->isSignedIn());
         QCOMPARE(m_model->accountText(), QStringLiteral("Signed in through az login"));
     }
