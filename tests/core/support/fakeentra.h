@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/secretstore.h"
+#include "tests/core/support/httpsserver.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtCore/QUrlQuery>
+
+class QNetworkAccessManager;
+
+namespace vintrell::testing {
+
+// A secret store in memory; `failWrites` plays a locked or missing keyring.
+class MemorySecretStore : public core::ISecretStore
+{
+public:
+    std::optional<QString> Get(const QString &name) override;
+    void Set(const QString &name, const QString &secret) override;
+    bool Remove(const QString &name) override;
+
+    QMap<QString, QString> secrets;
+    bool failWrites = false;
+};
+
+// Plays the Entra authorize and token endpoints: checks PKCE, state and redirect, hands out
+// rotating refresh tokens and refuses unknown ones.
+class FakeEntra
+{
+public:
+    // The application the fake accepts; settings must name it.
+    static const QString ClientId;
+
+    FakeEntra();
+
+    FakeResponse Answer(const FakeRequest &request);
+    FakeResponse Tokens();
+
+    FakeHttpsServer server;
+    QString homeTenant = QStringLiteral("72f988bf-86f1-41af-91ab-2d7cd011db47");
+    QString userName = QStringLiteral("ada@contoso.example");
+    bool denyInBrowser = false;
+    bool wrongState = false;
+    bool omitCode = false, omitState = false;   // the browser's answer lacks a member
+    bool wrongNonce = false, wrongAudience = false; // the ID token is not for this sign-in
+    QUrl redirectTokenTo;
+    QUrlQuery authorizeQuery;
+    QString challenge, nonce, redirect, refreshToken;
+    QStringList tokenTenants, refreshScopes;
+    int issued = 0;
+};
+
+// Follows an authorize address as a browser would: the identity service's redirect leads to the
+// loopback listener, which is then called. For the `openBrowser` hook of the Azure settings.
+void FollowLikeBrowser(QNetworkAccessManager *network, const QUrl &address);
+
+} // namespace vintrell::testing
