@@ -15,6 +15,7 @@
 #include "tests/core/support/httpsserver.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QTcpServer>
 
@@ -438,6 +439,20 @@ TEST_P(ServiceEndToEnd, PlainHttpListingMakesNoRequest)
     endpoint.replace(QStringLiteral("https://"), QStringLiteral("http://"));
     EXPECT_THROW(Await(service().ModelsAsync(GetParam(), endpoint, QStringLiteral("k"), {})), AssistantException);
     EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_P(ServiceEndToEnd, CancellingWhileTheProviderIsSilentPassesTheCancellation)
+{
+    FakeHttpsServer server;
+    server.handler = [](const FakeRequest &) {
+        FakeResponse response;
+        response.silent = true;
+        return response;
+    };
+    save(server.Base().toString());
+    core::CancellationSource source;
+    QTimer::singleShot(150, [&source] { source.cancel(); });
+    EXPECT_THROW(Await(service().TestAsync(source.token())), core::OperationCancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothProviders, ServiceEndToEnd,
