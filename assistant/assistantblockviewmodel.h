@@ -1,0 +1,76 @@
+#pragma once
+
+#include "assistant/assistantblocks.h"
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QObject>
+
+#include <vector>
+
+namespace vintrell::assistant {
+
+/// One shown block of a message: prose or a fenced code block. Updated in place while an answer
+/// streams, so the view keeps its controls.
+class AssistantBlockViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCode READ IsCode NOTIFY isCodeChanged)
+    Q_PROPERTY(QString language READ Language NOTIFY languageChanged)
+    Q_PROPERTY(QString text READ Text NOTIFY textChanged)
+
+public:
+    explicit AssistantBlockViewModel(const AssistantBlock &block, QObject *parent = nullptr);
+
+    bool IsCode() const { return m_isCode; }
+    const QString &Language() const { return m_language; }
+    const QString &Text() const { return m_text; }
+
+    /// Takes the block's values: `isCode` is always announced, language and text only when they
+    /// change.
+    void Update(const AssistantBlock &block);
+
+signals:
+    void isCodeChanged();
+    void languageChanged();
+    void textChanged();
+
+private:
+    void SetLanguage(const QString &language);
+    void SetText(const QString &text);
+
+    bool m_isCode = false;
+    QString m_language;
+    QString m_text;
+};
+
+/// The blocks of one message as a list model whose rows are changed by insert and remove only
+/// (never a reset); each row's "block" is the `AssistantBlockViewModel`, which is updated itself.
+class AssistantBlockList : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { BlockRole = Qt::UserRole + 1 };
+
+    explicit AssistantBlockList(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_blocks.size()); }
+    AssistantBlockViewModel *At(qsizetype index) const { return m_blocks.at(std::size_t(index)); }
+
+    /// Updates the rows from `first` on to these blocks: existing rows in place, new ones
+    /// appended, extra ones removed from the end.
+    void Assign(qsizetype first, const std::vector<AssistantBlock> &blocks);
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<AssistantBlockViewModel *> m_blocks;
+};
+
+} // namespace vintrell::assistant

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "assistant/assistantblockviewmodel.h"
+#include "assistant/assistantrecords.h"
+#include "assistant/plaincommand.h"
+#include "core/cancellation.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vintrell::assistant {
+
+/// One message of the assistant conversation: the user's question, an answer, or a call of an
+/// action the model asked for, with its text cut into blocks for display. Lives on the UI thread.
+class AssistantMessageViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isUser READ IsUser CONSTANT)
+    Q_PROPERTY(bool isAnswer READ IsAnswer CONSTANT)
+    Q_PROPERTY(bool isAction READ IsAction CONSTANT)
+    Q_PROPERTY(QString who READ Who CONSTANT)
+    Q_PROPERTY(QString text READ Text WRITE SetText NOTIFY textChanged)
+    Q_PROPERTY(QObject *blocks READ BlocksObject CONSTANT)
+    Q_PROPERTY(QString note READ NoteText NOTIFY noteChanged)
+    Q_PROPERTY(QString arguments READ Arguments CONSTANT)
+    Q_PROPERTY(QString result READ ResultText NOTIFY resultChanged)
+    Q_PROPERTY(bool isPending READ IsPending NOTIFY isPendingChanged)
+    Q_PROPERTY(bool canCopy READ CanCopy NOTIFY canCopyChanged)
+    Q_PROPERTY(QObject *runCommand READ RunCommand CONSTANT)
+    Q_PROPERTY(QObject *skipCommand READ SkipCommand CONSTANT)
+
+public:
+    /// The user's question (`isUser` true) or an answer.
+    AssistantMessageViewModel(bool isUser, const QString &text, QObject *parent = nullptr);
+    /// A call of an action, with the words the model wrote before its calls.
+    AssistantMessageViewModel(AssistantCall call, const QString &text, QObject *parent = nullptr);
+    ~AssistantMessageViewModel() override;
+
+    bool IsUser() const { return m_isUser; }
+    const std::optional<AssistantCall> &Call() const { return m_call; }
+    bool IsAnswer() const { return !m_isUser && !m_call; }
+    bool IsAction() const { return m_call.has_value(); }
+    QString Who() const;
+    const QString &Text() const { return m_text; }
+    AssistantBlockList &Blocks() const { return *m_blocks; }
+    const std::optional<QString> &Note() const { return m_note; }
+    QString Arguments() const;
+    const std::optional<QString> &Result() const { return m_result; }
+    bool IsPending() const { return m_isPending; }
+    bool CanCopy() const;
+    PlainCommand *RunCommand();
+    PlainCommand *SkipCommand();
+
+    /// Replaces the text and cuts it into blocks again, updating the block views in place.
+    void SetText(const QString &text);
+    /// Adds a streamed piece to the text. Only the text from the start of the last block on is
+    /// cut again (blocks before it cannot change when text is added), so a long answer streams
+    /// in time that grows with its pieces, not with the square of its length.
+    void AppendText(QStringView piece);
+    void SetNote(std::optional<QString> note);
+    void SetResult(std::optional<QString> result);
+
+    /// Waits, without a time limit, for the user's Run or Skip; `isPending` is true meanwhile.
+    /// Returns (note, run). Cancelling ends the wait with `core::OperationCancelled` and leaves
+    /// the decision open.
+    QCoro::Task<std::pair<QString, bool>> DecisionAsync(core::CancellationToken cancel);
+    /// Makes the decision (the note trimmed); only the first one counts. Waiters resume later,
+    /// from the event loop, never inside this call.
+    void Decide(bool run, const QString &note);
+    void Run() { Decide(true, QString()); }
+    void Skip() { Decide(false, QString()); }
+
+signals:
+    void textChanged();
+    void noteChanged();
+    void resultChanged();
+    void isPendingChanged();
+    void canCopyChanged();
+
+private:
+    class DecisionWait;
+
+    void OnTextChanged();
+    void Recut();
+    void SetIsPending(bool pending);
+    QObject *BlocksObject() const { return m_blocks; }
+    QString NoteText() const { return m_note.value_or(QString()); }
+    QString ResultText() const { return m_result.value_or(QString()); }
+
+    bool m_isUser = false;
+    std::optional<AssistantCall> m_call;
+    QString m_text;
+    AssistantBlockList *m_blocks = nullptr;
+    std::optional<QString> m_note;
+    std::optional<QString> m_result;
+    bool m_isPending = false;
+    PlainCommand *m_runCommand = nullptr;
+    PlainCommand *m_skipCommand = nullptr;
+    // Where cutting starts again when text is appended: a line start after which the text is
+    // cut as if it began there, and how many blocks come before it.
+    qsizetype m_stableAt = 0;
+    qsizetype m_stableBlocks = 0;
+    std::optional<std::pair<QString, bool>> m_decision;
+    std::vector<DecisionWait *> m_waiters;
+};
+
+} // namespace vintrell::assistant

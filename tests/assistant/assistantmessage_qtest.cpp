@@ -1,0 +1,262 @@
+// A conversation message as the panel sees it: its blocks kept in step with the text (also
+// while an answer streams in), its notices, and the Run or Skip decision.
+
+#include "assistant/assistantmessageviewmodel.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace vintrell;
+using namespace vintrell::assistant;
+
+namespace {
+
+std::vector<AssistantBlock> shown(const AssistantBlockList &list)
+{
+    std::vector<AssistantBlock> blocks;
+    for (int i = 0; i < list.count(); ++i)
+        blocks.emplace_back(list.At(i)->IsCode(), list.At(i)->Language(), list.At(i)->Text());
+    return blocks;
+}
+
+QString describe(const std::vector<AssistantBlock> &blocks)
+{
+    QStringList lines;
+    for (const AssistantBlock &block : blocks)
+        lines.append(block.toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+struct Outcome
+{
+    bool done = false;
+    bool cancelled = false;
+    std::pair<QString, bool> decision;
+};
+
+QCoro::Task<> waitFor(AssistantMessageViewModel &message, core::CancellationToken cancel, Outcome &outcome)
+{
+    try {
+        outcome.decision = co_await message.DecisionAsync(cancel);
+    } catch (const core::OperationCancelled &) {
+        outcome.cancelled = true;
+    }
+    outcome.done = true;
+}
+
+} // namespace
+
+class AssistantMessageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kindsWhoAndArguments()
+    {
+        const AssistantMessageViewModel question(true, QStringLiteral("How?"));
+        QCOMPARE(question.Who(), QStringLiteral("You"));
+        QVERIFY(question.IsUser() && !question.IsAnswer() && !question.IsAction());
+        QCOMPARE(question.Arguments(), QString());
+
+        const AssistantMessageViewModel answer(false, QString());
+        QCOMPARE(answer.Who(), QStringLiteral("Assistant"));
+        QVERIFY(answer.IsAnswer());
+
+        const AssistantMessageViewModel call(
+            AssistantCall(QStringLiteral("c1"), QStringLiteral("set_rows"), QStringLiteral(R"({"table":"dbo.A","rows":2.50})")),
+            QString());
+        QCOMPARE(call.Who(), QStringLiteral("Action: set_rows"));
+        QVERIFY(call.IsAction() && !call.IsAnswer());
+        QCOMPARE(call.Arguments(), QStringLiteral("table: dbo.A\nrows: 2.50"));
+    }
+
+    void canCopy()
+    {
+        AssistantMessageViewModel question(true, QStringLiteral("text"));
+        QVERIFY(!question.CanCopy());
+        AssistantMessageViewModel answer(false, QString());
+        QVERIFY(!answer.CanCopy());
+        answer.SetText(QStringLiteral("a"));
+        QVERIFY(answer.CanCopy());
+        AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()),
+                                       QStringLiteral("words"));
+        QVERIFY(!call.CanCopy());
+        QSignalSpy canCopy(&call, &AssistantMessageViewModel::canCopyChanged);
+        call.SetResult(QStringLiteral("Done."));
+        QVERIFY(call.CanCopy());
+        QCOMPARE(canCopy.count(), 1);
+        call.SetResult(QStringLiteral("Done."));
+        QCOMPARE(canCopy.count(), 1);
+    }
+
+    void textNoticesComeAfterBlocksAndCanCopy()
+    {
+        AssistantMessageViewModel answer(false, QString());
+        QStringList order;
+        connect(&answer, &AssistantMessageViewModel::canCopyChanged, this, [&] { order.append(QStringLiteral("canCopy")); });
+        connect(&answer.Blocks(), &AssistantBlockList::countChanged, this, [&] { order.append(QStringLiteral("blocks")); });
+        connect(&answer, &AssistantMessageViewModel::textChanged, this, [&] { order.append(QStringLiteral("text")); });
+        answer.SetText(QStringLiteral("Hello"));
+        QCOMPARE(order, (QStringList{QStringLiteral("canCopy"), QStringLiteral("blocks"), QStringLiteral("text")}));
+        order.clear();
+        answer.SetText(QStringLiteral("Hello"));
+        QVERIFY(order.isEmpty());
+    }
+
+    void blocksAreUpdatedInPlace()
+    {
+        AssistantMessageViewModel answer(false, QStringLiteral("Here it is"));
+        AssistantBlockList &blocks = answer.Blocks();
+        QCOMPARE(blocks.count(), 1);
+        AssistantBlockViewModel *first = blocks.At(0);
+        QSignalSpy inserted(&blocks, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&blocks, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&blocks, &QAbstractItemModel::modelReset);
+        QSignalSpy firstText(first, &AssistantBlockViewModel::textChanged);
+        QSignalSpy firstCode(first, &AssistantBlockViewModel::isCodeChanged);
+
+        answer.SetText(QStringLiteral("Here it is:\n```sql\nSELECT 1"));
+        QCOMPARE(blocks.count(), 2);
+        QCOMPARE(blocks.At(0), first);
+        QCOMPARE(first->Text(), QStringLiteral("Here it is:"));
+        QCOMPARE(firstText.count(), 1);
+        QCOMPARE(firstCode.count(), 1);
+        QCOMPARE(blocks.At(1)->Language(), QStringLiteral("sql"));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(blocks.data(blocks.index(1), AssistantBlockList::BlockRole).value<QObject *>(), blocks.At(1));
+
+        answer.SetText(QString());
+        QCOMPARE(blocks.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(reset.count(), 0);
+    }
+
+    void blockUpdateAnnouncesCodeAlwaysOthersOnChange()
+    {
+        AssistantBlockViewModel block(AssistantBlock(true, QStringLiteral("sql"), QStringLiteral("x")));
+        QSignalSpy code(&block, &AssistantBlockViewModel::isCodeChanged);
+        QSignalSpy language(&block, &AssistantBlockViewModel::languageChanged);
+        QSignalSpy text(&block, &AssistantBlockViewModel::textChanged);
+        block.Update(AssistantBlock(true, QStringLiteral("sql"), QStringLiteral("x")));
+        QCOMPARE(code.count(), 1);
+        QCOMPARE(language.count(), 0);
+        QCOMPARE(text.count(), 0);
+        block.Update(AssistantBlock(false, QString(), QStringLiteral("y")));
+        QCOMPARE(code.count(), 2);
+        QCOMPARE(language.count(), 1);
+        QCOMPARE(text.count(), 1);
+        QVERIFY(!block.IsCode());
+    }
+
+    // Random answers of prose, fences, blank lines and CR LF arrive in random pieces; after every
+    // piece the blocks are exactly those of the whole text so far, and block views that stay
+    // are the same objects.
+    void streamedPiecesGiveTheBlocksOfTheWholeText()
+    {
+        const QStringList parts = {QStringLiteral("Some prose"), QStringLiteral("```sql"), QStringLiteral("```"),
+                                   QStringLiteral("  ```  "),    QStringLiteral(""),       QStringLiteral("SELECT 1;"),
+                                   QStringLiteral("````"),       QStringLiteral(" ```x"),  QStringLiteral("`a` b"),
+                                   QStringLiteral("\r")};
+        QRandomGenerator random(4711);
+        for (int round = 0; round < 150; ++round) {
+            QString text;
+            const int lines = int(random.bounded(1, 14));
+            for (int i = 0; i < lines; ++i)
+                text += parts[int(random.bounded(parts.size()))] + (random.bounded(3) == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+            AssistantMessageViewModel answer(false, QString());
+            qsizetype at = 0;
+            while (at < text.size()) {
+                const qsizetype size = std::min<qsizetype>(text.size() - at, random.bounded(1, 9));
+                std::vector<AssistantBlockViewModel *> before;
+                for (int i = 0; i < answer.Blocks().count(); ++i)
+                    before.push_back(answer.Blocks().At(i));
+                answer.AppendText(QStringView(text).mid(at, size));
+                at += size;
+                const QString sofar = text.left(at);
+                QCOMPARE(answer.Text(), sofar);
+                const std::vector<AssistantBlock> expected = AssistantBlocks::Split(sofar);
+                const std::vector<AssistantBlock> actual = shown(answer.Blocks());
+                if (actual != expected)
+                    QFAIL(qPrintable(QStringLiteral("text %1\nexpected\n%2\nactual\n%3")
+                                         .arg(sofar, describe(expected), describe(actual))));
+                for (std::size_t i = 0; i < before.size() && i < std::size_t(answer.Blocks().count()); ++i)
+                    QCOMPARE(answer.Blocks().At(qsizetype(i)), before[i]);
+            }
+        }
+    }
+
+    void aMegabyteAnswerStreamsIn()
+    {
+        AssistantMessageViewModel answer(false, QString());
+        const QString piece = QStringLiteral("word word\r\n```sql\nSELECT 1;\n```\n");
+        QString whole;
+        while (whole.size() < 1'000'000) {
+            answer.AppendText(piece);
+            whole += piece;
+        }
+        QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(whole));
+    }
+
+    void firstDecisionStandsAndWaitersResumeAfterTheHandler()
+    {
+        AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("fill_database"), QString()), QString());
+        Outcome outcome;
+        auto task = waitFor(call, {}, outcome);
+        QVERIFY(call.IsPending());
+        call.Skip();
+        QVERIFY(!outcome.done); // resumed later, from the event loop
+        call.Decide(true, QStringLiteral("ignored"));
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(!outcome.cancelled);
+        QCOMPARE(outcome.decision, std::make_pair(QString(), false));
+        QVERIFY(!call.IsPending());
+
+        // A later wait gets the same first decision at once.
+        Outcome again;
+        auto second = waitFor(call, {}, again);
+        QTRY_VERIFY(again.done);
+        QCOMPARE(again.decision, std::make_pair(QString(), false));
+    }
+
+    void decisionNoteIsTrimmedAndTheRunCommandDecides()
+    {
+        AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()), QString());
+        Outcome outcome;
+        auto task = waitFor(call, {}, outcome);
+        QMetaObject::invokeMethod(call.RunCommand(), "execute");
+        QVERIFY(!outcome.done);
+        QTRY_VERIFY(outcome.done);
+        QCOMPARE(outcome.decision, std::make_pair(QString(), true));
+
+        AssistantMessageViewModel other(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()), QString());
+        other.Decide(false, QStringLiteral("  use fewer rows \n"));
+        Outcome noted;
+        auto third = waitFor(other, {}, noted);
+        QTRY_VERIFY(noted.done);
+        QCOMPARE(noted.decision, std::make_pair(QStringLiteral("use fewer rows"), false));
+    }
+
+    void cancellingTheWaitLeavesTheDecisionOpen()
+    {
+        AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()), QString());
+        core::CancellationSource source;
+        Outcome outcome;
+        auto task = waitFor(call, source.token(), outcome);
+        QVERIFY(call.IsPending());
+        source.cancel();
+        QTRY_VERIFY(outcome.done);
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!call.IsPending());
+
+        Outcome later;
+        auto second = waitFor(call, {}, later);
+        QVERIFY(call.IsPending());
+        call.Run();
+        QTRY_VERIFY(later.done);
+        QCOMPARE(later.decision, std::make_pair(QString(), true));
+    }
+};
+
+QTEST_GUILESS_MAIN(AssistantMessageTest)
+#include "assistantmessage_qtest.moc"
