@@ -244,71 +244,90 @@ FillDefaults readDefaults(const JsonValue &value, const QString &path)
     return defaults;
 }
 
-// The project file's JSON value with numbers kept as their own text.
-Json toStoreJson(const JsonValue &value)
+// The project file's JSON value, numbers kept as their own text.
+void writeValue(desktop::StoreJsonWriter &out, const JsonValue &value)
 {
     switch (value.kind()) {
-    case JsonValue::Kind::Null: return Json(nullptr);
-    case JsonValue::Kind::Boolean: return Json(value.boolean());
-    case JsonValue::Kind::Number: return desktop::StoreJson::Number(value.text());
-    case JsonValue::Kind::String: return Json(value.text().toStdString());
-    case JsonValue::Kind::Array: {
-        Json array = Json::array();
+    case JsonValue::Kind::Null: out.Null(); return;
+    case JsonValue::Kind::Boolean: out.Boolean(value.boolean()); return;
+    case JsonValue::Kind::Number: out.NumberText(value.text()); return;
+    case JsonValue::Kind::String: out.String(value.text()); return;
+    case JsonValue::Kind::Array:
+        out.BeginArray();
         for (const JsonValue &element : value.elements())
-            array.push_back(toStoreJson(element));
-        return array;
+            writeValue(out, element);
+        out.EndArray();
+        return;
+    case JsonValue::Kind::Object:
+        out.BeginObject();
+        for (const JsonMember &member : value.members()) {
+            out.Key(member.name);
+            writeValue(out, member.value);
+        }
+        out.EndObject();
+        return;
     }
-    case JsonValue::Kind::Object: {
-        Json object = Json::object();
-        for (const JsonMember &member : value.members())
-            object[member.name.toStdString()] = toStoreJson(member.value);
-        return object;
-    }
-    }
-    return Json(nullptr);
+    out.Null();
 }
 
-Json writeColumn(const engine::ColumnSettings &column)
+void writeColumn(desktop::StoreJsonWriter &out, const engine::ColumnSettings &column)
 {
     engine::PlentorProjectColumn record = engine::PlentorProject::ToFile(column, QString());
     // Unlike a project file: the path as the settings hold it, and the list even when empty.
     record.file = column.File();
     record.values = QStringList(column.Values().begin(), column.Values().end());
-    return toStoreJson(engine::PlentorProjectJsonContext::ToJson(record));
+    writeValue(out, engine::PlentorProjectJsonContext::ToJson(record));
 }
 
-Json writeOptions(const engine::FillOptions &options)
+void writeOptions(desktop::StoreJsonWriter &out, const engine::FillOptions &options)
 {
-    Json tables = Json::object();
+    out.BeginObject();
+    out.Key(u"tables");
+    out.BeginObject();
     for (const auto &[name, table] : options.Tables()) {
-        Json columns = Json::object();
-        for (const auto &[columnName, column] : table.Columns())
-            columns[columnName.toStdString()] = writeColumn(column);
-        Json object = Json::object();
-        object["rows"] = table.Rows();
-        object["columns"] = std::move(columns);
-        tables[name.toStdString()] = std::move(object);
+        out.Key(name);
+        out.BeginObject();
+        out.Key(u"rows");
+        out.Value(Json(table.Rows()));
+        out.Key(u"columns");
+        out.BeginObject();
+        for (const auto &[columnName, column] : table.Columns()) {
+            out.Key(columnName);
+            writeColumn(out, column);
+        }
+        out.EndObject();
+        out.EndObject();
     }
-    Json object = Json::object();
-    object["tables"] = std::move(tables);
-    object["seed"] = options.Seed();
-    object["locale"] = options.Locale().toStdString();
-    object["emptyFirst"] = options.EmptyFirst();
-    object["fireTriggers"] = options.FireTriggers();
-    object["checkConstraints"] = options.CheckConstraints();
-    return object;
+    out.EndObject();
+    out.Key(u"seed");
+    out.Value(Json(options.Seed()));
+    out.Key(u"locale");
+    out.String(options.Locale());
+    out.Key(u"emptyFirst");
+    out.Value(Json(options.EmptyFirst()));
+    out.Key(u"fireTriggers");
+    out.Value(Json(options.FireTriggers()));
+    out.Key(u"checkConstraints");
+    out.Value(Json(options.CheckConstraints()));
+    out.EndObject();
 }
 
-Json writeTarget(const sql::SqlTarget &target)
+void writeTarget(desktop::StoreJsonWriter &out, const sql::SqlTarget &target)
 {
-    Json object = Json::object();
-    object["server"] = target.Server().toStdString();
-    object["database"] = target.Database().toStdString();
-    object["signIn"] = sql::signInName(target.SignIn()).toStdString();
-    object["trustServerCertificate"] = target.TrustServerCertificate();
-    if (target.UserName())
-        object["userName"] = target.UserName()->toStdString();
-    return object;
+    out.BeginObject();
+    out.Key(u"server");
+    out.String(target.Server());
+    out.Key(u"database");
+    out.String(target.Database());
+    out.Key(u"signIn");
+    out.String(sql::signInName(target.SignIn()));
+    out.Key(u"trustServerCertificate");
+    out.Boolean(target.TrustServerCertificate());
+    if (target.UserName()) {
+        out.Key(u"userName");
+        out.String(*target.UserName());
+    }
+    out.EndObject();
 }
 
 } // namespace
@@ -343,20 +362,30 @@ FillList FillStoreJsonContext::Read(const QByteArray &text)
 
 QByteArray FillStoreJsonContext::Write(const FillList &list)
 {
-    Json fills = Json::array();
+    // Written straight into one buffer: a list of a few hundred fills is several megabytes, and
+    // the editor saves after every edit.
+    desktop::StoreJsonWriter out(qsizetype(16 * 1024) * (list.Fills.size() + 1));
+    out.BeginObject();
+    out.Key(u"fills");
+    out.BeginArray();
     for (const SavedFill &fill : list.Fills) {
-        Json object = Json::object();
-        object["target"] = writeTarget(fill.Target());
-        object["options"] = writeOptions(fill.Options());
-        fills.push_back(std::move(object));
+        out.BeginObject();
+        out.Key(u"target");
+        writeTarget(out, fill.Target());
+        out.Key(u"options");
+        writeOptions(out, fill.Options());
+        out.EndObject();
     }
-    Json defaults = Json::object();
-    defaults["backUp"] = list.Fill.BackUp;
-    defaults["readAfter"] = list.Fill.ReadAfter;
-    Json document = Json::object();
-    document["fills"] = std::move(fills);
-    document["fill"] = std::move(defaults);
-    return desktop::StoreJson::Write(document);
+    out.EndArray();
+    out.Key(u"fill");
+    out.BeginObject();
+    out.Key(u"backUp");
+    out.Boolean(list.Fill.BackUp);
+    out.Key(u"readAfter");
+    out.Boolean(list.Fill.ReadAfter);
+    out.EndObject();
+    out.EndObject();
+    return out.Take();
 }
 
 } // namespace vintrell::app
