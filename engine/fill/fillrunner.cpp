@@ -85,10 +85,14 @@ QCoro::Task<TableResult> FillRunner::CopyAsync(tds::Connection *connection, Tabl
                                                core::CancellationToken token)
 {
     RowMaker maker(table, options, *state, reference);
-    RowReader reader(maker);
-    tds::BulkCopy copy(*connection, Choices(table, options));
-    copy.DestinationTableName = Name(table.Table());
-    co_await copy.WriteToServerAsync(reader, token);
+    if (maker.Columns().empty()) {
+        co_await InsertDefaultsAsync(connection, Name(table.Table()), maker, token);
+    } else {
+        RowReader reader(maker);
+        tds::BulkCopy copy(*connection, Choices(table, options));
+        copy.DestinationTableName = Name(table.Table());
+        co_await copy.WriteToServerAsync(reader, token);
+    }
 
     std::vector<QString> notes(table.Notes().begin(), table.Notes().end());
     for (const QString &note : maker.Notes())
@@ -97,6 +101,28 @@ QCoro::Task<TableResult> FillRunner::CopyAsync(tds::Connection *connection, Tabl
                            .Rows = maker.Made(),
                            .Requested = table.Rows(),
                            .Notes = TextList(std::move(notes))});
+}
+
+QCoro::Task<void> FillRunner::InsertDefaultsAsync(tds::Connection *connection, QString name, RowMaker &maker,
+                                                  core::CancellationToken token)
+{
+    const QString statement = u"INSERT INTO "_qs + name + u" DEFAULT VALUES;"_qs;
+    auto rows = maker.Rows();
+    QString batch;
+    int pending = 0;
+    bool more = true;
+    while (more) {
+        more = rows.Next() != nullptr;
+        if (more) {
+            batch += statement;
+            ++pending;
+        }
+        if (pending == DefaultRowsPerBatch || (!more && pending > 0)) {
+            co_await connection->ExecuteNonQueryAsync(tds::SqlCommand(batch, {}, 0), token);
+            batch.clear();
+            pending = 0;
+        }
+    }
 }
 
 tds::BulkCopyOptions FillRunner::Choices(const TableFill &table, const FillOptions &options)

@@ -28,6 +28,7 @@ class TdsError;
 namespace vintrell::engine {
 
 class FillState;
+class RowMaker;
 
 class FillRunner
 {
@@ -45,10 +46,18 @@ public:
     static QCoro::Task<std::vector<TableResult>> RunAsync(tds::Connection *connection, FillPlan plan, FillOptions options,
                                                           core::DateTime reference, Progress progress,
                                                           core::CancellationToken token);
+    /// `INSERT ... DEFAULT VALUES` statements per request for a table with no written column.
+    static constexpr int DefaultRowsPerBatch = 1000;
+
     /// Bulk-copies one table's rows as the row maker makes them, inside the connection's
-    /// transaction.
+    /// transaction. A table with no written column (every column left to SQL Server) has nothing
+    /// a bulk copy could send, so each of its rows is an `INSERT ... DEFAULT VALUES` statement.
     static QCoro::Task<TableResult> CopyAsync(tds::Connection *connection, TableFill table, FillOptions options,
                                               FillState *state, core::DateTime reference, core::CancellationToken token);
+    /// Inserts one default row per row the maker makes into `name` (quoted), in batches of
+    /// `DefaultRowsPerBatch` statements.
+    static QCoro::Task<void> InsertDefaultsAsync(tds::Connection *connection, QString name, RowMaker &maker,
+                                                 core::CancellationToken token);
     /// The load options of a table: keep identity (only with an identity column), check
     /// constraints and fire triggers (as the options say), keep nulls always; batches of
     /// `BatchSize`.

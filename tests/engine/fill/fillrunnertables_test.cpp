@@ -393,3 +393,110 @@ TEST(FillRunnerTables, ACancellationBeforeTheCommitRollsBack)
     EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
     EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
 }
+
+namespace {
+
+// A table whose every column is left to SQL Server: nothing to bulk-copy.
+json defaultsJson(const char *name)
+{
+    return {{"name", std::string("[dbo].[") + name + "]"},
+            {"columns", json::array({{{"name", "Made"}, {"type", "datetime"}}, {{"name", "Total"}, {"type", "int"}, {"computed", true}}})},
+            {"rows", json::array()}};
+}
+
+TableFill defaultsTable(const char *name, qint32 rows)
+{
+    return table("dbo", name, {column("Made", "datetime", ColumnRole::Default), column("Total", "int", ColumnRole::Server)})
+        .with([&](TableFill::Fields &f) { f.Rows = rows; });
+}
+
+} // namespace
+
+TEST(FillRunnerTables, ATableOfServerColumnsInsertsDefaultRowsInBatches)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    tds::testing::ServerUnderTest server(
+        json{{"tables", json::array({tableJson("A"), defaultsJson("D]]x"), defaultsJson("E")})}});
+    auto connection = server.open();
+    const FillRun run = fill(server, *connection,
+                             planOf({plainTable("A", 3), defaultsTable("D]x", 2500), defaultsTable("E", 0)}), FillOptions());
+    ASSERT_FALSE(run.failure);
+
+    EXPECT_EQ(run.lines, QStringList({u"Filling dbo.A with 3 rows"_qs, u"Filling dbo.D]x with 2,500 rows"_qs,
+                                      u"Filling dbo.E with 0 rows"_qs}));
+    ASSERT_EQ(run.results.size(), 3u);
+    EXPECT_EQ(run.results[1].Table(), u"dbo.D]x"_qs);
+    EXPECT_EQ(run.results[1].Rows(), 2500);
+    EXPECT_EQ(run.results[1].Requested(), 2500);
+    EXPECT_EQ(run.results[2].Rows(), 0);
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 5u);
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[D]]x]"_qs).size(), 2500u);
+    EXPECT_TRUE(server.server->tableRows(u"[dbo].[E]"_qs).empty());
+
+    // Only the bulk-copied table is loaded in bulk; the default rows go as whole statements,
+    // 1000 to a batch, all inside the fill's transaction; the empty table sends nothing.
+    const auto begins = requestsOf(server, u"begin"_qs);
+    ASSERT_EQ(begins.size(), 1u);
+    const auto loads = requestsOf(server, u"bulk"_qs);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].text, u"[dbo].[A]"_qs);
+    const QString statement = u"INSERT INTO [dbo].[D]]x] DEFAULT VALUES;"_qs;
+    std::vector<qsizetype> sizes;
+    quint64 descriptor = 0;
+    for (const RecordedRequest &r : requestsOf(server, u"batch"_qs)) {
+        if (!r.text.startsWith(u"INSERT INTO"))
+            continue;
+        EXPECT_FALSE(r.text.contains(u"[dbo].[E]"));
+        const qsizetype count = r.text.count(statement);
+        EXPECT_EQ(r.text, statement.repeated(count));
+        sizes.push_back(count);
+        EXPECT_NE(r.transactionDescriptor, 0u);
+        if (descriptor != 0) {
+            EXPECT_EQ(r.transactionDescriptor, descriptor);
+        }
+        descriptor = r.transactionDescriptor;
+    }
+    EXPECT_EQ(sizes, (std::vector<qsizetype>{1000, 1000, 500}));
+    EXPECT_EQ(requestsOf(server, u"commit"_qs).size(), 1u);
+}
+
+TEST(FillRunnerTables, DefaultRowsAreRolledBackWithTheFill)
+{
+    const json boom = {{"number", 50001}, {"message", "Boom."}};
+    struct Case
+    {
+        const char *name;
+        json fault; // merged into the fixture
+        const char *sentence;
+        bool rollbackSent; // a refused commit ends the transaction by itself
+    };
+    const Case cases[] = {
+        {"default rows refused",
+         json{{"queries", json::array({{{"text", "INSERT INTO [dbo].[D]"}, {"match", "prefix"}, {"error", boom}}})}},
+         "Filling dbo.D failed: Boom. Nothing was changed.", true},
+        {"later load fails", json{{"bulkFault", {{"afterRows", 1}, {"error", boom}}}},
+         "Filling dbo.B failed: Boom. Nothing was changed.", true},
+        {"commit refused", json{{"commit", {{"error", boom}}}}, "Filling dbo.B failed: Boom. Nothing was changed.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        json fixture = {{"tables", json::array({tableJson("A"), defaultsJson("D"), tableJson("B")})}};
+        for (const auto &[key, value] : c.fault.items()) {
+            if (key == "bulkFault")
+                fixture["tables"][2]["bulkFault"] = value;
+            else
+                fixture[key] = value;
+        }
+        tds::testing::ServerUnderTest server(fixture);
+        auto connection = server.open();
+        const FillRun run = fill(server, *connection,
+                                 planOf({plainTable("A", 3), defaultsTable("D", 1500), plainTable("B", 2)}), FillOptions());
+        expectFailure<PlentorException>(run, [&](const PlentorException &e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.sentence));
+        });
+        EXPECT_EQ(!requestsOf(server, u"rollback"_qs).empty(), c.rollbackSent);
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
+        EXPECT_TRUE(server.server->tableRows(u"[dbo].[D]"_qs).empty());
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
+    }
+}

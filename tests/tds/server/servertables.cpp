@@ -208,6 +208,33 @@ bool ServerConnection::serveTableRead(const QString &text, quint64 descriptor)
         return true;
     }
     c = Cursor(text);
+    if (c.literal(u"INSERT INTO ")) {
+        // One or more "INSERT INTO [s].[t] DEFAULT VALUES;" statements, each adding a row that
+        // holds no value (the server fills no default), counted as one batch.
+        quint64 count = 0;
+        std::vector<QString> targets;
+        do {
+            const auto parts = c.table();
+            if (!parts || !c.literal(u" DEFAULT VALUES;") || findTable(fixture, *parts, name).is_null())
+                return false;
+            targets.push_back(name);
+            ++count;
+        } while (c.literal(u"INSERT INTO "));
+        if (!c.atEnd())
+            return false;
+        const auto none = std::make_shared<const QStringList>();
+        if (descriptor != 0) {
+            for (const QString &target : targets)
+                m_uncommitted.emplace_back(target, StoredRow{none, {}});
+        } else {
+            std::lock_guard lock(m_server.m_mutex);
+            for (const QString &target : targets)
+                m_server.committedRows(target, lock).push_back(StoredRow{none, {}});
+        }
+        answer(json{{"rowsAffected", count}}, QByteArray());
+        return true;
+    }
+    c = Cursor(text);
     if (c.literal(u"SELECT CAST(MAX(")) {
         const auto column = c.quoted();
         if (!column || !c.literal(u") AS bigint) FROM "))
