@@ -1,17 +1,12 @@
 #include "assistant/assistantsettingsstore.h"
 
+#include "core/storefile.h"
 #include "core/textutil.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
 
 #include <nlohmann/json.hpp>
-
-#include <filesystem>
-
-#include <unistd.h>
 
 namespace vintrell::assistant {
 
@@ -32,38 +27,6 @@ bool readText(const Json &object, const char *name, std::optional<QString> &text
         return false;
     text = QString::fromStdString(member->get_ref<const std::string &>());
     return true;
-}
-
-// Writes the bytes to a temporary file beside the target (its name, a dot, a new GUID as 32 hex
-// digits, ".tmp"), flushed and synced, then moves it over the target, so a crash leaves either
-// the old file or the new one, never half of one.
-void writeWhole(const QString &path, const QByteArray &content)
-{
-    const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128)
-        + QStringLiteral(".tmp");
-    std::exception_ptr failure;
-    try {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AssistantSettingsFileError(QStringLiteral("The assistant settings could not be written: ")
-                                             + file.errorString());
-        if (file.write(content) != content.size() || !file.flush() || ::fsync(file.handle()) != 0)
-            throw AssistantSettingsFileError(QStringLiteral("The assistant settings could not be written: ")
-                                             + file.errorString());
-        file.close();
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                                std::filesystem::path(path.toStdU16String()), error);
-        if (error)
-            throw AssistantSettingsFileError(QStringLiteral("The assistant settings could not be saved: ")
-                                             + QString::fromStdString(error.message()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (QFile::exists(temporary))
-        QFile::remove(temporary);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -94,11 +57,14 @@ std::optional<AssistantSettings> AssistantSettingsStore::Load() const
 AssistantSettings AssistantSettingsStore::Save(const AssistantSettings &settings) const
 {
     const AssistantSettings checked = settings.Checked();
-    const QString folder = QFileInfo(m_path).path();
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
-        throw AssistantSettingsFileError(QStringLiteral("The folder of the assistant settings could not be created: ")
-                                         + folder);
-    writeWhole(m_path, Serialize(checked));
+    // Written whole through a synced temporary file, so a crash leaves the old file or the new
+    // one, never half of one.
+    try {
+        core::StoreFile::Write(m_path, Serialize(checked));
+    } catch (const core::StoreFileError &error) {
+        throw AssistantSettingsFileError(QStringLiteral("The assistant settings could not be saved: ")
+                                         + error.message());
+    }
     return checked;
 }
 
