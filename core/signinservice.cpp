@@ -3,21 +3,13 @@
 #include "core/authenticationerrors.h"
 #include "core/azureclicredential.h"
 #include "core/diagnosticcredential.h"
-#include "core/detail/privatefiles.h"
 #include "core/diagnosticlog.h"
 #include "core/signinrequiredexception.h"
 #include "core/storefile.h"
 #include "core/tokencache.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
-
-#include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vintrell::core {
 
