@@ -2,7 +2,6 @@
 // unique sets, identities, check constraints, NULL shares and row counts, after a first fill, a
 // second fill on top of it, and a fill that empties the tables first.
 
-#include "engine/fill/fillrunner.h"
 #include "engine/plan/fillplanner.h"
 #include "tests/engine/endtoend/generatedserver.h"
 #include "tests/engine/qstringprint.h"
@@ -16,17 +15,6 @@ using namespace vintrell::engine::testing;
 namespace {
 
 const core::DateTime Reference(2026, 1, 1);
-
-// The road of one fill: a fresh schema read, the plan, one connection and the runner.
-QCoro::Task<std::vector<TableResult>> fillAsync(sql::ISqlService *service, sql::SqlTarget target, FillOptions options,
-                                                core::DateTime reference)
-{
-    const sql::DatabaseSchema schema = co_await service->ReadSchemaAsync(target, {});
-    const FillPlan plan = FillPlanner::Plan(schema, options, reference);
-    std::unique_ptr<tds::Connection> connection = co_await service->OpenAsync(target, {});
-    std::vector<TableResult> results = co_await FillRunner::RunAsync(connection.get(), plan, options, reference, {}, {});
-    co_return results;
-}
 
 FillPlan planOf(GeneratedServer &s, const FillOptions &options)
 {
@@ -43,7 +31,10 @@ QStringList fillAndCheck(GeneratedServer &s, const FillOptions &options, const Q
         return {step + QStringLiteral(": the plan can not fill: ") + problems.join(u' ')};
     }
     FillOutcome outcome{&s.schema, &plan, {}, s.rows(), {}, options.EmptyFirst()};
-    outcome.results = tds::testing::run(fillAsync(s.service.get(), s.target(), options, Reference));
+    const FillSummary summary = tds::testing::run(s.front->FillAsync(s.target(), options, Reference, {}, {}));
+    outcome.results.assign(summary.Tables().begin(), summary.Tables().end());
+    if (summary.Script())
+        return {step + QStringLiteral(": a fill reports a script")};
     outcome.after = s.rows();
     QStringList broken = CheckFill(outcome);
     for (QString &b : broken)

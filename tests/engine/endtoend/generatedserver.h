@@ -1,9 +1,10 @@
 #pragma once
 
-// A generated database served by the TDS test server and reached through the real SQL service,
-// as the engine front reaches a target: a SQL login whose password lives in memory for the run.
+// A generated database served by the TDS test server and reached through the engine front over
+// the real SQL service: a SQL login whose password lives in memory for the run.
 
 #include "core/secretstore.h"
+#include "engine/plentorservice.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "tests/engine/support/fillchecks.h"
@@ -40,7 +41,8 @@ struct GeneratedServer
         passwords->Set(address, server.user, server.password, false);
         sql::SqlServiceSettings settings;
         settings.trustedCaPem = tds::testing::certificates().caPem;
-        service = std::make_unique<sql::SqlService>(nullptr, passwords, settings);
+        service = std::make_shared<sql::SqlService>(nullptr, passwords, settings);
+        front = std::make_unique<PlentorService>(service);
     }
 
     sql::SqlTarget target() const
@@ -52,7 +54,8 @@ struct GeneratedServer
 
     const GeneratedSchema &schema;
     tds::testing::ServerUnderTest server;
-    std::unique_ptr<sql::SqlService> service;
+    std::shared_ptr<sql::SqlService> service;
+    std::unique_ptr<PlentorService> front;
 };
 
 } // namespace vintrell::engine::testing

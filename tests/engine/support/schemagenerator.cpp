@@ -261,23 +261,22 @@ GeneratedSchema GenerateSchema(quint64 seed, int rowScale)
     const auto settings = [](qint32 count, NameMap<ColumnSettings> columns = {}) {
         return TableSettings({.Rows = count, .Columns = std::move(columns)});
     };
-    const auto share = [](const QString &column, Share chosen) {
-        return chosen ? NameMap<ColumnSettings>{{column, ColumnSettings({.NullPercent = chosen})}} : NameMap<ColumnSettings>();
-    };
-    const auto twoShares = [](const QString &a, Share first, const QString &b, Share second) {
+    // The shares the user chose, by column; a column without one keeps the planner's.
+    const auto shares = [](std::initializer_list<std::pair<QString, Share>> chosen) {
         NameMap<ColumnSettings> map;
-        if (first)
-            map = map.with(a, ColumnSettings({.NullPercent = first}));
-        if (second)
-            map = map.with(b, ColumnSettings({.NullPercent = second}));
+        for (const auto &[column, percent] : chosen)
+            if (percent)
+                map = map.with(column, ColumnSettings({.NullPercent = percent}));
         return map;
     };
     NameMap<TableSettings> tables{
-        {full(customer), settings(customers, twoShares(customerNote, Shares[seed % 4], QStringLiteral("RegionId"),
-                                                        seed % 2 ? Share(30) : Share()))},
-        {full(profile), settings(profiles, share(bio, Shares[(seed + 3) % 4]))},
-        {full(product), settings(rows(25, 45), share(QStringLiteral("Stock"), Shares[(seed + 1) % 4]))},
-        {full(order), settings(rows(80, 120), share(QStringLiteral("Shipped"), Shares[(seed + 2) % 4]))},
+        // The filtered unique e-mail keeps its share of NULLs, which a wide share shows.
+        {full(customer), settings(customers, shares({{customerNote, Shares[seed % 4]},
+                                                     {QStringLiteral("RegionId"), seed % 2 ? Share(30) : Share()},
+                                                     {QStringLiteral("Email"), seed % 4 < 2 ? Share(30) : Share()}}))},
+        {full(profile), settings(profiles, shares({{bio, Shares[(seed + 3) % 4]}}))},
+        {full(product), settings(rows(25, 45), shares({{QStringLiteral("Stock"), Shares[(seed + 1) % 4]}}))},
+        {full(order), settings(rows(80, 120), shares({{QStringLiteral("Shipped"), Shares[(seed + 2) % 4]}}))},
         {full(line), settings(rows(150, 200))},
         {full(shipment), settings(rows(60, 100))},
         {full(employee), settings(rows(30, 50))},
