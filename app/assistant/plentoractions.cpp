@@ -1,54 +1,13 @@
 #include "app/assistant/plentoractions.h"
 
 #include "core/textutil.h"
+#include "engine/plan/wholenumber.h"
 
 #include <limits>
 
 namespace vintrell::app {
 
 using assistant::AssistantAction;
-
-namespace {
-
-// The white space a number text may have around it: tab, line feed, vertical tab, form feed,
-// carriage return and space.
-bool isNumberSpace(QChar c)
-{
-    const char16_t unit = c.unicode();
-    return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
-}
-
-std::optional<qint32> readInt32(QStringView text)
-{
-    while (!text.isEmpty() && isNumberSpace(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isNumberSpace(text.back()))
-        text.chop(1);
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    // Accumulated as a negative number, whose range holds the lowest 32-bit value.
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 - (c.unicode() - u'0');
-        if (value < std::numeric_limits<qint32>::min())
-            return std::nullopt;
-    }
-    if (!negative) {
-        if (-value > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-        value = -value;
-    }
-    return qint32(value);
-}
-
-} // namespace
 
 const assistant::SharedList<AssistantAction> &PlentorActions::Table()
 {
@@ -130,7 +89,7 @@ std::optional<qint32> PlentorActions::Number(const Json &arguments, const char *
         return qint32(value);
     }
     if (found->is_string())
-        return readInt32(QString::fromStdString(found->get<std::string>()));
+        return engine::TryParseWhole(QString::fromStdString(found->get<std::string>()));
     return std::nullopt;
 }
 

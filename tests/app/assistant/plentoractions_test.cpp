@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{R"({"rows":1e3})", std::nullopt}, NumberCase{R"({"rows":"2.5"})", std::nullopt},
                       NumberCase{R"({"rows":"1,000"})", std::nullopt}, NumberCase{R"({"rows":"5 00"})", std::nullopt},
                       NumberCase{R"({"rows":"+"})", std::nullopt}, NumberCase{R"({"rows":""})", std::nullopt},
-                      NumberCase{R"({"rows":"\u00a0500"})", std::nullopt}, NumberCase{R"({"rows":"\u0665"})", std::nullopt},
+                      NumberCase{R"({"rows":"\u00a0500\u2003"})", 500}, NumberCase{R"({"rows":"\u0665"})", std::nullopt},
                       NumberCase{R"({"rows":true})", std::nullopt}, NumberCase{R"({"rows":null})", std::nullopt},
                       NumberCase{R"({"rows":[5]})", std::nullopt}, NumberCase{R"({"Rows":5})", std::nullopt},
                       NumberCase{R"({})", std::nullopt}));
