@@ -43,6 +43,14 @@ QCoro::Task<std::shared_ptr<sql::ISqlService>> PlentorServices::GetSqlServiceAsy
     co_return m_sqlFactory(std::move(credential));
 }
 
+QCoro::Task<std::unique_ptr<engine::PlentorService>> PlentorServices::CreateFillerAsync(sql::SqlTarget target,
+                                                                                       core::CancellationToken cancel)
+{
+    const bool needsEntra = target.SignIn() == sql::SqlSignIn::Entra;
+    std::shared_ptr<sql::ISqlService> service = co_await GetSqlServiceAsync(needsEntra, std::move(cancel));
+    co_return std::make_unique<engine::PlentorService>(std::move(service));
+}
+
 QCoro::Task<bool> PlentorServices::EnsurePasswordsAsync(QList<sql::SqlTarget> targets, QString reason)
 {
     struct Login

@@ -2,6 +2,7 @@
 
 #include "core/cancellation.h"
 #include "core/tokencredential.h"
+#include "engine/plentorservice.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "sql/sqltarget.h"
@@ -62,6 +63,10 @@ public:
                                                                      core::CancellationToken cancel);
     /// The same, told directly whether an Entra credential is needed.
     QCoro::Task<std::shared_ptr<sql::ISqlService>> GetSqlServiceAsync(bool needsEntra, core::CancellationToken cancel);
+
+    /// A new fill engine front for the target, over a SQL service made as above.
+    QCoro::Task<std::unique_ptr<engine::PlentorService>> CreateFillerAsync(sql::SqlTarget target,
+                                                                          core::CancellationToken cancel);
 
     /// Makes sure the password of every SQL login among the targets is known, asking the user
     /// in the password window for each one that is not (with `reason` under the heading). False

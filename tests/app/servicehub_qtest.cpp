@@ -391,6 +391,36 @@ private slots:
         QVERIFY(!entries.contains(m_password));
     }
 
+    // The filler works through a SQL service of the hub: an Entra target costs one credential
+    // request, and a SQL-login target's backup runs on the test server with the cached password.
+    void fillerWrapsTheHubsSqlService()
+    {
+        QVERIFY(Await(m_hub->CreateFillerAsync(SqlTarget(QStringLiteral("db.example"), QStringLiteral("Sales"),
+                                                         SqlSignIn::Entra), {})));
+        QCOMPARE(m_counting->credentialCalls, 1);
+        QVERIFY(m_made.constLast());
+
+        json fixture = m_server->fixture();
+        const json folder = json{{"name", ""}, {"type", "nvarchar(4000)"}};
+        fixture["queries"].push_back(
+            {{"text", "SELECT CAST(SERVERPROPERTY('InstanceDefaultBackupPath') AS nvarchar(4000));"},
+             {"results", json::array({{{"columns", json::array({folder})}, {"rows", json::array({json::array({"/data"})})}}})}});
+        fixture["queries"].push_back({{"text", "BACKUP DATABASE [Sales]"}, {"match", "prefix"}, {"results", json::array()}});
+        m_server->setFixture(fixture);
+        m_server->clearRequests();
+        m_hub->RememberPassword(m_address, m_user, m_password, false);
+        std::unique_ptr<engine::PlentorService> filler = Await(m_hub->CreateFillerAsync(login(), {}));
+        QCOMPARE(m_counting->credentialCalls, 1);
+        QVERIFY(!m_made.constLast());
+        const QString backup = Await(filler->BackUpAsync(login(), sql::DatabaseSchema(),
+                                                         core::DateTimeOffset::Parse(u"2026-03-04T17:05:09+01:00"), {}));
+        QVERIFY2(backup.startsWith(QStringLiteral("/data/Sales")), qPrintable(backup));
+        bool loggedIn = false;
+        for (const auto &request : m_server->requests())
+            loggedIn = loggedIn || (request.kind == u"login" && request.text.contains(m_user));
+        QVERIFY(loggedIn);
+    }
+
     void describe_data()
     {
         QTest::addColumn<SqlTarget>("target");
