@@ -9,7 +9,7 @@
 #include "tests/assistant/fakeanswers.h"
 #include "tests/core/support/fakeentra.h"
 #include "tests/core/support/httpsserver.h"
-#include "tests/core/support/testapp.h"
+#include "tests/app/assistant/runtoend.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -105,7 +105,7 @@ class AssistantSettingsViewModelTest : public QObject
 
     static void list(AssistantSettingsViewModel &model)
     {
-        vintrell::testing::Await(model.ListModelsAsync());
+        QVERIFY(RunToEnd(model.ListModelsAsync()));
     }
 
 private slots:
@@ -386,7 +386,7 @@ private slots:
         form.listModelsCommand()->execute();
         QVERIFY(form.isBusy());
         form.setProviderIndex(1);
-        QVERIFY(vintrell::testing::WaitUntil([&] { return !form.isBusy(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !form.isBusy(); }, 10000));
         QVERIFY(form.models().isEmpty());
         QCOMPARE(form.modelsNote(), QString());
         QCOMPARE(form.model(), QString());
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(form->isBusy());
         delete form;
         // Both requests are answered after the form has gone; nothing of it is touched.
-        QVERIFY(vintrell::testing::WaitUntil([&] { return fake.server.closedConnections >= 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return fake.server.closedConnections >= 2; }, 10000));
         QTest::qWait(100);
         QVERIFY(!alive);
         QCOMPARE(fake.server.requests.size(), 2);
@@ -421,7 +421,7 @@ private slots:
         form.setEndpoint(fake.Endpoint());
         form.setKey(QStringLiteral(" sk-typed "));
         QSignalSpy saved(&form, &AssistantSettingsViewModel::Saved);
-        vintrell::testing::Await(form.TestAsync());
+        QVERIFY(RunToEnd(form.TestAsync()));
         QVERIFY2(!form.hasError(), qPrintable(form.error()));
         QCOMPARE(form.testResult(), QStringLiteral("gpt-5-2026 answered. The settings and the key work."));
         QVERIFY(saved.isEmpty()); // the window stays open
@@ -440,7 +440,7 @@ private slots:
         form.setEndpoint(fake.Endpoint());
         form.setKey(QStringLiteral("sk-typed"));
         QSignalSpy saved(&form, &AssistantSettingsViewModel::Saved);
-        vintrell::testing::Await(form.TestAsync());
+        QVERIFY(RunToEnd(form.TestAsync()));
         QCOMPARE(form.error(), QStringLiteral("Anthropic said 500: The model is overloaded."));
         QVERIFY(!form.hasTestResult());
         QVERIFY(saved.isEmpty());
@@ -451,7 +451,7 @@ private slots:
         // A test that cannot save asks nothing.
         AssistantSettingsViewModel blank(serviceOver(std::make_shared<vintrell::testing::MemorySecretStore>()));
         blank.setEndpoint(fake.Endpoint());
-        vintrell::testing::Await(blank.TestAsync());
+        QVERIFY(RunToEnd(blank.TestAsync()));
         QCOMPARE(blank.error(), QStringLiteral("Give your Anthropic key."));
         QCOMPARE(fake.server.requests.size(), 1);
         QVERIFY(!blank.isBusy());
