@@ -27,6 +27,11 @@ struct FillFingerprint
     }
 };
 
+inline void PrintTo(const FillFingerprint &f, std::ostream *out)
+{
+    *out << f.toString().toStdString();
+}
+
 /// The settings of the probe's fill: the generated ones with one table over a thousand rows, so
 /// the script's comments show the culture's digit grouping.
 inline FillOptions ProbeOptions(const GeneratedSchema &schema)
@@ -62,7 +67,9 @@ inline FillFingerprint TakeFingerprint(quint64 seed)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("The probe's script can not be read.");
-    const QByteArray script = file.readAll();
+    // The server's address is an input that differs from run to run (each test server takes a
+    // free port), so the header names it by a placeholder.
+    const QByteArray script = file.readAll().replace(s.target().Server().toUtf8(), "<server>");
     out.script = sha256(script);
     QByteArray statements;
     for (const QByteArray &line : script.split('\n'))

@@ -25,8 +25,16 @@ struct Child
     bool fakeClock = false;
 };
 
+// What a probe printed: its fingerprint and what it ran under.
+struct Probed
+{
+    FillFingerprint fingerprint;
+    QString locale;
+    int year = 0;
+};
+
 // Runs the probe with the environment changed as the child asks; its fingerprint, or a failure.
-FillFingerprint probe(const Child &child)
+Probed probe(const Child &child)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto &[name, value] : child.environment)
@@ -48,7 +56,8 @@ FillFingerprint probe(const Child &child)
     process.start(program, arguments);
     if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw std::runtime_error("the probe failed: " + process.readAllStandardError().toStdString());
-    FillFingerprint out;
+    Probed probed;
+    FillFingerprint &out = probed.fingerprint;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         const QString text = QString::fromUtf8(line);
         const QString value = text.section(u' ', 1);
@@ -58,47 +67,47 @@ FillFingerprint probe(const Child &child)
             out.statements = value;
         else if (text.startsWith(u"rows "))
             out.rows = value;
+        else if (text.startsWith(u"locale "))
+            probed.locale = value;
+        else if (text.startsWith(u"year "))
+            probed.year = value.toInt();
     }
     if (out.script.isEmpty() || out.statements.isEmpty() || out.rows.isEmpty())
         throw std::runtime_error("the probe printed no fingerprint");
-    return out;
+    return probed;
 }
 
 } // namespace
 
-TEST(FillRepeat, TwiceInOneProcessGivesTheSameScriptAndRows)
+TEST(FillRepeat, SameInputsGiveTheSameScriptAndRowsWhateverTheLocaleZoneOrClock)
 {
     const FillFingerprint first = TakeFingerprint(Seed);
     const FillFingerprint second = TakeFingerprint(Seed);
-    EXPECT_EQ(second, first) << first.toString().toStdString() << second.toString().toStdString();
-}
+    EXPECT_EQ(second, first);
 
-TEST(FillRepeat, LocalesTimeZonesAndClocksChangeNothingButTheCommentsCulture)
-{
     const Child plain{"C locale", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TZ", "UTC"}}};
-    const FillFingerprint base = probe(plain);
-    const FillFingerprint here = TakeFingerprint(Seed);
-    EXPECT_EQ(here.statements, base.statements);
-    EXPECT_EQ(here.rows, base.rows);
+    const FillFingerprint base = probe(plain).fingerprint;
+    EXPECT_EQ(first.statements, base.statements);
+    EXPECT_EQ(first.rows, base.rows);
 
-    const std::vector<Child> sameLocale = {
-        {"far time zone", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TZ", "Pacific/Kiritimati"}}},
-        {"clock years ahead", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TZ", "UTC"}}, true},
+    const Child farZone{"far time zone", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TZ", "Pacific/Kiritimati"}}};
+    EXPECT_EQ(probe(farZone).fingerprint, base);
+    const Child ahead{"clock years ahead", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}, {"TZ", "UTC"}}, true};
+    const Probed later = probe(ahead);
+    EXPECT_EQ(later.year, 2041);
+    EXPECT_EQ(later.fingerprint, base);
+
+    const std::vector<std::pair<Child, QString>> otherLocales = {
+        {{"Turkish", {{"LANG", "tr_TR.UTF-8"}, {"LC_ALL", "tr_TR.UTF-8"}, {"TZ", "Europe/Istanbul"}}}, QStringLiteral("tr_TR")},
+        {{"German", {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"TZ", "America/Los_Angeles"}}}, QStringLiteral("de_DE")},
     };
-    for (const Child &child : sameLocale) {
+    for (const auto &[child, locale] : otherLocales) {
         SCOPED_TRACE(child.what);
-        EXPECT_EQ(probe(child), base);
-    }
-    const std::vector<Child> otherLocales = {
-        {"Turkish", {{"LANG", "tr_TR.UTF-8"}, {"LC_ALL", "tr_TR.UTF-8"}, {"TZ", "Europe/Istanbul"}}},
-        {"German", {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"TZ", "America/Los_Angeles"}}},
-    };
-    for (const Child &child : otherLocales) {
-        SCOPED_TRACE(child.what);
-        const FillFingerprint other = probe(child);
-        EXPECT_EQ(other.statements, base.statements);
-        EXPECT_EQ(other.rows, base.rows);
-        // The comments count rows in the culture's digit grouping ("1.200" here, "1,200" in C).
-        EXPECT_NE(other.script, base.script);
+        const Probed other = probe(child);
+        EXPECT_EQ(other.locale, locale);
+        EXPECT_EQ(other.fingerprint.statements, base.statements);
+        EXPECT_EQ(other.fingerprint.rows, base.rows);
+        // The comments count rows in the culture's digit grouping ("1.200" there, "1,200" in C).
+        EXPECT_NE(other.fingerprint.script, base.script);
     }
 }
