@@ -1,7 +1,6 @@
 // A preview, a script and a fill of the same database state agree row for row: the values the
 // script's literals stand for, the rows the server stored and the preview's display texts.
 
-#include "engine/plan/fillplanner.h"
 #include "tests/engine/endtoend/generatedserver.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/engine/support/scriptrows.h"
@@ -17,7 +16,6 @@ using namespace vintrell::engine::testing;
 
 namespace {
 
-const core::DateTime Reference(2026, 1, 1);
 constexpr qint32 PreviewRows = 50;
 
 QString typeOf(const TableDescription &table, const QString &column)
@@ -45,21 +43,20 @@ TEST(FillAgreement, PreviewScriptAndFillMakeTheSameRows)
         SCOPED_TRACE(QStringLiteral("schema seed %1").arg(seed).toStdString());
         const GeneratedSchema generated = GenerateSchema(seed, choice.rowScale);
         GeneratedServer s(generated);
-        const sql::DatabaseSchema schema = tds::testing::run(s.service->ReadSchemaAsync(s.target(), {}));
-        const FillPlan plan = FillPlanner::Plan(schema, generated.options, Reference);
+        const FillPlan plan = s.plan(generated.options);
         ASSERT_TRUE(plan.CanFill());
 
         // All three from the same state: the previews and the script only read.
         std::map<QString, FillPreview> previews;
         for (const TableFill &t : plan.Tables())
-            previews.emplace(t.FullName(), tds::testing::run(s.front->PreviewAsync(s.target(), plan, generated.options, t.FullName(),
+            previews.emplace(t.FullName(), tds::testing::run(s.front.PreviewAsync(s.target, plan, generated.options, t.FullName(),
                                                                                    PreviewRows, Reference, {})));
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("fill.sql"));
         const core::DateTimeOffset made(core::DateTime(2026, 1, 1, 9, 30, 0), 60);
-        tds::testing::run(s.front->WriteScriptAsync(s.target(), generated.options, path, Reference, made, {}));
+        tds::testing::run(s.front.WriteScriptAsync(s.target, generated.options, path, Reference, made, {}));
         const DatabaseRows before = s.rows();
-        const FillSummary summary = tds::testing::run(s.front->FillAsync(s.target(), generated.options, Reference, {}, {}));
+        const FillSummary summary = tds::testing::run(s.front.FillAsync(s.target, generated.options, Reference, {}, {}));
         const DatabaseRows after = s.rows();
 
         QFile file(path);

@@ -5,7 +5,6 @@
 // script whose state read fails or is cancelled leaves no file behind.
 
 #include "engine/fill/fillrunner.h"
-#include "engine/plan/fillplanner.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "sql/tds/error.h"
@@ -28,7 +27,6 @@ using tds::testserver::RecordedRequest;
 
 namespace {
 
-const core::DateTime Reference(2026, 1, 1);
 const json Boom = {{"number", 50001}, {"message", "Boom."}};
 const QString UserQuery = QStringLiteral("SELECT Label FROM dbo.Labels");
 
@@ -84,7 +82,7 @@ void failLoad(json &fixture, const QString &quotedTable, json fault)
 
 enum class Gets { Sentence, Passed, Cancelled, Lost, Summary };
 
-struct Outcome
+struct FaultRun
 {
     std::optional<FillSummary> summary;
     std::exception_ptr failure;
@@ -112,8 +110,7 @@ TEST(FillFaults, EveryPhaseIsAllOrNothing)
     Faulted base;
     // The plan's order names the first, a middle and the last table.
     GeneratedServer probe(base.schema);
-    const sql::DatabaseSchema read = tds::testing::run(probe.service->ReadSchemaAsync(probe.target(), {}));
-    const FillPlan plan = FillPlanner::Plan(read, base.options, Reference);
+    const FillPlan plan = probe.plan(base.options);
     ASSERT_TRUE(plan.CanFill());
     const auto &tables = plan.Tables();
     const TableFill &first = tables[0], &middle = tables[tables.size() / 2], &last = tables[tables.size() - 1];
@@ -212,7 +209,7 @@ TEST(FillFaults, EveryPhaseIsAllOrNothing)
         s.server.server->setFixture(fixture);
         const FillOptions options = base.options.with([&](FillOptions::Fields &f) { f.EmptyFirst = c.emptyFirst; });
 
-        Outcome o;
+        FaultRun o;
         o.before = s.rows();
         core::CancellationSource source;
         FillRunner::Progress progress = [&](QString line) -> QCoro::Task<void> {
@@ -220,24 +217,17 @@ TEST(FillFaults, EveryPhaseIsAllOrNothing)
                 source.cancel();
             co_return;
         };
-        QTimer poll;
+        std::unique_ptr<QTimer> poll;
         if (!c.cancelAtRequest.isEmpty()) {
             const QString kind = c.cancelAtRequest.section(u':', 0, 0), prefix = c.cancelAtRequest.section(u':', 1);
-            QObject::connect(&poll, &QTimer::timeout, [&, kind, prefix] {
-                for (const RecordedRequest &r : s.server.server->requests())
-                    if (r.kind == kind && r.text.startsWith(prefix)) {
-                        source.cancel();
-                        poll.stop();
-                    }
-            });
-            poll.start(2);
+            poll = s.cancelWhen(source, [kind, prefix](const RecordedRequest &r) { return r.kind == kind && r.text.startsWith(prefix); });
         }
         try {
-            o.summary = tds::testing::run(s.front->FillAsync(s.target(), options, Reference, progress, source.token()));
+            o.summary = tds::testing::run(s.front.FillAsync(s.target, options, Reference, progress, source.token()));
         } catch (...) {
             o.failure = std::current_exception();
         }
-        poll.stop();
+        poll.reset();
         o.after = s.rows();
         o.requests = s.server.server->requests();
 
@@ -302,16 +292,10 @@ TEST(FillFaults, AScriptWhoseStateReadFailsLeavesNoFile)
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("fill.sql"));
         core::CancellationSource source;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (const RecordedRequest &r : s.server.server->requests())
-                if (cancel && r.text.startsWith(uniqueRead))
-                    source.cancel();
-        });
-        poll.start(2);
+        auto poll = s.cancelWhen(source, [&](const RecordedRequest &r) { return cancel && r.text.startsWith(uniqueRead); });
         std::exception_ptr failure;
         try {
-            tds::testing::run(s.front->WriteScriptAsync(s.target(), base.options, path, Reference,
+            tds::testing::run(s.front.WriteScriptAsync(s.target, base.options, path, Reference,
                                                         core::DateTimeOffset(core::DateTime(2026, 1, 1, 9, 30, 0), 60), source.token()));
         } catch (...) {
             failure = std::current_exception();

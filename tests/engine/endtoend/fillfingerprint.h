@@ -60,8 +60,8 @@ inline FillFingerprint TakeFingerprint(quint64 seed)
     GeneratedServer s(generated);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("fill.sql"));
-    tds::testing::run(s.front->WriteScriptAsync(s.target(), options, path, reference, made, {}));
-    tds::testing::run(s.front->FillAsync(s.target(), options, reference, {}, {}));
+    tds::testing::run(s.front.WriteScriptAsync(s.target, options, path, reference, made, {}));
+    tds::testing::run(s.front.FillAsync(s.target, options, reference, {}, {}));
 
     FillFingerprint out;
     QFile file(path);
@@ -69,7 +69,7 @@ inline FillFingerprint TakeFingerprint(quint64 seed)
         throw std::runtime_error("The probe's script can not be read.");
     // The server's address is an input that differs from run to run (each test server takes a
     // free port), so the header names it by a placeholder.
-    const QByteArray script = file.readAll().replace(s.target().Server().toUtf8(), "<server>");
+    const QByteArray script = file.readAll().replace(s.target.Server().toUtf8(), "<server>");
     out.script = sha256(script);
     QByteArray statements;
     for (const QByteArray &line : script.split('\n'))
