@@ -151,10 +151,11 @@ core::Decimal FillType::Pow10(int count)
     count = std::clamp(count, -core::Decimal::MaxScale, core::Decimal::MaxScale);
     if (count < 0)
         return core::Decimal::FromParts(1, 0, 0, false, -count);
-    core::Decimal result(1);
+    // 10^28 fits the 96-bit mantissa; built whole, as multiplying by ten `count` times would.
+    unsigned __int128 power = 1;
     for (int i = 0; i < count; ++i)
-        result *= core::Decimal(10);
-    return result;
+        power *= 10;
+    return core::Decimal::FromParts(quint32(power), quint32(power >> 32), quint32(power >> 64), false, 0);
 }
 
 core::Decimal FillType::DecimalMax(int precision, int scale)

@@ -97,16 +97,21 @@ fakedata::Person *RowMaker::RowContext::Person()
 {
     if (!m_maker.m_sharedPerson)
         return nullptr;
-    if (!m_person)
-        m_person = std::make_unique<fakedata::Person>(
-            m_maker.m_language, FillSeeds::Person(m_maker.m_tableSeed, m_row, m_attempt), m_maker.m_reference);
-    return m_person.get();
+    if (!m_person) {
+        const qint32 seed = FillSeeds::Person(m_maker.m_tableSeed, m_row, m_attempt);
+        if (m_maker.m_rowPerson)
+            m_maker.m_rowPerson->Reseed(seed);
+        else
+            m_maker.m_rowPerson = std::make_unique<fakedata::Person>(m_maker.m_language, seed, m_maker.m_reference);
+        m_person = m_maker.m_rowPerson.get();
+    }
+    return m_person;
 }
 
 void RowMaker::RowContext::Next()
 {
     ++m_attempt;
-    m_person.reset();
+    m_person = nullptr;
 }
 
 RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state, core::DateTime reference)
