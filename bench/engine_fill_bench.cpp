@@ -256,6 +256,27 @@ QCoro::Task<StateMemory> chainState(Bench *bench, FillOptions options)
     co_return m;
 }
 
+/// Makes the rows of the planned tables of `options` over a fill state read from the server,
+/// without copying them anywhere: the row making alone, in rows per second.
+QCoro::Task<double> makeOnly(Bench *bench, FillOptions options)
+{
+    const sql::DatabaseSchema schema = co_await bench->sql->ReadSchemaAsync(bench->target, {});
+    const FillPlan plan = FillPlanner::Plan(schema, options, Reference);
+    auto connection = co_await bench->sql->OpenAsync(bench->target, {});
+    FillState state = co_await FillState::ReadAsync(connection.get(), plan, options, {});
+    connection->Close();
+    QElapsedTimer t;
+    t.start();
+    qint64 made = 0;
+    for (const TableFill &table : plan.Tables()) {
+        RowMaker maker(table, options, state, Reference);
+        auto rows = maker.Rows();
+        while (rows.Next())
+            ++made;
+    }
+    co_return double(made) / (double(t.nsecsElapsed()) / 1e9);
+}
+
 /// Runs one fill of `rows` rows of the step 2 table in this process (a child of the benchmark)
 /// and prints its peak RSS.
 int child(Bench &bench, qint64 rows)
@@ -363,13 +384,29 @@ int main(int argc, char **argv)
         std::printf("%s %9.0f rows/s (median of 3) = %.2f of bare bulk copy\n", label, rate, rate / bare);
         return rate;
     };
-    if (steps.contains(u'2'))
+    // Each fill step also times its row making alone, so the README can tell the rows' cost
+    // from the copy's.
+    const auto makeStep = [&](const QStringList &tables, qint32 each) {
+        std::vector<double> rates;
+        for (int i = 0; i < 3; ++i)
+            rates.push_back(QCoro::waitFor(makeOnly(&bench, optionsFor(tables, each))));
+        std::sort(rates.begin(), rates.end());
+        std::printf("   its rows made alone (no copy): %9.0f rows/s (median of 3)\n", rates[1]);
+    };
+    if (steps.contains(u'm')) // the row making of step 2 alone, for a profiler
+        makeStep({QStringLiteral("dbo.Orders")}, qint32(rows));
+    if (steps.contains(u'2')) {
         fillStep("2. engine fill, one person:  ", {QStringLiteral("dbo.Orders")}, qint32(rows), rows);
-    if (steps.contains(u'3'))
+        makeStep({QStringLiteral("dbo.Orders")}, qint32(rows));
+    }
+    if (steps.contains(u'3')) {
         fillStep("3. engine fill, two persons: ", {QStringLiteral("dbo.Contacts")}, qint32(rows), rows);
+        makeStep({QStringLiteral("dbo.Contacts")}, qint32(rows));
+    }
     if (steps.contains(u'4')) {
         const qint32 each = qint32(rows / ChainTables);
         fillStep("4. engine fill, 20 tables:   ", chainNames(), each, qint64(each) * ChainTables);
+        makeStep(chainNames(), each);
         const StateMemory m = QCoro::waitFor(chainState(&bench, optionsFor(chainNames(), each)));
         std::printf("   state of step 4: parent pools %lld tuples, %.1f MB; unique sets %lld keys, %.1f MB\n", m.poolTuples,
                     double(m.poolBytes) / 1e6, m.uniqueKeys, double(m.uniqueBytes) / 1e6);

@@ -115,7 +115,7 @@ void RowMaker::RowContext::Next()
 }
 
 RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state, core::DateTime reference)
-    : m_table(std::move(table)), m_state(state), m_language(options.Locale()), m_reference(reference),
+    : m_table(std::move(table)), m_fullName(m_table.FullName()), m_state(state), m_language(options.Locale()), m_reference(reference),
       m_tableSeed(FillSeeds::Table(options.Seed(), m_table.FullName()))
 {
     const QString fullName = m_table.FullName();
@@ -241,7 +241,7 @@ const FillRow *RowMaker::RowSequence::Next()
 std::optional<QString> RowMaker::NextIdentity(int position, FillRow &row)
 {
     const ColumnFill &column = m_columns[size_t(position)];
-    const QString fullName = m_table.FullName();
+    const QString &fullName = m_fullName;
     auto next = m_state.NextIdentity.find(fullName);
     if (next == m_state.NextIdentity.end())
         next = m_state.NextIdentity.emplace(fullName, FillState::Whole(column.Column().IdentitySeed(), 1)).first;

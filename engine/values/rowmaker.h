@@ -129,6 +129,7 @@ private:
     int Position(const QString &name) const;
 
     TableFill m_table;
+    QString m_fullName; // the table's, made once: every row's identity looks it up
     FillState &m_state;
     QString m_language;
     core::DateTime m_reference;
