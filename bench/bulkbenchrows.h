@@ -5,6 +5,9 @@
 // into the same table.
 
 #include "sql/tds/bulkcopy.h"
+#include "sql/tds/connection.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QtCore/QStringList>
 
@@ -61,5 +64,14 @@ private:
     QStringList m_names;
     QStringList m_notes;
 };
+
+/// Copies `rows` generated rows into the benchmark table dbo.Bench on an open connection.
+inline QCoro::Task<qint64> CopyRowsAsync(tds::Connection *connection, qint64 rows)
+{
+    GeneratedRows source(rows);
+    tds::BulkCopy bulk(*connection);
+    bulk.DestinationTableName = QStringLiteral("dbo.Bench");
+    co_return co_await bulk.WriteToServerAsync(source);
+}
 
 } // namespace vintrell::bench

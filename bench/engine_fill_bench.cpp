@@ -14,7 +14,6 @@
 // A program, not a test: run it from a Release build without sanitizers.
 //   engine_fill_bench [rows] [steps, such as 12345]
 #include "bench/bulkbenchrows.h"
-#include "core/secretstore.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorservice.h"
@@ -23,6 +22,7 @@
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "sql/tds/bulkcopy.h"
+#include "tests/engine/memorysecrets.h"
 #include "tests/engine/support/schemafixture.h"
 
 #include <QtCore/QCoreApplication>
@@ -43,7 +43,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 
 using namespace vintrell;
 using namespace vintrell::engine;
@@ -55,22 +54,6 @@ namespace {
 const core::DateTime Reference(2026, 1, 1);
 const QString PasswordVariable = QStringLiteral("VINTRELL_TDS_PASSWORD");
 constexpr int ChainTables = 20;
-
-/// Passwords for the run only.
-class MemorySecrets : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        auto it = m_secrets.find(name);
-        return it == m_secrets.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    void Set(const QString &name, const QString &secret) override { m_secrets[name] = secret; }
-    bool Remove(const QString &name) override { return m_secrets.erase(name) > 0; }
-
-private:
-    std::map<QString, QString> m_secrets;
-};
 
 qint64 peakRssKiB()
 {
@@ -209,14 +192,6 @@ double median3(const char *label, qint64 rows, const std::function<void()> &work
     }
     std::sort(runs.begin(), runs.end());
     return runs[1];
-}
-
-QCoro::Task<qint64> bareCopy(tds::Connection *c, qint64 rows)
-{
-    bench::GeneratedRows source(rows);
-    tds::BulkCopy bulk(*c);
-    bulk.DestinationTableName = QStringLiteral("[dbo].[Bench]");
-    co_return co_await bulk.WriteToServerAsync(source);
 }
 
 /// Reads the fill state of the chain and makes all its rows without copying them; returns the
@@ -373,7 +348,7 @@ int main(int argc, char **argv)
         o.credential = tds::SqlCredential{QStringLiteral("bench"), tds::SecretText(bench.password)};
         tds::Connection c(o);
         QCoro::waitFor(c.OpenAsync());
-        const double s = median3("bare bulk copy", rows, [&] { QCoro::waitFor(bareCopy(&c, rows)); });
+        const double s = median3("bare bulk copy", rows, [&] { QCoro::waitFor(bench::CopyRowsAsync(&c, rows)); });
         bare = double(rows) / s;
         c.Close();
         std::printf("1. bare bulk copy:            %9.0f rows/s (median of 3)\n", bare);
@@ -393,8 +368,13 @@ int main(int argc, char **argv)
         std::sort(rates.begin(), rates.end());
         std::printf("   its rows made alone (no copy): %9.0f rows/s (median of 3)\n", rates[1]);
     };
-    if (steps.contains(u'm')) // the row making of step 2 alone, for a profiler
+    // The row making alone of step 2 (m), step 3 (p) and step 4 (c), for a profiler.
+    if (steps.contains(u'm'))
         makeStep({QStringLiteral("dbo.Orders")}, qint32(rows));
+    if (steps.contains(u'p'))
+        makeStep({QStringLiteral("dbo.Contacts")}, qint32(rows));
+    if (steps.contains(u'c'))
+        makeStep(chainNames(), qint32(rows / ChainTables));
     if (steps.contains(u'2')) {
         fillStep("2. engine fill, one person:  ", {QStringLiteral("dbo.Orders")}, qint32(rows), rows);
         makeStep({QStringLiteral("dbo.Orders")}, qint32(rows));

@@ -56,14 +56,6 @@ qint64 procValue(const char *file, const char *key)
     return -1;
 }
 
-QCoro::Task<qint64> copyRows(Connection *c, qint64 rows)
-{
-    GeneratedRows source(rows);
-    BulkCopy bulk(*c);
-    bulk.DestinationTableName = QStringLiteral("dbo.Bench");
-    co_return co_await bulk.WriteToServerAsync(source);
-}
-
 struct Timed
 {
     qint64 rows = 0;
@@ -102,7 +94,7 @@ Timed timedCopy(Connection &c, qint64 rows, qint64 serverPid)
     const double cpuBefore = cpuSeconds();
     t.start();
     Timed out;
-    out.rows = QCoro::waitFor(copyRows(&c, rows));
+    out.rows = QCoro::waitFor(bench::CopyRowsAsync(&c, rows));
     out.seconds = double(t.nsecsElapsed()) / 1e9;
     out.cpuSeconds = cpuSeconds() - cpuBefore;
     out.wireBytes = procValue("/proc/self/io", "wchar") + detail::PacketWriter::totalBytesSent() - before;
