@@ -1,5 +1,6 @@
 #include "app/mainviewmodel.h"
 
+#include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
 #include "app/projecttargetquestion.h"
 #include "core/filenotfounderror.h"
@@ -268,6 +269,11 @@ QCoro::Task<> MainViewModel::StartAsync()
     }
     if (failure && account)
         account->SetError(desktop::ErrorText::Short(failure));
+}
+
+assistant::AssistantContext MainViewModel::AssistantContext() const
+{
+    return FillAssistantContext::Without(m_account->userName());
 }
 
 } // namespace vintrell::app

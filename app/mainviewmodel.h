@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filllistmodel.h"
+#include "assistant/assistantrecords.h"
 #include "core/cancellation.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
@@ -107,6 +108,8 @@ public:
     void ForgetPassword();
     /// Reads the account again; a failure becomes the account's error text.
     QCoro::Task<> StartAsync();
+    /// What the assistant is told the user is looking at; asked on every question.
+    assistant::AssistantContext AssistantContext() const;
 
 signals:
     void selectedChanged();

@@ -2,6 +2,7 @@
 // the test command's keyring and the real confirm dialog, answered offscreen.
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
+#include "core/authenticationrecord.h"
 #include "core/guid.h"
 #include "core/secretstore.h"
 #include "core/signinservice.h"
@@ -593,6 +594,26 @@ private slots:
         Await(m_model->SaveProjectFileAsync(path, {}));
         QVERIFY2(m_model->Error().contains(path), qPrintable(m_model->Error()));
         QCOMPARE(m_model->Message(), QString());
+    }
+
+    void assistantContextWithoutAnEditor()
+    {
+        open({SavedFill(target("s1", "Alpha"))});
+        QCOMPARE(m_model->AssistantContext(), assistant::AssistantContext(QStringLiteral("Vintrell SQL Plentor")));
+        // A remembered account: only who is signed in joins the tool.
+        core::AuthenticationRecord record;
+        record.Username = QStringLiteral("ana@contoso.com");
+        record.Authority = QStringLiteral("login.example");
+        record.HomeAccountId = QStringLiteral("oid.tid");
+        record.TenantId = QStringLiteral("tid");
+        record.ClientId = QStringLiteral("client");
+        QFile file(m_dir->filePath(QStringLiteral("account.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(record.Serialize());
+        file.close();
+        Await(m_model->StartAsync());
+        QCOMPARE(m_model->AssistantContext(), assistant::AssistantContext(QStringLiteral("Vintrell SQL Plentor"), {}, {},
+                                                                          QStringLiteral("ana@contoso.com")));
     }
 
     void toggleAssistant()
