@@ -2,6 +2,7 @@
 
 #include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
+#include "app/iplentorwindows.h"
 #include "app/projecttargetquestion.h"
 #include "core/filenotfounderror.h"
 #include "core/storefile.h"
@@ -38,12 +39,14 @@ std::optional<QString> projectFailure(Body body)
 
 } // namespace
 
-MainViewModel::MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
-                             desktop::AccountViewModel *account, desktop::SettingsStore *settings,
-                             FillListModel::Describe describe, QObject *parent)
-    : QObject(parent), m_store(store), m_dialogs(dialogs), m_passwords(passwords), m_account(account),
-      m_settings(settings), m_describe(std::move(describe)), m_fills(new FillListModel(this))
+MainViewModel::MainViewModel(FillStore *store, desktop::IDialogService *dialogs, IPlentorWindows *windows,
+                             sql::SqlPasswords *passwords, desktop::AccountViewModel *account,
+                             desktop::SettingsStore *settings, FillListModel::Describe describe, QObject *parent)
+    : QObject(parent), m_store(store), m_dialogs(dialogs), m_windows(windows), m_passwords(passwords),
+      m_account(account), m_settings(settings), m_describe(std::move(describe)), m_fills(new FillListModel(this))
 {
+    m_openProject = new desktop::AsyncCommand(
+        [this](core::CancellationToken cancel) { return OpenProjectAsync(std::move(cancel)); }, {}, this);
     m_remove = new desktop::AsyncCommand([this](core::CancellationToken) { return RemoveAsync(); },
                                          [this] { return m_selected != nullptr; }, this);
     m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
@@ -171,6 +174,15 @@ void MainViewModel::ChangeSelectedTo(const sql::SqlTarget &picked)
         return;
     const SavedFill latest = Latest(m_selected->Saved());
     SaveAndShow(latest.WithTarget(picked), latest);
+}
+
+QCoro::Task<> MainViewModel::OpenProjectAsync(core::CancellationToken cancel)
+{
+    QPointer<MainViewModel> self(this);
+    const std::optional<QString> path = co_await m_windows->PickProjectAsync();
+    if (!self || !path)
+        co_return;
+    co_await OpenProjectFileAsync(*path, std::move(cancel));
 }
 
 QCoro::Task<> MainViewModel::OpenProjectFileAsync(QString path, core::CancellationToken cancel)

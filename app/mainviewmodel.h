@@ -28,6 +28,7 @@ class SettingsStore;
 namespace vintrell::app {
 
 class FillStore;
+class IPlentorWindows;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
 /// the list (new fill, change database, open a project, remove) or act on the selected fill (save
@@ -45,15 +46,16 @@ class MainViewModel : public QObject
     Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
     Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
     Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
 
 public:
     /// The services must outlive the view model. Loads the fills list; selects nothing.
-    MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
-                  desktop::AccountViewModel *account, desktop::SettingsStore *settings,
-                  FillListModel::Describe describe, QObject *parent = nullptr);
+    MainViewModel(FillStore *store, desktop::IDialogService *dialogs, IPlentorWindows *windows,
+                  sql::SqlPasswords *passwords, desktop::AccountViewModel *account,
+                  desktop::SettingsStore *settings, FillListModel::Describe describe, QObject *parent = nullptr);
 
     FillListModel *Fills() const { return m_fills; }
     FillItemViewModel *Selected() const { return m_selected; }
@@ -71,6 +73,7 @@ public:
     bool IsSqlLogin() const;
     desktop::AccountViewModel *Account() const { return m_account; }
 
+    desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
     desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
     desktop::Command *ToggleAssistantCommand() const { return m_toggleAssistant; }
@@ -94,6 +97,8 @@ public:
     /// Change database, after the picker: the selected fill's settings move to the picked target;
     /// the old entry goes when the server or the database changed.
     void ChangeSelectedTo(const sql::SqlTarget &picked);
+    /// Open project: the project picker, then `OpenProjectFileAsync`.
+    QCoro::Task<> OpenProjectAsync(core::CancellationToken cancel);
     /// Open project, after the picker: reads the project file and shows it as a saved fill. A
     /// target that the list does not hold with the same connection is confirmed first. A failure
     /// of the file becomes `Error`, unchanged.
@@ -126,6 +131,7 @@ private:
 
     FillStore *m_store;
     desktop::IDialogService *m_dialogs;
+    IPlentorWindows *m_windows;
     sql::SqlPasswords *m_passwords;
     desktop::AccountViewModel *m_account;
     desktop::SettingsStore *m_settings;
@@ -138,6 +144,7 @@ private:
     QString m_message;
     bool m_showAssistant = false;
 
+    desktop::AsyncCommand *m_openProject = nullptr;
     desktop::AsyncCommand *m_remove = nullptr;
     desktop::Command *m_forgetPassword = nullptr;
     desktop::Command *m_toggleAssistant = nullptr;

@@ -2,6 +2,7 @@
 // the test command's keyring and the real confirm dialog, answered offscreen.
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
+#include "app/plentorwindows.h"
 #include "core/authenticationrecord.h"
 #include "core/guid.h"
 #include "core/secretstore.h"
@@ -69,6 +70,25 @@ public:
 
 private:
     core::ISignInService &m_real;
+};
+
+// The real window service, with the file pickers answered by the test: Qt Quick's own dialog is
+// driven by the window service's tests.
+class ScriptedPickers : public app::PlentorWindows
+{
+public:
+    using PlentorWindows::PlentorWindows;
+
+    std::optional<QString> project;
+    std::optional<QString> saveProject;
+    QStringList suggested;
+
+    QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return project; }
+    QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override
+    {
+        suggested << suggestedName;
+        co_return saveProject;
+    }
 };
 
 // Options that tell one fill from another: a seed and one ticked table.
@@ -161,6 +181,7 @@ class MainViewModelTest : public QObject
     std::unique_ptr<desktop::AccountViewModel> m_account;
     std::unique_ptr<sql::SqlPasswords> m_passwords;
     std::unique_ptr<desktop::DialogService> m_dialogs;
+    std::unique_ptr<ScriptedPickers> m_windows;
     std::unique_ptr<MainViewModel> m_model;
 
     QString storePath() const { return m_dir->filePath(QStringLiteral("plentor-desktop.json")); }
@@ -172,7 +193,7 @@ class MainViewModelTest : public QObject
         FillStore(storePath()).Write(fills);
         m_store = std::make_unique<FillStore>(storePath());
         m_model = std::make_unique<MainViewModel>(
-            m_store.get(), m_dialogs.get(), m_passwords.get(), m_account.get(), m_settings.get(),
+            m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords.get(), m_account.get(), m_settings.get(),
             [](const SqlTarget &t) { return t.Server(); });
     }
 
@@ -238,12 +259,14 @@ private slots:
         m_account = std::make_unique<desktop::AccountViewModel>(m_counting.get(), m_settings.get());
         m_passwords = std::make_unique<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>(m_dir->path()));
         m_dialogs = std::make_unique<desktop::DialogService>(m_engine, [] { return WindowRegistry::instance()->owner(); });
+        m_windows = std::make_unique<ScriptedPickers>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 
     void cleanup()
     {
         m_model.reset();
         m_store.reset();
+        m_windows.reset();
         m_dialogs.reset();
         m_passwords.reset();
         m_account.reset();
@@ -476,6 +499,24 @@ private slots:
         QCOMPARE(m_model->Selected()->Saved().Target(), named);
         QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 5);
         QCOMPARE(FillStore(storePath()).Fills().constFirst().Target(), named);
+        QCOMPARE(m_model->Error(), QString());
+    }
+
+    void openProjectCommandPicksThenOpens()
+    {
+        const SqlTarget listed = target("s1", "Alpha");
+        open({SavedFill(listed, options(2))});
+        const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
+        Await(engine::PlentorProject::SaveAsync(path, listed, options(6), {}));
+        // A cancelled picker changes nothing.
+        QVERIFY(m_model->OpenProjectCommand()->canRun());
+        Await(m_model->OpenProjectCommand()->executeAsync());
+        QCOMPARE(m_model->Selected(), nullptr);
+        QCOMPARE(m_store->Fills().constFirst().Options().Seed(), 2);
+        m_windows->project = path;
+        Await(m_model->OpenProjectCommand()->executeAsync());
+        QVERIFY(m_model->Selected());
+        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 6);
         QCOMPARE(m_model->Error(), QString());
     }
 
