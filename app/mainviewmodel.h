@@ -16,19 +16,9 @@
 #include <functional>
 #include <optional>
 
-namespace vintrell::sql {
-class SqlPasswords;
-}
-
-namespace vintrell::desktop {
-class IDialogService;
-class SettingsStore;
-} // namespace vintrell::desktop
-
 namespace vintrell::app {
 
-class FillStore;
-class IPlentorWindows;
+class PlentorServices;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
 /// the list (new fill, change database, open a project, remove) or act on the selected fill (save
@@ -52,10 +42,9 @@ class MainViewModel : public QObject
     Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
 
 public:
-    /// The services must outlive the view model. Loads the fills list; selects nothing.
-    MainViewModel(FillStore *store, desktop::IDialogService *dialogs, IPlentorWindows *windows,
-                  sql::SqlPasswords *passwords, desktop::AccountViewModel *account,
-                  desktop::SettingsStore *settings, FillListModel::Describe describe, QObject *parent = nullptr);
+    /// Over the service hub, which must outlive the view model. Loads the fills list; selects
+    /// nothing.
+    explicit MainViewModel(PlentorServices *services, QObject *parent = nullptr);
 
     FillListModel *Fills() const { return m_fills; }
     FillItemViewModel *Selected() const { return m_selected; }
@@ -71,7 +60,8 @@ public:
     void SetShowAssistant(bool show);
     /// The selected fill signs in with a SQL login.
     bool IsSqlLogin() const;
-    desktop::AccountViewModel *Account() const { return m_account; }
+    desktop::AccountViewModel *Account() const;
+    PlentorServices *Services() const { return m_services; }
 
     desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
@@ -129,13 +119,7 @@ private:
     void setError(const QString &error);
     void onSelectedChanged();
 
-    FillStore *m_store;
-    desktop::IDialogService *m_dialogs;
-    IPlentorWindows *m_windows;
-    sql::SqlPasswords *m_passwords;
-    desktop::AccountViewModel *m_account;
-    desktop::SettingsStore *m_settings;
-    FillListModel::Describe m_describe;
+    PlentorServices *m_services;
 
     FillListModel *m_fills;
     QPointer<FillItemViewModel> m_selected;
