@@ -74,13 +74,22 @@ public:
     /// value in the client's invariant text. Rows loaded inside a transaction appear on commit
     /// and are dropped on rollback; a committed DELETE empties the table.
     std::vector<QStringList> tableRows(const QString &table) const;
+    /// The same rows typed, each with the names of the columns it was loaded with (a bulk load
+    /// names only the columns it writes).
+    std::vector<StoredRow> storedRows(const QString &table) const;
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
+    /// Connections whose session has not ended yet (the client has not closed them).
+    int openConnections() const { return m_open.load(); }
 
 private:
     friend class ServerConnection;
     void record(RecordedRequest request);
     void acceptLoop();
+    /// Moves the table's identity "last" value to the loaded rows' furthest explicit value in
+    /// the increment's direction, as SQL Server does for explicit identity values (also when
+    /// the transaction later rolls back).
+    void advanceIdentity(const QString &table, const std::vector<StoredRow> &rows);
     /// The committed rows of a table, starting from the fixture's initial rows on first use.
     std::vector<StoredRow> &committedRows(const QString &table, const std::lock_guard<std::mutex> &lock) const;
 
@@ -92,6 +101,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_open{0};
     std::thread m_acceptThread;
     std::vector<std::thread> m_workers;
     std::vector<int> m_clientFds;
