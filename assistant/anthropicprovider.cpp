@@ -125,7 +125,8 @@ QCoro::Task<AssistantReply> AnthropicProvider::AskAsync(AssistantSettings settin
 
     AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
                                                      settings.Model(), &AnthropicEvents::Step,
-                                                     QStringLiteral("refusal"), std::move(onChunk), cancel);
+                                                     QStringLiteral("refusal"), std::move(onChunk), m_timeLimit,
+                                                     cancel);
     co_return reply;
 }
 
@@ -166,7 +167,7 @@ QCoro::Task<SharedList<AssistantModel>> AnthropicProvider::ListModelsAsync(Assis
 {
     core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models?limit=1000"), key);
     const QByteArray body =
-        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
+        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, m_timeLimit, cancel);
     co_return makeList(Models(body));
 }
 

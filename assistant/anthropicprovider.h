@@ -1,8 +1,11 @@
 #pragma once
 
 #include "assistant/iassistantprovider.h"
+#include "assistant/providerhttp.h"
 
 #include <QtCore/QStringList>
+
+#include <chrono>
 
 namespace vintrell::assistant {
 
@@ -18,6 +21,10 @@ public:
     /// The beta feature a current model's request asks for.
     static constexpr const char *Beta = "server-side-fallback-2026-07-01";
     static constexpr int MaxTokens = 16000;
+
+    /// `timeLimit` bounds each exchange with the provider, a streamed answer included.
+    explicit AnthropicProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit) : m_timeLimit(timeLimit) {}
+    std::chrono::milliseconds TimeLimit() const { return m_timeLimit; }
 
     /// The model families that get the beta header and the two extra body members.
     static const QStringList &CurrentFamilies();
@@ -35,6 +42,9 @@ public:
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
     /// The model list of a listing's body, sorted.
     static std::vector<AssistantModel> Models(const QByteArray &body);
+
+private:
+    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace vintrell::assistant

@@ -143,7 +143,8 @@ QCoro::Task<AssistantReply> OpenAIProvider::AskAsync(AssistantSettings settings,
 
     AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
                                                      settings.Model(), &OpenAIEvents::Step,
-                                                     QStringLiteral("content_filter"), std::move(onChunk), cancel);
+                                                     QStringLiteral("content_filter"), std::move(onChunk), m_timeLimit,
+                                                     cancel);
     co_return reply;
 }
 
@@ -187,7 +188,7 @@ QCoro::Task<SharedList<AssistantModel>> OpenAIProvider::ListModelsAsync(Assistan
 {
     core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models"), key);
     const QByteArray body =
-        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, cancel);
+        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, m_timeLimit, cancel);
     co_return makeList(Models(body));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "assistant/iassistantprovider.h"
+#include "assistant/providerhttp.h"
 
 #include <QtCore/QStringList>
+
+#include <chrono>
 
 namespace vintrell::assistant {
 
@@ -14,6 +17,10 @@ public:
     /// The provider name every failure sentence begins with.
     static constexpr const char *DisplayName = "OpenAI";
     static constexpr int MaxTokens = 16000;
+
+    /// `timeLimit` bounds each exchange with the provider, a streamed answer included.
+    explicit OpenAIProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit) : m_timeLimit(timeLimit) {}
+    std::chrono::milliseconds TimeLimit() const { return m_timeLimit; }
 
     /// Words that mark a model as something other than a chat model.
     static const QStringList &ExcludedWords();
@@ -32,6 +39,9 @@ public:
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
     /// The chat models of a listing's body, sorted; a "created" outside the dates fails.
     static std::vector<AssistantModel> Models(const QByteArray &body);
+
+private:
+    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace vintrell::assistant

@@ -7,9 +7,9 @@ namespace vintrell::assistant::detail {
 
 QCoro::Task<AssistantReply> AskAsync(core::HttpRequest request, QString provider, QString key, QString model,
                                      EventStep step, QString refusalReason, ChunkCallback onChunk,
-                                     core::CancellationToken cancel)
+                                     std::chrono::milliseconds limit, core::CancellationToken cancel)
 {
-    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(request), provider, key, cancel);
+    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(request), provider, key, limit, cancel);
     // The reader owns the stream from here on and closes it when it goes, on every way out.
     SseReader reader(std::move(stream), provider);
     StreamedAnswer answer(std::move(model));
@@ -30,9 +30,9 @@ QCoro::Task<AssistantReply> AskAsync(core::HttpRequest request, QString provider
 }
 
 QCoro::Task<QByteArray> FetchAsync(core::HttpRequest request, QString provider, QString key,
-                                   core::CancellationToken cancel)
+                                   std::chrono::milliseconds limit, core::CancellationToken cancel)
 {
-    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(request), provider, key, cancel);
+    core::HttpStream stream = co_await ProviderHttp::SendAsync(std::move(request), provider, key, limit, cancel);
     QByteArray body = co_await stream.ReadAllAsync(cancel);
     stream.Close();
     co_return body;

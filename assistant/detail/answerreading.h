@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 namespace vintrell::assistant::detail {
 
 /// A provider's handling of one event of its answer stream, with the key to mask in its failures.
@@ -18,13 +20,14 @@ using EventStep = StreamStep (*)(StreamedAnswer &answer, const SseEvent &event, 
 
 /// Sends an ask and reads its answer's events one at a time through `step`, awaiting `onChunk`
 /// for each piece before the next read. The answer starts with `model`; `refusalReason` is the
-/// stop reason that means the provider refused. The stream is closed however the read ends.
+/// stop reason that means the provider refused; `limit` bounds the whole exchange, the streamed
+/// answer included. The stream is closed however the read ends.
 QCoro::Task<AssistantReply> AskAsync(core::HttpRequest request, QString provider, QString key, QString model,
                                      EventStep step, QString refusalReason, ChunkCallback onChunk,
-                                     core::CancellationToken cancel);
+                                     std::chrono::milliseconds limit, core::CancellationToken cancel);
 
-/// Sends a request and returns the whole body of its successful answer.
+/// Sends a request and returns the whole body of its successful answer, within `limit`.
 QCoro::Task<QByteArray> FetchAsync(core::HttpRequest request, QString provider, QString key,
-                                   core::CancellationToken cancel);
+                                   std::chrono::milliseconds limit, core::CancellationToken cancel);
 
 } // namespace vintrell::assistant::detail

@@ -102,6 +102,7 @@ void TestServer::acceptLoop()
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_connections;
+        ++m_open;
         std::lock_guard lock(m_mutex);
         m_clientFds.push_back(fd);
         m_workers.emplace_back([this, fd] {
@@ -111,6 +112,7 @@ void TestServer::acceptLoop()
             } catch (const std::exception &) {
                 ::shutdown(fd, SHUT_RDWR);
             }
+            --m_open;
         });
     }
 }

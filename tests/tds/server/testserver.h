@@ -76,6 +76,8 @@ public:
     std::vector<QStringList> tableRows(const QString &table) const;
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
+    /// Connections whose session has not ended yet (the client has not closed them).
+    int openConnections() const { return m_open.load(); }
 
 private:
     friend class ServerConnection;
@@ -92,6 +94,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_open{0};
     std::thread m_acceptThread;
     std::vector<std::thread> m_workers;
     std::vector<int> m_clientFds;

@@ -1,0 +1,216 @@
+#include "engine/plentorservice.h"
+
+#include "engine/fill/fillstate.h"
+#include "engine/plan/fillplanner.h"
+#include "engine/plentorexception.h"
+#include "engine/script/fillscript.h"
+#include "engine/script/scriptwriter.h"
+#include "engine/scriptfile.h"
+#include "engine/values/fillvalues.h"
+#include "engine/values/rowmaker.h"
+#include "fakedata/database.h"
+#include "sql/sqlbackup.h"
+#include "sql/tds/connection.h"
+
+#include <QtCore/QFileInfo>
+
+#include <vector>
+
+namespace vintrell::engine {
+
+namespace {
+
+// Closes the connection when the entry ends, however it ends: a failure, a cancellation or a
+// return.
+class OpenConnection
+{
+public:
+    explicit OpenConnection(std::unique_ptr<tds::Connection> connection) : m_connection(std::move(connection)) { }
+    ~OpenConnection() { Close(); }
+    OpenConnection(const OpenConnection &) = delete;
+    OpenConnection &operator=(const OpenConnection &) = delete;
+
+    tds::Connection *get() const { return m_connection.get(); }
+    void Close()
+    {
+        if (m_connection) {
+            m_connection->Close();
+            m_connection.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<tds::Connection> m_connection;
+};
+
+// The preview rows of the tables before the previewed one: enough to give the previewed rows
+// parents and unique values like a fill's, few enough to stay quick.
+constexpr qint32 EarlierRows = 1000;
+
+QByteArray lineTerminator()
+{
+#if defined(Q_OS_WIN)
+    return QByteArrayLiteral("\r\n");
+#else
+    return QByteArrayLiteral("\n");
+#endif
+}
+
+// The checks of a fill and a script on a fresh schema: the language, then the plan.
+FillPlan planChecked(const sql::DatabaseSchema &schema, const FillOptions &options, const core::DateTime &reference)
+{
+    PlentorService::Locale(options);
+    FillPlan plan = FillPlanner::Plan(schema, options, reference);
+    PlentorService::Refuse(plan);
+    return plan;
+}
+
+} // namespace
+
+PlentorService::PlentorService(std::shared_ptr<sql::ISqlService> sql) : m_sql(std::move(sql)) { }
+
+QCoro::Task<FillPreview> PlentorService::PreviewAsync(sql::SqlTarget target, FillPlan plan, FillOptions options,
+                                                      QString table, qint32 rows, core::DateTime reference,
+                                                      core::CancellationToken token)
+{
+    const std::shared_ptr<sql::ISqlService> sql = m_sql;
+    const TableFill *planned = plan.Find(table);
+    if (!planned)
+        throw PlentorException(table + QStringLiteral(" is not being filled."));
+
+    OpenConnection connection(co_await sql->OpenAsync(target, token));
+    token.throwIfCancellationRequested();
+    FillState state = co_await FillState::ReadAsync(connection.get(), plan, options, token);
+    token.throwIfCancellationRequested();
+    // Making rows needs the state only, not the database.
+    connection.Close();
+
+    // The earlier tables' rows are thrown away: making them fills the state's parent pools and
+    // unique sets as a fill's earlier tables would.
+    for (const TableFill &earlier : plan.Tables()) {
+        if (&earlier == planned)
+            break;
+        RowMaker maker(earlier, options, state, reference);
+        RowMaker::RowSequence sequence = maker.Rows(EarlierRows);
+        while (sequence.Next())
+            token.throwIfCancellationRequested();
+    }
+
+    RowMaker maker(*planned, options, state, reference);
+    std::vector<TextList> shown;
+    RowMaker::RowSequence sequence = maker.Rows(std::max(rows, 0));
+    while (const FillRow *row = sequence.Next()) {
+        std::vector<QString> texts;
+        texts.reserve(row->size());
+        for (const FillValue &value : *row)
+            texts.push_back(FillValues::Display(value).value_or(QString()));
+        shown.emplace_back(std::move(texts));
+        token.throwIfCancellationRequested();
+    }
+
+    std::vector<QString> columns;
+    for (const ColumnFill &column : maker.Columns())
+        columns.push_back(column.Name());
+    std::vector<QString> notes(planned->Notes().begin(), planned->Notes().end());
+    for (const QString &note : maker.Notes())
+        notes.push_back(note);
+    co_return FillPreview({.Table = planned->FullName(),
+                           .Columns = TextList(std::move(columns)),
+                           .Rows = core::RecordList<TextList>(std::move(shown)),
+                           .Notes = TextList(std::move(notes))});
+}
+
+QCoro::Task<FillSummary> PlentorService::FillAsync(sql::SqlTarget target, FillOptions options, core::DateTime reference,
+                                                   FillRunner::Progress progress, core::CancellationToken token)
+{
+    const std::shared_ptr<sql::ISqlService> sql = m_sql;
+    const sql::DatabaseSchema schema = co_await sql->ReadSchemaAsync(target, token);
+    token.throwIfCancellationRequested();
+    const FillPlan plan = planChecked(schema, options, reference);
+
+    OpenConnection connection(co_await sql->OpenAsync(target, token));
+    token.throwIfCancellationRequested();
+    // No token check after the run: once the runner has committed, the rows are kept and the
+    // caller must hear so.
+    std::vector<TableResult> results =
+        co_await FillRunner::RunAsync(connection.get(), plan, options, reference, std::move(progress), token);
+    connection.Close();
+    co_return FillSummary({.Tables = core::RecordList<TableResult>(std::move(results)), .Script = std::nullopt});
+}
+
+QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target, FillOptions options, QString path,
+                                                          core::DateTime reference, core::DateTimeOffset made,
+                                                          core::CancellationToken token)
+{
+    const std::shared_ptr<sql::ISqlService> sql = m_sql;
+    const sql::DatabaseSchema schema = co_await sql->ReadSchemaAsync(target, token);
+    token.throwIfCancellationRequested();
+    const FillPlan plan = planChecked(schema, options, reference);
+
+    std::optional<FillState> state;
+    {
+        OpenConnection connection(co_await sql->OpenAsync(target, token));
+        token.throwIfCancellationRequested();
+        state = co_await FillState::ReadAsync(connection.get(), plan, options, token);
+        token.throwIfCancellationRequested();
+    }
+
+    // Only now, with the database read and its connection closed, is a file touched.
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    ScriptFile file(fullPath);
+    std::vector<TableResult> results;
+    {
+        ScriptWriter writer(file.Device(), lineTerminator());
+        results = co_await FillScript::WriteAsync(writer, FillHeader({.Server = target.Server(),
+                                                                       .Database = target.Database(),
+                                                                       .Made = made}),
+                                                  schema, plan, options, *state, reference, token);
+        writer.Flush();
+    }
+    token.throwIfCancellationRequested();
+    file.Commit();
+    co_return FillSummary({.Tables = core::RecordList<TableResult>(std::move(results)), .Script = fullPath});
+}
+
+QCoro::Task<QString> PlentorService::BackUpAsync(sql::SqlTarget target, sql::DatabaseSchema schema,
+                                                 core::DateTimeOffset stamp, core::CancellationToken token)
+{
+    const std::shared_ptr<sql::ISqlService> sql = m_sql;
+    if (!sql::SqlBackup::CanBackUp(target, schema.ServerInfo()))
+        throw PlentorException(target.Database() +
+                               QStringLiteral(" is on Azure SQL, which keeps its own point-in-time backups, so "
+                                              "Vintrell does not back it up."));
+    OpenConnection connection(co_await sql->OpenAsync(target, token));
+    token.throwIfCancellationRequested();
+    QString text = co_await sql::SqlBackup::BackUpAsync(connection.get(), target.Database(), stamp, token);
+    connection.Close();
+    co_return text;
+}
+
+void PlentorService::Refuse(const FillPlan &plan)
+{
+    if (!plan.Problems().empty()) {
+        QStringList problems;
+        for (const QString &problem : plan.Problems())
+            problems << problem;
+        throw PlentorException(problems.join(u' '));
+    }
+    if (!plan.Tables().empty())
+        return;
+    if (!plan.LeftOut().empty()) {
+        QStringList reasons;
+        for (const LeftOutTable &left : plan.LeftOut())
+            reasons << left.Table() + QStringLiteral(": ") + left.Why();
+        throw PlentorException(QStringLiteral("There is nothing to fill. ") + reasons.join(u' '));
+    }
+    throw PlentorException(QStringLiteral("There is nothing to fill: choose at least one table."));
+}
+
+void PlentorService::Locale(const FillOptions &options)
+{
+    if (!fakedata::Database::LocaleResourceExists(options.Locale()))
+        throw PlentorException(QStringLiteral("Plentor can not make names and addresses in ") + options.Locale() +
+                               QStringLiteral(". Use a language such as en, en_GB, de or fr."));
+}
+
+} // namespace vintrell::engine
