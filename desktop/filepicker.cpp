@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 #include <QtQml/QQmlComponent>
@@ -53,6 +55,13 @@ QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *engine, QW
          {QStringLiteral("saving"), options.save}}));
     if (!dialog)
         throw core::Error(QStringLiteral("The file picker could not be created: ") + component.errorString().trimmed());
+    if (!options.suggestedName.isEmpty()) {
+        // The dialog shows the name of its selected file in its name box; only the name is
+        // taken, so a suggestion never moves the dialog to another folder.
+        const QDir folder(dialog->property("currentFolder").toUrl().toLocalFile());
+        dialog->setProperty("selectedFile",
+                            QUrl::fromLocalFile(folder.filePath(QFileInfo(options.suggestedName).fileName())));
+    }
     auto *watcher = new PickWatcher(dialog.get());
     QObject::connect(dialog.get(), SIGNAL(accepted()), watcher, SLOT(onAccepted()));
     QObject::connect(dialog.get(), SIGNAL(rejected()), watcher, SLOT(onRejected()));
@@ -61,9 +70,12 @@ QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *engine, QW
     if (!watcher->accepted)
         co_return std::nullopt;
     const QUrl picked = dialog->property("selectedFile").toUrl();
-    if (!picked.isLocalFile())
-        co_return std::nullopt;
-    co_return picked.toLocalFile();
+    if (picked.isLocalFile())
+        co_return picked.toLocalFile();
+    // Qt 6.4's dialog gives a name typed into its name box as a bare path without "file:".
+    if (picked.scheme().isEmpty() && QDir::isAbsolutePath(picked.path()))
+        co_return QDir::cleanPath(picked.path());
+    co_return std::nullopt;
 }
 
 } // namespace vintrell::desktop

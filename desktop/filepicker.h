@@ -22,6 +22,8 @@ struct FilePickerOptions
     QStringList nameFilters;
     /// Added to a typed name without one (save pickers).
     QString defaultSuffix;
+    /// The name the save picker starts with, in the folder it opens in; empty for none.
+    QString suggestedName;
 };
 
 /// The shared file picker: Qt Quick's file dialog (`Views/FilePickerDialog.qml`) over an owner

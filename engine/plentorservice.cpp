@@ -161,10 +161,11 @@ QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target,
     std::vector<TableResult> results;
     {
         ScriptWriter writer(file.Device(), lineTerminator());
-        results = co_await FillScript::WriteAsync(writer, FillHeader({.Server = target.Server(),
-                                                                       .Database = target.Database(),
-                                                                       .Made = made}),
-                                                  schema, plan, options, *state, reference, token);
+        // Built apart from the await: g++ 12 destroys a braced temporary inside a co_await
+        // expression twice.
+        FillHeader header({.Server = target.Server(), .Database = target.Database(), .Made = made});
+        results = co_await FillScript::WriteAsync(writer, std::move(header), schema, plan, options, *state, reference,
+                                                  token);
         writer.Flush();
     }
     token.throwIfCancellationRequested();

@@ -49,6 +49,8 @@ public:
     QString tenantText() const { return m_tenantText; }
     /// The last sign-in problem to show, or null.
     QString error() const { return m_error; }
+    /// Shows a problem that a caller met with the account (a refresh it started that failed).
+    void SetError(const QString &error) { setError(error); }
     bool usesAzureCli() const;
     AsyncCommand *signInCommand() const { return m_signInCommand; }
     Command *signInCancelCommand() const { return m_signInCommand->cancelCommand(); }

@@ -296,8 +296,19 @@ std::vector<int> RowMaker::Clashes(const FillRow &row)
     for (size_t u = 0; u < m_uniques.size(); ++u) {
         const Unique &unique = m_uniques[u];
         m_scratch.clear();
-        for (const int position : unique.positions)
+        bool filteredOut = false;
+        for (const int position : unique.positions) {
             m_scratch.push_back(position < 0 ? FillValue() : row[size_t(position)]);
+            // The planner keeps a share of NULLs on a unique column only for a filtered index
+            // ("WHERE c IS NOT NULL"): a row whose NULL came from that share is outside the
+            // index, so it clashes with nothing and leaves no key.
+            filteredOut = filteredOut
+                          || (position >= 0 && isNull(m_scratch.back()) && m_columns[size_t(position)].Rule().NullPercent() > 0);
+        }
+        if (filteredOut) {
+            m_rowKeys[u].clear();
+            continue;
+        }
         // Every key is kept, also after a clash: `Keep` adds them once no set clashes.
         m_rowKeys[u] = FillValues::Key(m_scratch, unique.forms);
         if (unique.keys->contains(m_rowKeys[u]))
@@ -521,7 +532,8 @@ FillValue RowMaker::Step(const FillValue &value, const FillType &type)
 void RowMaker::Keep(const FillRow &row)
 {
     for (size_t u = 0; u < m_uniques.size(); ++u)
-        m_uniques[u].keys->insert(m_rowKeys[u]);
+        if (!m_rowKeys[u].isEmpty()) // empty: the row is outside a filtered index
+            m_uniques[u].keys->insert(m_rowKeys[u]);
     for (FedPool &fed : m_fedPools) {
         if (fed.pool->Count() >= FillState::MaxRows)
             continue;

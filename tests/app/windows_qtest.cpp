@@ -1,4 +1,7 @@
 #include "app/application.h"
+#include "app/passwordviewmodel.h"
+#include "app/passwordwindow.h"
+#include "desktop/dialoghost.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtQml/QQmlComponent>
@@ -24,6 +27,9 @@ private slots:
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<int>("width");
         QTest::newRow("main") << QStringLiteral("main") << vintrell::app::mainWindowUrl() << 1280;
+        QTest::newRow("password") << QStringLiteral("password") << vintrell::app::PasswordWindow::Url() << 460;
+        QTest::newRow("password-reason") << QStringLiteral("password-reason") << vintrell::app::PasswordWindow::Url()
+                                         << 460;
     }
 
     void renders()
@@ -34,13 +40,30 @@ private slots:
         QQmlEngine engine;
         vintrell::testing::PrepareEngine(engine);
         vintrell::testing::QmlMessages messages(engine);
-        QQmlComponent component(&engine, url);
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> model = fixture(name);
+        std::unique_ptr<QQuickWindow> window;
+        if (model) {
+            window.reset(vintrell::desktop::DialogHost::Create(&engine, url, model.get(), QVariant()));
+        } else {
+            QQmlComponent component(&engine, url);
+            window.reset(qobject_cast<QQuickWindow *>(component.create()));
+            QVERIFY2(window, qPrintable(component.errorString()));
+        }
         const QStringList problems = vintrell::testing::RenderLightAndDark(window.get(), name, width);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         window.reset();
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+    }
+
+private:
+    // The view model of a dialog, or none for a window that needs none.
+    static std::unique_ptr<QObject> fixture(const QString &name)
+    {
+        if (name.startsWith(u"password"))
+            return std::make_unique<vintrell::app::PasswordViewModel>(
+                QStringLiteral("sql-prod.example.com"), QStringLiteral("report_reader"),
+                name == u"password-reason" ? QStringLiteral("SQL Server refused the password. Type it again.") : QString());
+        return nullptr;
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
@@ -553,4 +554,28 @@ TEST_F(RowMakerTest, RowsOfAPlannedSchema)
     EXPECT_EQ(emails.size(), 1000u);
     for (const FillRow &r : orders.rows)
         EXPECT_TRUE(whole(r[1]) >= 1 && whole(r[1]) <= 1000) << whole(r[1]);
+}
+
+TEST_F(RowMakerTest, NullsOfAFilteredUniqueColumnKeepTheirShare)
+{
+    // The planner keeps a share of NULLs on a unique column only for a filtered index ("WHERE c
+    // IS NOT NULL"), which leaves NULL rows out: they must not clash with one another, while the
+    // values stay unique.
+    FillState state;
+    const TableFill t = table({.rows = 400, .columns = {value("Code", "int", "integer",
+                                                             ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(100000),
+                                                                        .NullPercent = 30}))},
+                               .uniques = {UniqueFill({.Name = u"UX"_qs, .Columns = engine::TextList({u"Code"_qs})})}});
+    const Made made = make(t, state);
+    ASSERT_EQ(made.made, 400);
+    int nulls = 0;
+    std::set<QString> seen;
+    for (const FillRow &r : made.rows) {
+        if (engine::isNull(r[0]))
+            ++nulls;
+        else
+            EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
+    }
+    EXPECT_NEAR(nulls, 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+    EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size());
 }

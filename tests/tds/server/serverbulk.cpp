@@ -280,6 +280,7 @@ void ServerConnection::serveBulk(Packet packet)
         return;
     }
     m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
+    m_server.advanceIdentity(m_bulkTable, rows);
     if (m_bulkDescriptor != 0) {
         for (StoredRow &row : rows)
             m_uncommitted.emplace_back(m_bulkTable, std::move(row));

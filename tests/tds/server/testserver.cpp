@@ -65,6 +65,49 @@ std::vector<QStringList> TestServer::tableRows(const QString &table) const
     return out;
 }
 
+void TestServer::advanceIdentity(const QString &table, const std::vector<StoredRow> &rows)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_settings.fixture.contains("tables"))
+        return;
+    for (json &t : m_settings.fixture["tables"]) {
+        if (jsonText(t, "name") != table)
+            continue;
+        for (json &c : t["columns"]) {
+            if (!c.contains("identity"))
+                continue;
+            json &identity = c["identity"];
+            const qint64 step = identity.value("increment", qint64(1));
+            const QString column = jsonText(c, "name");
+            for (const StoredRow &row : rows)
+                for (qsizetype i = 0; i < row.columns->size() && size_t(i) < row.values.size(); ++i) {
+                    if (row.columns->at(i).compare(column, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const std::optional<qint64> v = std::visit(
+                        [](const auto &x) -> std::optional<qint64> {
+                            if constexpr (std::is_integral_v<std::decay_t<decltype(x)>>)
+                                return qint64(x);
+                            else
+                                return std::nullopt;
+                        },
+                        row.values[size_t(i)]);
+                    if (!v)
+                        continue;
+                    const bool further = !identity.contains("last")
+                                         || (step > 0 ? *v > identity["last"].get<qint64>() : *v < identity["last"].get<qint64>());
+                    if (further)
+                        identity["last"] = *v;
+                }
+        }
+    }
+}
+
+std::vector<StoredRow> TestServer::storedRows(const QString &table) const
+{
+    std::lock_guard lock(m_mutex);
+    return committedRows(table, lock);
+}
+
 TestServer::TestServer(Settings settings) : m_settings(std::move(settings)) {}
 
 TestServer::~TestServer()

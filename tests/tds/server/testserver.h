@@ -74,6 +74,9 @@ public:
     /// value in the client's invariant text. Rows loaded inside a transaction appear on commit
     /// and are dropped on rollback; a committed DELETE empties the table.
     std::vector<QStringList> tableRows(const QString &table) const;
+    /// The same rows typed, each with the names of the columns it was loaded with (a bulk load
+    /// names only the columns it writes).
+    std::vector<StoredRow> storedRows(const QString &table) const;
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
     /// Connections whose session has not ended yet (the client has not closed them).
@@ -83,6 +86,10 @@ private:
     friend class ServerConnection;
     void record(RecordedRequest request);
     void acceptLoop();
+    /// Moves the table's identity "last" value to the loaded rows' furthest explicit value in
+    /// the increment's direction, as SQL Server does for explicit identity values (also when
+    /// the transaction later rolls back).
+    void advanceIdentity(const QString &table, const std::vector<StoredRow> &rows);
     /// The committed rows of a table, starting from the fixture's initial rows on first use.
     std::vector<StoredRow> &committedRows(const QString &table, const std::lock_guard<std::mutex> &lock) const;
 

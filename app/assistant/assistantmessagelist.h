@@ -1,0 +1,46 @@
+#pragma once
+
+#include "assistant/assistantmessageviewmodel.h"
+
+#include <QtCore/QAbstractListModel>
+
+#include <vector>
+
+namespace vintrell::app {
+
+/// The messages of the conversation on show, in display order, as a list model whose rows change
+/// by insert and remove only. Each row's "message" is the `AssistantMessageViewModel`; the list
+/// does not own the messages (the conversation does, and deletes the ones it takes out later).
+class AssistantMessageList : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { MessageRole = Qt::UserRole + 1 };
+
+    explicit AssistantMessageList(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_messages.size()); }
+    assistant::AssistantMessageViewModel *At(qsizetype index) const { return m_messages.at(std::size_t(index)); }
+    /// The row of the message, or -1.
+    qsizetype IndexOf(const assistant::AssistantMessageViewModel *message) const;
+
+    void Append(assistant::AssistantMessageViewModel *message);
+    /// Takes the message's row out; false when it has none.
+    bool Remove(const assistant::AssistantMessageViewModel *message);
+    /// Takes every row out and returns the messages that were in them, in order.
+    std::vector<assistant::AssistantMessageViewModel *> TakeAll();
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<assistant::AssistantMessageViewModel *> m_messages;
+};
+
+} // namespace vintrell::app

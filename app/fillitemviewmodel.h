@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/savedfill.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+namespace vintrell::app {
+
+/// One entry of the fills list: the saved fill as it was when the list was built. Nothing in it
+/// changes after creation; the list is rebuilt from the store after every change.
+class FillItemViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ Name CONSTANT)
+    Q_PROPERTY(QString description READ Description CONSTANT)
+
+public:
+    /// `description` is the one-line text of the fill's target that the list shows under its name.
+    FillItemViewModel(SavedFill saved, QString description, QObject *parent = nullptr);
+
+    const SavedFill &Saved() const { return m_saved; }
+    /// The database name of the fill's target.
+    const QString &Name() const { return m_saved.Name(); }
+    const QString &Description() const { return m_description; }
+
+private:
+    SavedFill m_saved;
+    QString m_description;
+};
+
+} // namespace vintrell::app

@@ -1,0 +1,273 @@
+#include "app/mainviewmodel.h"
+
+#include "app/fillstore.h"
+#include "app/projecttargetquestion.h"
+#include "core/filenotfounderror.h"
+#include "core/storefile.h"
+#include "desktop/ViewModels/accountviewmodel.h"
+#include "desktop/errortext.h"
+#include "desktop/idialogservice.h"
+#include "desktop/settingsstore.h"
+#include "desktop/taskstarter.h"
+#include "engine/project/plentorproject.h"
+#include "sql/sqlpasswords.h"
+
+#include <QtCore/QFileInfo>
+
+namespace vintrell::app {
+
+namespace {
+
+/// The failures of a project file that the user reads as they stand: the file's own refusal, a
+/// missing file, and the file system's refusal to read or write it.
+template<class Body>
+std::optional<QString> projectFailure(Body body)
+{
+    try {
+        body();
+    } catch (const engine::PlentorProjectException &failure) {
+        return failure.message();
+    } catch (const core::FileNotFoundError &failure) {
+        return failure.message();
+    } catch (const core::StoreFileError &failure) {
+        return failure.message();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MainViewModel::MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
+                             desktop::AccountViewModel *account, desktop::SettingsStore *settings,
+                             FillListModel::Describe describe, QObject *parent)
+    : QObject(parent), m_store(store), m_dialogs(dialogs), m_passwords(passwords), m_account(account),
+      m_settings(settings), m_describe(std::move(describe)), m_fills(new FillListModel(this))
+{
+    m_remove = new desktop::AsyncCommand([this](core::CancellationToken) { return RemoveAsync(); },
+                                         [this] { return m_selected != nullptr; }, this);
+    m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
+    m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
+    // Every saved settings change may change the tenant or the sign-in mode the account shows.
+    connect(m_settings, &desktop::SettingsStore::Changed, this,
+            [this] { desktop::TaskStarter::StartUi(StartAsync()); });
+    LoadFills();
+}
+
+void MainViewModel::SetSelected(FillItemViewModel *item)
+{
+    if (!m_fills->Contains(item))
+        item = nullptr;
+    if (item == m_selected)
+        return;
+    m_selected = item;
+    onSelectedChanged();
+    emit selectedChanged();
+    emit isSqlLoginChanged();
+    m_remove->refresh();
+    m_forgetPassword->refresh();
+}
+
+void MainViewModel::onSelectedChanged()
+{
+}
+
+void MainViewModel::SetMessage(const QString &message)
+{
+    if (message == m_message && message.isNull() == m_message.isNull())
+        return;
+    m_message = message;
+    emit messageChanged();
+}
+
+void MainViewModel::SetShowAssistant(bool show)
+{
+    if (show == m_showAssistant)
+        return;
+    m_showAssistant = show;
+    emit showAssistantChanged();
+}
+
+bool MainViewModel::IsSqlLogin() const
+{
+    return m_selected && m_selected->Saved().Target().SignIn() == sql::SqlSignIn::SqlLogin;
+}
+
+void MainViewModel::setIsEmpty(bool empty)
+{
+    if (empty == m_isEmpty)
+        return;
+    m_isEmpty = empty;
+    emit isEmptyChanged();
+}
+
+void MainViewModel::setError(const QString &error)
+{
+    if (error == m_error && error.isNull() == m_error.isNull())
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void MainViewModel::LoadFills()
+{
+    const std::optional<sql::SqlTarget> remembered =
+        m_selected ? std::optional<sql::SqlTarget>(m_selected->Saved().Target()) : std::nullopt;
+    m_fills->Reset(m_store->Fills(), m_describe);
+    setIsEmpty(m_fills->isEmpty());
+    SetSelected(remembered ? m_fills->FirstSame(*remembered) : nullptr);
+}
+
+SavedFill MainViewModel::Latest(const SavedFill &fill) const
+{
+    for (const SavedFill &stored : m_store->Fills()) {
+        if (FillStore::Same(stored.Target(), fill.Target()))
+            return stored;
+    }
+    return fill;
+}
+
+bool MainViewModel::TryStore(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const core::StoreFileError &failure) {
+        setError(QStringLiteral("Could not save the list of fills: ") + desktop::ErrorText::Short(failure));
+        return false;
+    }
+}
+
+bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<SavedFill> &replaced)
+{
+    setError(QString());
+    SetMessage(QString());
+    // One write for both changes: a failed write leaves the old entry, the list and the
+    // selection as they were.
+    const bool stored = TryStore([&] {
+        if (replaced && !FillStore::Same(replaced->Target(), fill.Target()))
+            m_store->SaveReplacing(fill, *replaced);
+        else
+            m_store->Save(fill);
+    });
+    if (!stored)
+        return false;
+    // Closing the editor first makes a new one for the stored fill, even for the database on show.
+    SetSelected(nullptr);
+    LoadFills();
+    SetSelected(m_fills->FirstSame(fill.Target()));
+    return true;
+}
+
+void MainViewModel::AddPicked(const sql::SqlTarget &picked)
+{
+    const SavedFill known = Latest(SavedFill(picked));
+    SaveAndShow(known.WithTarget(picked));
+}
+
+void MainViewModel::ChangeSelectedTo(const sql::SqlTarget &picked)
+{
+    if (!m_selected)
+        return;
+    const SavedFill latest = Latest(m_selected->Saved());
+    SaveAndShow(latest.WithTarget(picked), latest);
+}
+
+QCoro::Task<> MainViewModel::OpenProjectFileAsync(QString path, core::CancellationToken cancel)
+{
+    QPointer<MainViewModel> self(this);
+    std::optional<engine::PlentorProject> project;
+    std::exception_ptr failure;
+    try {
+        project.emplace(co_await engine::PlentorProject::LoadAsync(path, cancel));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        const std::optional<QString> text = projectFailure([&] { std::rethrow_exception(failure); });
+        setError(*text);
+        co_return;
+    }
+    const SavedFill fill = SavedFill::FromProject(*project);
+    if (!ProjectTargetQuestion::Known(m_store->Fills(), fill.Target())) {
+        const bool open = co_await m_dialogs->ConfirmAsync(ProjectTargetQuestion::Question(fill.Target()),
+                                                           ProjectTargetQuestion::Detail(fill));
+        if (!self || !open)
+            co_return;
+    }
+    SaveAndShow(fill);
+}
+
+QCoro::Task<> MainViewModel::SaveProjectFileAsync(QString picked, core::CancellationToken cancel)
+{
+    if (!m_selected)
+        co_return;
+    QPointer<MainViewModel> self(this);
+    const SavedFill fill = Latest(m_selected->Saved());
+    const QString full = engine::PlentorProject::WithSuffix(picked);
+    // The picker asked about the path it returned; a suffixed path is a different file it never saw.
+    if (full != picked && QFileInfo::exists(full)) {
+        const bool replace = co_await m_dialogs->ConfirmAsync(
+            QStringLiteral("Replace ") + QFileInfo(full).fileName() + QStringLiteral("?"),
+            QStringLiteral("A project file with that name is already there. Replacing it loses what it held."));
+        if (!self || !replace)
+            co_return;
+    }
+    QString written;
+    std::exception_ptr failure;
+    try {
+        written = co_await engine::PlentorProject::SaveAsync(full, fill.Target(), fill.Options(), cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setError(*projectFailure([&] { std::rethrow_exception(failure); }));
+        co_return;
+    }
+    setError(QString());
+    SetMessage(QStringLiteral("Saved the fill to ") + written + QStringLiteral("."));
+}
+
+QCoro::Task<> MainViewModel::RemoveAsync()
+{
+    if (!m_selected)
+        co_return;
+    QPointer<MainViewModel> self(this);
+    const SavedFill removed = m_selected->Saved();
+    const bool remove = co_await m_dialogs->ConfirmAsync(
+        QStringLiteral("Remove ") + removed.Name() + QStringLiteral(" from the list?"),
+        QStringLiteral("The database stays as it is; only Vintrell SQL Plentor's list changes."));
+    if (!self || !remove)
+        co_return;
+    if (TryStore([&] { m_store->Remove(removed); }))
+        LoadFills();
+}
+
+void MainViewModel::ForgetPassword()
+{
+    if (!IsSqlLogin())
+        return;
+    const sql::SqlTarget &target = m_selected->Saved().Target();
+    const QString user = target.UserName().value_or(QString());
+    if (user.trimmed().isEmpty())
+        return;
+    m_passwords->Forget(target.Server(), user);
+}
+
+QCoro::Task<> MainViewModel::StartAsync()
+{
+    QPointer<desktop::AccountViewModel> account(m_account);
+    std::exception_ptr failure;
+    try {
+        co_await account->RefreshAsync(core::CancellationToken());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && account)
+        account->SetError(desktop::ErrorText::Short(failure));
+}
+
+} // namespace vintrell::app

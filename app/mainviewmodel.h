@@ -1,0 +1,143 @@
+#pragma once
+
+#include "app/filllistmodel.h"
+#include "core/cancellation.h"
+#include "desktop/asynccommand.h"
+#include "desktop/command.h"
+#include "desktop/ViewModels/accountviewmodel.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace vintrell::sql {
+class SqlPasswords;
+}
+
+namespace vintrell::desktop {
+class IDialogService;
+class SettingsStore;
+} // namespace vintrell::desktop
+
+namespace vintrell::app {
+
+class FillStore;
+
+/// The main window's data context: the fills list and its selection, and the flows that change
+/// the list (new fill, change database, open a project, remove) or act on the selected fill (save
+/// it as a project, forget its password). Every flow that changes the store rebuilds the list
+/// from it; entries are never edited in place. Nothing is selected unless the user or one of the
+/// flows selects it, so no database is read before the user picks a fill. UI thread only.
+class MainViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(vintrell::app::FillListModel *fills READ Fills CONSTANT)
+    Q_PROPERTY(vintrell::app::FillItemViewModel *selected READ Selected WRITE SetSelected NOTIFY selectedChanged)
+    Q_PROPERTY(bool isEmpty READ IsEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString error READ Error NOTIFY errorChanged)
+    Q_PROPERTY(QString message READ Message WRITE SetMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
+    Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
+    Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
+
+public:
+    /// The services must outlive the view model. Loads the fills list; selects nothing.
+    MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
+                  desktop::AccountViewModel *account, desktop::SettingsStore *settings,
+                  FillListModel::Describe describe, QObject *parent = nullptr);
+
+    FillListModel *Fills() const { return m_fills; }
+    FillItemViewModel *Selected() const { return m_selected; }
+    /// Selects an entry of the list (or nothing); an object that is not an entry now selects nothing.
+    void SetSelected(FillItemViewModel *item);
+    bool IsEmpty() const { return m_isEmpty; }
+    /// The last failure of a list or project action, or null.
+    const QString &Error() const { return m_error; }
+    /// The last outcome note, or null.
+    const QString &Message() const { return m_message; }
+    void SetMessage(const QString &message);
+    bool ShowAssistant() const { return m_showAssistant; }
+    void SetShowAssistant(bool show);
+    /// The selected fill signs in with a SQL login.
+    bool IsSqlLogin() const;
+    desktop::AccountViewModel *Account() const { return m_account; }
+
+    desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
+    desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
+    desktop::Command *ToggleAssistantCommand() const { return m_toggleAssistant; }
+
+    /// Rebuilds the list from the store and selects the entry of the fill that was selected, or
+    /// nothing when it is gone.
+    void LoadFills();
+    /// The store's current copy of a saved fill (the editor saves every edit there), else the fill.
+    SavedFill Latest(const SavedFill &fill) const;
+    /// Runs a store action; true when it wrote. An I/O or access failure becomes `Error` and
+    /// false; the store, the list and the selection are then as they were.
+    bool TryStore(const std::function<void()> &action);
+    /// Stores `fill` in one write (dropping `replaced` when it names another server or database),
+    /// rebuilds the list and selects the fill's entry, so a new editor is built for it. False when
+    /// the write failed.
+    bool SaveAndShow(const SavedFill &fill, const std::optional<SavedFill> &replaced = std::nullopt);
+
+    /// New fill, after the picker: a fill already stored for the same server and database keeps
+    /// its settings and takes the picked target; otherwise a new fill with the default settings.
+    void AddPicked(const sql::SqlTarget &picked);
+    /// Change database, after the picker: the selected fill's settings move to the picked target;
+    /// the old entry goes when the server or the database changed.
+    void ChangeSelectedTo(const sql::SqlTarget &picked);
+    /// Open project, after the picker: reads the project file and shows it as a saved fill. A
+    /// target that the list does not hold with the same connection is confirmed first. A failure
+    /// of the file becomes `Error`, unchanged.
+    QCoro::Task<> OpenProjectFileAsync(QString path, core::CancellationToken cancel);
+    /// Save as project, after the picker: adds the project suffix, asks before replacing a file
+    /// that the picker did not ask about, writes the selected fill. A failure of the file becomes
+    /// `Error`.
+    QCoro::Task<> SaveProjectFileAsync(QString picked, core::CancellationToken cancel);
+    /// Asks, then removes the selected fill from the list.
+    QCoro::Task<> RemoveAsync();
+    /// Drops the selected SQL login's remembered password from memory and the secure store.
+    void ForgetPassword();
+    /// Reads the account again; a failure becomes the account's error text.
+    QCoro::Task<> StartAsync();
+
+signals:
+    void selectedChanged();
+    void isEmptyChanged();
+    void errorChanged();
+    void messageChanged();
+    void showAssistantChanged();
+    void isSqlLoginChanged();
+
+private:
+    void setIsEmpty(bool empty);
+    void setError(const QString &error);
+    void onSelectedChanged();
+
+    FillStore *m_store;
+    desktop::IDialogService *m_dialogs;
+    sql::SqlPasswords *m_passwords;
+    desktop::AccountViewModel *m_account;
+    desktop::SettingsStore *m_settings;
+    FillListModel::Describe m_describe;
+
+    FillListModel *m_fills;
+    QPointer<FillItemViewModel> m_selected;
+    bool m_isEmpty = false;
+    QString m_error;
+    QString m_message;
+    bool m_showAssistant = false;
+
+    desktop::AsyncCommand *m_remove = nullptr;
+    desktop::Command *m_forgetPassword = nullptr;
+    desktop::Command *m_toggleAssistant = nullptr;
+};
+
+} // namespace vintrell::app

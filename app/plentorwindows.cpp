@@ -1,0 +1,139 @@
+#include "app/plentorwindows.h"
+
+#include "app/passwordviewmodel.h"
+#include "app/passwordwindow.h"
+#include "desktop/dialoghost.h"
+#include "desktop/dialogservice.h"
+#include "desktop/launcher.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace vintrell::app {
+
+PlentorWindows::PlentorWindows(QQmlEngine *engine, std::function<QWindow *()> ownerGetter)
+    : m_engine(engine), m_ownerGetter(std::move(ownerGetter)), m_fillWindowUrl(FillWindowUrl())
+{
+}
+
+QWindow *PlentorWindows::owner() const
+{
+    return m_ownerGetter ? m_ownerGetter() : nullptr;
+}
+
+QUrl PlentorWindows::FillWindowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Views/editor/FillWindow.qml"));
+}
+
+QCoro::Task<std::optional<SqlPasswordAnswer>> PlentorWindows::AskPasswordAsync(QString server, QString user,
+                                                                               QString reason)
+{
+    QWindow *window = owner();
+    if (!window)
+        co_return std::nullopt;
+    PasswordViewModel model(std::move(server), std::move(user), std::move(reason));
+    co_return co_await PasswordWindow::ShowAsync(m_engine, &model, window);
+}
+
+QCoro::Task<> PlentorWindows::ShowFillAsync(QObject *choices)
+{
+    QWindow *window = owner();
+    if (!window)
+        co_return;
+    co_await desktop::DialogHost::ShowAsync(m_engine, m_fillWindowUrl, choices, window, QVariant());
+}
+
+QCoro::Task<std::optional<QString>> PlentorWindows::PickSaveScriptAsync(QString suggestedName)
+{
+    co_return co_await PickAsync(SaveScriptPicker(std::move(suggestedName)));
+}
+
+QCoro::Task<std::optional<QString>> PlentorWindows::PickCsvAsync(QString title)
+{
+    co_return co_await PickAsync(CsvPicker(std::move(title)));
+}
+
+QCoro::Task<std::optional<QString>> PlentorWindows::PickProjectAsync()
+{
+    co_return co_await PickAsync(ProjectPicker());
+}
+
+QCoro::Task<std::optional<QString>> PlentorWindows::PickSaveProjectAsync(QString suggestedName)
+{
+    co_return co_await PickAsync(SaveProjectPicker(std::move(suggestedName)));
+}
+
+QCoro::Task<> PlentorWindows::OpenFileAsync(QString path)
+{
+    if (!owner())
+        co_return;
+    // Whether the system found an application for it is not the caller's concern.
+    desktop::Launcher::OpenPath(path);
+}
+
+QCoro::Task<std::optional<QString>> PlentorWindows::PickAsync(desktop::FilePickerOptions options)
+{
+    QWindow *window = owner();
+    if (!window)
+        co_return std::nullopt;
+    const bool save = options.save;
+    std::optional<QString> path = co_await desktop::FilePicker::PickAsync(m_engine, window, std::move(options));
+    if (!path || !save || !QFileInfo::exists(*path))
+        co_return path;
+    // Qt Quick's own file dialog never asks before it names an existing file, so the save
+    // pickers ask here; No gives nothing, as a cancelled picker does.
+    desktop::DialogService confirm(m_engine, m_ownerGetter);
+    const bool replace = co_await confirm.ConfirmAsync(
+        ReplaceQuestion(*path), QStringLiteral("A file with this name is already in ")
+                                    + QDir::toNativeSeparators(QFileInfo(*path).absolutePath())
+                                    + QStringLiteral(". Yes writes over it."));
+    if (!replace)
+        co_return std::nullopt;
+    co_return path;
+}
+
+QString PlentorWindows::ReplaceQuestion(const QString &path)
+{
+    return QStringLiteral("Replace ") + QFileInfo(path).fileName() + QStringLiteral("?");
+}
+
+desktop::FilePickerOptions PlentorWindows::CsvPicker(QString title)
+{
+    desktop::FilePickerOptions options;
+    options.title = std::move(title);
+    options.nameFilters = {QStringLiteral("CSV file (*.csv *.txt)"), QStringLiteral("Any file (*)")};
+    return options;
+}
+
+desktop::FilePickerOptions PlentorWindows::ProjectPicker()
+{
+    desktop::FilePickerOptions options;
+    options.title = QStringLiteral("Choose a SQL Plentor project file");
+    options.nameFilters = {QStringLiteral("SQL Plentor project (*.plentor.json)"), QStringLiteral("JSON (*.json)")};
+    return options;
+}
+
+desktop::FilePickerOptions PlentorWindows::SaveProjectPicker(QString suggestedName)
+{
+    desktop::FilePickerOptions options;
+    options.save = true;
+    options.title = QStringLiteral("Save the SQL Plentor project file");
+    options.nameFilters = {QStringLiteral("SQL Plentor project (*.plentor.json)")};
+    options.defaultSuffix = QStringLiteral("json");
+    options.suggestedName = std::move(suggestedName);
+    return options;
+}
+
+desktop::FilePickerOptions PlentorWindows::SaveScriptPicker(QString suggestedName)
+{
+    desktop::FilePickerOptions options;
+    options.save = true;
+    options.title = QStringLiteral("Save the fill script");
+    options.nameFilters = {QStringLiteral("SQL script (*.sql)")};
+    options.defaultSuffix = QStringLiteral("sql");
+    options.suggestedName = std::move(suggestedName);
+    return options;
+}
+
+} // namespace vintrell::app

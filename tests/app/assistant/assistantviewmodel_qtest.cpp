@@ -1,0 +1,659 @@
+// The conversation with the assistant, end to end: the real service and Anthropic provider
+// against the HTTPS fake, which scripts each pass and records each request, with actions of the
+// test's own that count what they changed.
+
+#include "app/assistant/assistantviewmodel.h"
+
+#include "assistant/assistantexception.h"
+#include "assistant/assistantsecrets.h"
+#include "assistant/assistantsettingsstore.h"
+#include "core/secretstore.h"
+#include "tests/core/support/httpsserver.h"
+#include "tests/core/support/testapp.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslConfiguration>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <stdexcept>
+
+using namespace vintrell;
+using namespace vintrell::app;
+using namespace vintrell::assistant;
+using vintrell::testing::FakeGate;
+using vintrell::testing::FakeHttpsServer;
+using vintrell::testing::FakePiece;
+using vintrell::testing::FakeRequest;
+using vintrell::testing::FakeResponse;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr int Wait = 10000;
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class MemoryStore : public core::ISecretStore
+{
+public:
+    std::optional<QString> Get(const QString &name) override
+    {
+        const auto found = secrets.find(name);
+        return found == secrets.end() ? std::nullopt : std::optional(found->second);
+    }
+    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
+    bool Remove(const QString &name) override { return secrets.erase(name) > 0; }
+
+    std::map<QString, QString> secrets;
+};
+
+// What the test's actions did to the "fill".
+struct Board
+{
+    int applied = 0;
+    int bumps = 0;
+    QStringList runs;
+};
+
+QCoro::Task<QString> runTestAction(std::shared_ptr<Board> board, AssistantCall call)
+{
+    board->runs.append(call.Name());
+    const Json arguments = Json::parse(call.Arguments().toStdString());
+    if (call.Name() == u"note")
+        co_return u("noted ") + QString::fromStdString(arguments.value("text", std::string()));
+    if (call.Name() == u"apply") {
+        board->applied += arguments.value("value", 0);
+        co_return u("applied %1").arg(board->applied);
+    }
+    if (call.Name() == u"bump")
+        co_return u("bump %1").arg(++board->bumps);
+    if (call.Name() == u"fail")
+        throw AssistantException(u("The fill said no."));
+    throw std::runtime_error("boom");
+}
+
+AssistantActions testActions(std::shared_ptr<Board> board)
+{
+    std::vector<AssistantAction> offered{
+        AssistantAction(u("note"), u("Notes a text."), u(R"({"type":"object"})"), false),
+        AssistantAction(u("apply"), u("Changes the fill."), u(R"({"type":"object"})"), true),
+        AssistantAction(u("bump"), u("Counts."), u(R"({"type":"object"})"), false),
+        AssistantAction(u("fail"), u("Fails politely."), u(R"({"type":"object"})"), false),
+        AssistantAction(u("crash"), u("Fails badly."), u(R"({"type":"object"})"), false),
+    };
+    return AssistantActions(makeList(std::move(offered)), [board](AssistantCall call, core::CancellationToken) {
+        return runTestAction(board, std::move(call));
+    });
+}
+
+// Server-sent events of one Anthropic answer.
+QByteArray event(const char *name, const Json &data)
+{
+    return QByteArray("event: ") + name + "\ndata: " + QByteArray::fromStdString(data.dump()) + "\n\n";
+}
+
+QByteArray start()
+{
+    return event("message_start", {{"type", "message_start"},
+                                   {"message", {{"id", "m"}, {"model", "claude-test"}, {"usage", {{"input_tokens", 5}}}}}});
+}
+
+QByteArray text(const std::string &piece)
+{
+    return event("content_block_delta", {{"type", "content_block_delta"},
+                                         {"index", 0},
+                                         {"delta", {{"type", "text_delta"}, {"text", piece}}}});
+}
+
+QByteArray call(int index, const std::string &id, const std::string &name, const std::string &arguments)
+{
+    return event("content_block_start",
+                 {{"type", "content_block_start"},
+                  {"index", index},
+                  {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", Json::object()}}}})
+        + event("content_block_delta", {{"type", "content_block_delta"},
+                                        {"index", index},
+                                        {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments}}}});
+}
+
+QByteArray stop(const std::string &reason)
+{
+    return event("message_delta", {{"type", "message_delta"},
+                                   {"delta", {{"stop_reason", reason}}},
+                                   {"usage", {{"output_tokens", 3}}}})
+        + event("message_stop", {{"type", "message_stop"}});
+}
+
+FakePiece piece(QByteArray bytes, std::shared_ptr<FakeGate> gate = nullptr)
+{
+    return FakePiece{std::move(bytes), 0, std::move(gate)};
+}
+
+FakeResponse stream(QList<FakePiece> pieces)
+{
+    FakeResponse response;
+    response.headers = {{"Content-Type", "text/event-stream"}};
+    response.framing = vintrell::testing::FakeFraming::Chunked;
+    response.pieces = std::move(pieces);
+    return response;
+}
+
+FakeResponse whole(QByteArray body)
+{
+    return stream({piece(std::move(body))});
+}
+
+FakeResponse answer(const std::string &words, const std::string &reason = "end_turn")
+{
+    return whole(start() + text(words) + stop(reason));
+}
+
+// The JSON body of a recorded request.
+Json body(const FakeRequest &request)
+{
+    return Json::parse(request.body.toStdString());
+}
+
+bool holds(const Json &value, const std::string &wanted)
+{
+    if (value.is_string())
+        return value.get<std::string>().find(wanted) != std::string::npos;
+    if (value.is_structured())
+        for (const Json &item : value)
+            if (holds(item, wanted))
+                return true;
+    return false;
+}
+
+QString roles(const std::vector<AssistantMessage> &history)
+{
+    QStringList names;
+    for (const AssistantMessage &message : history)
+        names.append(enumName(message.Role()));
+    return names.join(u(","));
+}
+
+QString whoList(const AssistantMessageList &messages)
+{
+    QStringList names;
+    for (int i = 0; i < messages.count(); ++i)
+        names.append(messages.At(i)->Who());
+    return names.join(u(","));
+}
+
+} // namespace
+
+class AssistantViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The fake answers with the scripted responses in order, the last one again when they run out.
+    void script(QList<FakeResponse> responses)
+    {
+        m_server->handler = [this, responses](const FakeRequest &) {
+            const qsizetype index = std::min<qsizetype>(m_server->requests.size() - 1, responses.size() - 1);
+            return responses.at(index);
+        };
+    }
+
+    std::unique_ptr<AssistantViewModel> make(bool withActions = true)
+    {
+        auto service = std::make_shared<const AssistantService>(
+            AssistantSettingsStore(m_dir->filePath(u("assistant.json"))), AssistantSecrets(m_keys));
+        std::optional<AssistantActions> actions;
+        if (withActions)
+            actions = testActions(m_board);
+        auto model = std::make_unique<AssistantViewModel>(
+            service,
+            [this] {
+                ++m_contexts;
+                return AssistantContext(u("Vintrell SQL Plentor"), {}, {}, {}, {}, {}, {}, u("context %1").arg(m_contexts));
+            },
+            AssistantViewModel::Copier(), std::move(actions));
+        m_tester = std::make_unique<QAbstractItemModelTester>(&model->Messages(),
+                                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        return model;
+    }
+
+    void setUp()
+    {
+        AssistantSettingsStore(m_dir->filePath(u("assistant.json")))
+            .Save(AssistantSettings(AssistantProvider::Anthropic, m_server->Base().toString(), u("model-x")));
+        m_keys->secrets[AssistantSecrets::Key(AssistantProvider::Anthropic)] = u("sk-convo");
+    }
+
+    // Types the question and runs the ask command without waiting for it.
+    static void ask(AssistantViewModel &model, const QString &question)
+    {
+        model.SetInput(question);
+        QVERIFY(model.AskCommand()->canRun());
+        model.SendCommand()->execute();
+    }
+
+    static bool finished(AssistantViewModel &model) { return QTest::qWaitFor([&] { return !model.IsBusy(); }, Wait); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeHttpsServer> m_server;
+    std::shared_ptr<MemoryStore> m_keys;
+    std::shared_ptr<Board> m_board;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    int m_contexts = 0;
+
+private slots:
+    void initTestCase()
+    {
+        vintrell::testing::EnsureApp();
+        QSslConfiguration::setDefaultConfiguration(vintrell::testing::TestPki::Instance().Trusting());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<FakeHttpsServer>();
+        m_keys = std::make_shared<MemoryStore>();
+        m_board = std::make_shared<Board>();
+        m_contexts = 0;
+    }
+
+    void cleanup()
+    {
+        m_tester.reset();
+        // Messages taken out are deleted from the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void decisionsOnAPendingAction_data()
+    {
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("applied");
+        QTest::newRow("run") << u("run") << u("applied 5") << QString() << 5;
+        QTest::newRow("skip") << u("skip") << u("The user said no, so this did not run.") << u("Skipped.") << 0;
+        QTest::newRow("note typed and sent") << u("note") << u("The user did not run this and said: not now")
+                                             << u("Skipped. You said: not now") << 0;
+    }
+
+    void decisionsOnAPendingAction()
+    {
+        QFETCH(QString, decision);
+        QFETCH(QString, result);
+        QFETCH(QString, note);
+        QFETCH(int, applied);
+        setUp();
+        auto gate = std::make_shared<FakeGate>();
+        script({whole(start() + text("Let me look.") + call(1, "t1", "note", R"({"text":"a"})")
+                      + call(2, "t2", "apply", R"({"value":5})") + stop("tool_use")),
+                stream({piece(start() + text("Done: ")), piece(text("five rows.") + stop("end_turn"), gate)})});
+        auto model = make();
+        QVERIFY(model->IsSetUp());
+        QCOMPARE(model->Using(), u("Anthropic, model-x"));
+
+        ask(*model, u("  Add rows  "));
+        QVERIFY(model->IsBusy());
+        QCOMPARE(model->Input(), QString());
+        QVERIFY(!model->AskCommand()->canRun());
+        QVERIFY(!model->ClearCommand()->canRun());
+        QVERIFY(QTest::qWaitFor([&] { return model->Pending() != nullptr; }, Wait));
+        AssistantMessageViewModel *pending = model->Pending();
+        QVERIFY(pending->IsPending());
+        QCOMPARE(pending->Call()->Name(), u("apply"));
+        QCOMPARE(whoList(model->Messages()), u("You,Action: note,Action: apply"));
+        QCOMPARE(model->Messages().At(1)->Text(), u("Let me look."));
+        QCOMPARE(model->Messages().At(1)->Result(), std::optional(u("noted a")));
+        QCOMPARE(pending->Text(), QString());
+        QCOMPARE(m_board->runs, QStringList{u("note")});
+        QVERIFY(!model->SendCommand()->canRun());
+
+        if (decision == u"run") {
+            pending->RunCommand()->execute();
+        } else if (decision == u"skip") {
+            pending->SkipCommand()->execute();
+        } else {
+            model->SetInput(u("  not now "));
+            QVERIFY(model->SendCommand()->canRun());
+            model->SendCommand()->execute();
+            QCOMPARE(model->Input(), QString());
+        }
+        // The decision lets the loop go on from the event loop, not inside the handler.
+        QCOMPARE(model->Pending(), pending);
+        QVERIFY(QTest::qWaitFor([&] { return model->Messages().count() == 4 && !model->Messages().At(3)->Text().isEmpty(); },
+                                Wait));
+        QCOMPARE(model->Pending(), nullptr);
+        QVERIFY(!pending->IsPending());
+        QVERIFY(model->IsBusy());
+        QCOMPARE(model->Messages().At(3)->Text(), u("Done: "));
+        gate->Open();
+        QVERIFY(finished(*model));
+
+        QCOMPARE(whoList(model->Messages()), u("You,Action: note,Action: apply,Assistant"));
+        QCOMPARE(model->Messages().At(0)->Text(), u("Add rows"));
+        QCOMPARE(pending->Result(), std::optional(result));
+        QCOMPARE(pending->Note(), note.isNull() ? std::nullopt : std::optional(note));
+        QCOMPARE(model->Messages().At(3)->Text(), u("Done: five rows."));
+        QCOMPARE(model->Messages().At(3)->Note(), std::nullopt);
+        QCOMPARE(m_board->applied, applied);
+        QCOMPARE(model->Error(), std::nullopt);
+        QVERIFY(model->ClearCommand()->canRun());
+
+        // Two requests, each with its own context; the second carries both results and no task.
+        QCOMPARE(m_server->requests.size(), 2);
+        QCOMPARE(m_contexts, 2);
+        const Json first = body(m_server->requests[0]);
+        QCOMPARE(first["tools"].size(), std::size_t(5));
+        QVERIFY(holds(first["messages"], "Add rows"));
+        QVERIFY(holds(first["messages"], "context 1"));
+        const Json second = body(m_server->requests[1]);
+        const Json &messages = second["messages"];
+        QVERIFY(holds(messages, "context 2"));
+        Json results = Json::array();
+        for (const Json &entry : messages)
+            if (entry["content"].is_array())
+                for (const Json &block : entry["content"])
+                    if (block["type"] == "tool_result")
+                        results.push_back(block);
+        QCOMPARE(results.size(), std::size_t(2));
+        QVERIFY(results[0]["tool_use_id"] == Json("t1"));
+        QVERIFY(results[0]["content"] == Json("noted a"));
+        QVERIFY(results[1]["tool_use_id"] == Json("t2"));
+        QCOMPARE(QString::fromStdString(results[1]["content"].get<std::string>()), result);
+        QVERIFY(messages[0]["content"] == Json("Add rows"));
+
+        // The history of the finished question: question, call and result for each action, answer.
+        const std::vector<AssistantMessage> history = model->History();
+        QCOMPARE(roles(history), u("User,Action,Result,Action,Result,Assistant"));
+        QCOMPARE(history[1].Text(), u("Let me look."));
+        QCOMPARE(history[1].CallId(), std::optional(u("t1")));
+        QCOMPARE(history[1].Arguments(), std::optional(u(R"({"text":"a"})")));
+        QCOMPARE(history[4].Text(), result);
+        QCOMPARE(history[4].Action(), std::nullopt);
+        QCOMPARE(history[5].Text(), u("Done: five rows."));
+    }
+
+    void stopWhilePending()
+    {
+        setUp();
+        script({whole(start() + call(0, "t1", "apply", R"({"value":3})") + stop("tool_use"))});
+        auto model = make();
+        ask(*model, u("Fill it"));
+        QVERIFY(QTest::qWaitFor([&] { return model->Pending() != nullptr; }, Wait));
+        QPointer<AssistantMessageViewModel> pending = model->Pending();
+        QVERIFY(model->AskCancelCommand()->canRun());
+        model->AskCancelCommand()->execute();
+        QVERIFY(!model->AskCancelCommand()->canRun());
+        QVERIFY(finished(*model));
+
+        QCOMPARE(model->Messages().count(), 0);
+        QVERIFY(model->IsEmpty());
+        QCOMPARE(model->Pending(), nullptr);
+        QCOMPARE(model->Error(), std::optional(u("Stopped.")));
+        QCOMPARE(model->Input(), u("Fill it"));
+        QCOMPARE(m_board->applied, 0);
+        QCOMPARE(m_server->requests.size(), 1);
+        // Taken out, then deleted from the event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(!pending, Wait);
+        QVERIFY(model->AskCommand()->canRun());
+    }
+
+    void stopWhileTheAnswerStreams()
+    {
+        setUp();
+        auto gate = std::make_shared<FakeGate>();
+        script({whole(start() + call(0, "t1", "bump", "{}") + stop("tool_use")),
+                stream({piece(start() + text("Half an ans")), piece(text("wer") + stop("end_turn"), gate)})});
+        auto model = make();
+        QSignalSpy emptied(model.get(), &AssistantViewModel::isEmptyChanged);
+        ask(*model, u("Count"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return model->Messages().count() == 3 && model->Messages().At(2)->Text() == u("Half an ans"); }, Wait));
+        QCOMPARE(m_board->bumps, 1);
+        const int closedBefore = m_server->closedConnections;
+        model->AskCancelCommand()->execute();
+        QVERIFY(finished(*model));
+
+        QCOMPARE(model->Messages().count(), 0);
+        QCOMPARE(model->Error(), std::optional(u("Stopped.")));
+        QCOMPARE(model->Input(), u("Count"));
+        QVERIFY(emptied.count() >= 2);
+        // What already ran stays; the held connection is closed by the client.
+        QCOMPARE(m_board->bumps, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->closedConnections > closedBefore, Wait);
+        QVERIFY(!gate->IsOpen());
+
+        // The next question builds its history from what is on show: nothing of the stopped one.
+        script({answer("Fine.")});
+        m_server->requests.clear();
+        ask(*model, u("Again"));
+        QVERIFY(finished(*model));
+        QCOMPARE(model->Error(), std::nullopt);
+        QCOMPARE(whoList(model->Messages()), u("You,Assistant"));
+        const Json messages = body(m_server->requests.at(0))["messages"];
+        QVERIFY(!holds(messages, "Count"));
+        QVERIFY(!holds(messages, "bump"));
+    }
+
+    void modelThatAlwaysAsksForActions()
+    {
+        setUp();
+        script({whole(start() + text("Thinking") + call(0, "t", "bump", "{}") + stop("tool_use"))});
+        auto model = make();
+        ask(*model, u("Loop"));
+        QVERIFY(finished(*model));
+
+        QCOMPARE(m_server->requests.size(), 8);
+        QCOMPARE(m_board->bumps, 7);
+        QCOMPARE(model->Error(),
+                 std::optional(u("The assistant asked for 8 rounds of actions without answering. Ask again, more narrowly.")));
+        QCOMPARE(model->Messages().count(), 0);
+        QCOMPARE(model->Input(), u("Loop"));
+        // Later passes carry no task and the whole history of the question so far.
+        const Json last = body(m_server->requests.at(7))["messages"];
+        int calls = 0;
+        for (const Json &entry : last)
+            if (entry["content"].is_array())
+                for (const Json &block : entry["content"])
+                    calls += block["type"] == "tool_use" ? 1 : 0;
+        QCOMPARE(calls, 7);
+        QVERIFY(last[0]["content"] == Json("Loop"));
+    }
+
+    void unknownAndFailingActionsBecomeResults()
+    {
+        setUp();
+        script({whole(start() + call(0, "a", "nosuch", "{}") + call(1, "b", "fail", "{}") + call(2, "c", "crash", "{}")
+                      + call(3, "d", "note", R"({"text":"still here"})") + stop("tool_use")),
+                answer("Some failed.")});
+        auto model = make();
+        ask(*model, u("Try"));
+        QVERIFY(finished(*model));
+
+        QCOMPARE(whoList(model->Messages()), u("You,Action: nosuch,Action: fail,Action: crash,Action: note,Assistant"));
+        const AssistantMessageList &messages = model->Messages();
+        QCOMPARE(messages.At(1)->Result(), std::optional(u("There is no action called nosuch.")));
+        QCOMPARE(messages.At(1)->Note(), std::nullopt);
+        QCOMPARE(messages.At(2)->Result(), std::optional(u("The action failed: The fill said no.")));
+        QCOMPARE(messages.At(2)->Note(), std::optional(u("Failed.")));
+        QCOMPARE(messages.At(3)->Result(), std::optional(u("The action failed: boom")));
+        QCOMPARE(messages.At(3)->Note(), std::optional(u("Failed.")));
+        QCOMPARE(messages.At(4)->Result(), std::optional(u("noted still here")));
+        QCOMPARE(m_board->runs, (QStringList{u("fail"), u("crash"), u("note")}));
+        QVERIFY(holds(body(m_server->requests.at(1))["messages"], "There is no action called nosuch."));
+        QCOMPARE(model->Error(), std::nullopt);
+    }
+
+    void withoutActionsNothingIsOfferedAndEveryCallIsUnknown()
+    {
+        setUp();
+        script({whole(start() + call(0, "a", "note", "{}") + stop("tool_use")), answer("OK")});
+        auto model = make(false);
+        ask(*model, u("Hi"));
+        QVERIFY(finished(*model));
+        QVERIFY(!body(m_server->requests.at(0)).contains("tools"));
+        QCOMPARE(model->Messages().At(1)->Result(), std::optional(u("There is no action called note.")));
+        QVERIFY(m_board->runs.isEmpty());
+    }
+
+    void answerNotes_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("refused") << u("refusal") << u("I can not.") << u("claude-test would not answer this.");
+        QTest::newRow("cut") << u("max_tokens") << u("Long") << u("Cut short at the model's limit. Ask for the rest.");
+        QTest::newRow("empty answer") << u("end_turn") << QString() << QString();
+    }
+
+    void answerNotes()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, words);
+        QFETCH(QString, note);
+        setUp();
+        QByteArray events = start();
+        if (!words.isEmpty())
+            events += text(words.toStdString());
+        script({whole(events + stop(reason.toStdString())), answer("Second.")});
+        auto model = make();
+        ask(*model, u("First"));
+        QVERIFY(finished(*model));
+        QCOMPARE(model->Messages().count(), 2);
+        QCOMPARE(model->Messages().At(1)->Text(), words);
+        QCOMPARE(model->Messages().At(1)->Note(), note.isNull() ? std::nullopt : std::optional(note));
+
+        // A kept answer goes into later histories; an empty one is left out.
+        ask(*model, u("Second question"));
+        QVERIFY(finished(*model));
+        QCOMPARE(roles(model->History()), words.isEmpty() ? u("User,User,Assistant") : u("User,Assistant,User,Assistant"));
+        if (!words.isEmpty())
+            QVERIFY(holds(body(m_server->requests.at(1))["messages"], words.toStdString()));
+    }
+
+    void askingWhileNotSetUp()
+    {
+        auto model = make();
+        QVERIFY(!model->IsSetUp());
+        QCOMPARE(model->Using(), QString());
+        ask(*model, u("Anyone?"));
+        QVERIFY(finished(*model));
+        QVERIFY(model->Error().has_value());
+        QVERIFY(!model->Error()->isEmpty());
+        QCOMPARE(model->Input(), u("Anyone?"));
+        QCOMPARE(model->Messages().count(), 0);
+        QVERIFY(m_server->requests.isEmpty());
+
+        // Settings without a key: the provider shows, but it is not set up; with the key it is.
+        AssistantSettingsStore(m_dir->filePath(u("assistant.json")))
+            .Save(AssistantSettings(AssistantProvider::OpenAI, std::nullopt, u("gpt-x")));
+        QSignalSpy usingSpy(model.get(), &AssistantViewModel::usingChanged);
+        model->Refresh();
+        QVERIFY(!model->IsSetUp());
+        QCOMPARE(model->Using(), u("OpenAI, gpt-x"));
+        QCOMPARE(usingSpy.count(), 1);
+        m_keys->secrets[AssistantSecrets::Key(AssistantProvider::OpenAI)] = u("sk");
+        model->Refresh();
+        QVERIFY(model->IsSetUp());
+        QCOMPARE(usingSpy.count(), 1);
+    }
+
+    void unreadableSettingsCountAsNotSetUp()
+    {
+        // A folder where the settings file should be.
+        QVERIFY(QDir(m_dir->path()).mkdir(u("assistant.json")));
+        auto model = make();
+        QVERIFY(!model->IsSetUp());
+        QCOMPARE(model->Using(), QString());
+    }
+
+    void commandsFollowTheState()
+    {
+        setUp();
+        script({answer("Yes.")});
+        auto model = make();
+        QVERIFY(model->IsEmpty());
+        QVERIFY(!model->ClearCommand()->canRun());
+        model->SetInput(u("   \t "));
+        QVERIFY(!model->AskCommand()->canRun());
+        QVERIFY(!model->SendCommand()->canRun());
+        model->SendCommand()->execute();
+        QVERIFY(!model->IsBusy());
+        QVERIFY(!model->AskCancelCommand()->canRun());
+
+        QSignalSpy emptied(model.get(), &AssistantViewModel::isEmptyChanged);
+        ask(*model, u("Q"));
+        QCOMPARE(emptied.count(), 1);
+        QVERIFY(!model->IsEmpty());
+        QVERIFY(model->AskCancelCommand()->canRun());
+        model->SetInput(u("typed while busy"));
+        QVERIFY(!model->SendCommand()->canRun());
+        QVERIFY(!model->ClearCommand()->canRun());
+        QVERIFY(finished(*model));
+        QVERIFY(model->SendCommand()->canRun());
+        QVERIFY(model->ClearCommand()->canRun());
+        QVERIFY(!model->AskCancelCommand()->canRun());
+
+        model->Clear();
+        QVERIFY(model->IsEmpty());
+        QCOMPARE(emptied.count(), 2);
+        QVERIFY(!model->ClearCommand()->canRun());
+        QCOMPARE(model->Error(), std::nullopt);
+    }
+
+    void copying()
+    {
+        setUp();
+        script({whole(start() + call(0, "a", "note", R"({"text":"x"})") + call(1, "b", "nosuch", "{}") + stop("tool_use")),
+                answer("The answer.")});
+        auto model = make();
+        ask(*model, u("Copy me"));
+        QVERIFY(finished(*model));
+        const AssistantMessageList &messages = model->Messages();
+
+        // Without a copier nothing happens.
+        model->Copy(messages.At(0));
+        model->CopyText(u("code"));
+        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
+
+        QStringList copied;
+        model->SetCopier([&copied](const QString &text) { copied.append(text); });
+        model->Copy(nullptr);
+        model->Copy(messages.At(0));
+        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(1)));
+        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
+        model->CopyCommand()->execute(QVariant());
+        model->CopyTextCommand()->execute(u("SELECT 1;"));
+        model->CopyText(QString());
+        AssistantMessageViewModel empty(false, QString());
+        model->Copy(&empty);
+        AssistantMessageViewModel unrun(AssistantCall(u("c"), u("note"), u("{}")), u("words"));
+        model->Copy(&unrun);
+        QCOMPARE(copied, (QStringList{u("Copy me"), u("noted x"), u("The answer."), u("SELECT 1;")}));
+    }
+
+    void droppingTheConversationWhileItStreams()
+    {
+        setUp();
+        auto gate = std::make_shared<FakeGate>();
+        script({stream({piece(start() + text("Part")), piece(text(" two") + stop("end_turn"), gate)})});
+        auto model = make();
+        ask(*model, u("Go"));
+        QVERIFY(QTest::qWaitFor([&] { return model->Messages().count() == 2 && !model->Messages().At(1)->Text().isEmpty(); },
+                                Wait));
+        m_tester.reset();
+        model.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->closedConnections > 0, Wait);
+        QTest::qWait(50);
+    }
+};
+
+QTEST_GUILESS_MAIN(AssistantViewModelTest)
+#include "assistantviewmodel_qtest.moc"

@@ -1,0 +1,203 @@
+// The end-to-end checks must catch what they promise to: a small database whose rows break one
+// promise at a time (a dangling key, a unique clash that only a case-insensitive collation sees,
+// a repeated or backward identity, a broken check, a NULL share off its mark, a short table
+// without a note), and the check evaluator's forms.
+
+#include "tests/engine/support/fillchecks.h"
+
+#include "tests/engine/qstringprint.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vintrell;
+using namespace vintrell::engine;
+using namespace vintrell::engine::testing;
+using tds::SqlValue;
+using tds::testserver::StoredRow;
+
+namespace {
+
+StoredRow row(std::initializer_list<const char *> columns, std::vector<SqlValue> values)
+{
+    auto names = std::make_shared<QStringList>();
+    for (const char *c : columns)
+        *names << QString::fromUtf8(c);
+    return StoredRow{names, std::move(values)};
+}
+
+ColumnFill planned(const char *name, bool nullable, qint32 nullPercent, ColumnRole role = ColumnRole::Value)
+{
+    return ColumnFill({.Column = sql::ColumnInfo({.Name = QString::fromLatin1(name), .Type = QStringLiteral("int"), .Nullable = nullable}),
+                       .Type = FillType::Parse(QStringLiteral("int")),
+                       .Role = role,
+                       .Rule = ValueRule({.NullPercent = nullPercent})});
+}
+
+TableFill plannedTable(const char *name, qint32 rows, std::vector<ColumnFill> columns)
+{
+    return TableFill({.Table = sql::TableInfo({.Schema = QStringLiteral("dbo"), .Name = QString::fromLatin1(name)}),
+                      .Rows = rows,
+                      .Columns = core::RecordList<ColumnFill>(std::move(columns))});
+}
+
+// Parents numbered by an identity; children with a nullable key, a filtered unique code, a
+// share of NULLs and a check. Two parents were there; the fill adds four of each.
+struct Shop
+{
+    GeneratedSchema schema;
+    FillPlan plan;
+    FillOutcome outcome;
+
+    Shop()
+    {
+        TableDescription parent;
+        parent.name = QStringLiteral("Parent");
+        ColumnDescription id{QStringLiteral("Id"), QStringLiteral("int"), false, IdentityDescription{1, 1, 2}, {}, {}};
+        parent.columns = {id};
+        parent.primaryKeyName = QStringLiteral("PK_Parent");
+        parent.primaryKey = {QStringLiteral("Id")};
+        TableDescription child;
+        child.name = QStringLiteral("Child");
+        child.columns = {{QStringLiteral("Id"), QStringLiteral("int"), false, {}, {}, {}},
+                         {QStringLiteral("ParentId"), QStringLiteral("int"), true, {}, {}, {}},
+                         {QStringLiteral("Code"), QStringLiteral("varchar(10)"), true, {}, {}, {}},
+                         {QStringLiteral("Qty"), QStringLiteral("int"), true, {}, {}, {}}};
+        child.primaryKeyName = QStringLiteral("PK_Child");
+        child.primaryKey = {QStringLiteral("Id")};
+        child.uniqueIndexes = {{QStringLiteral("UX_Child_Code"), {QStringLiteral("Code")}, QStringLiteral("([Code] IS NOT NULL)")}};
+        child.foreignKeys = {{QStringLiteral("FK_Child_Parent"), {QStringLiteral("ParentId")}, QStringLiteral("dbo"),
+                              QStringLiteral("Parent"), {QStringLiteral("Id")}, QStringLiteral("NO_ACTION")}};
+        child.checks = {{QStringLiteral("CK_Child_Qty"), QStringLiteral("Qty"), QStringLiteral("([Qty]>(0))")}};
+        TableDescription other;
+        other.name = QStringLiteral("Other");
+        other.columns = {{QStringLiteral("N"), QStringLiteral("int"), false, {}, {}, {}}};
+        schema.description.tables = {parent, child, other};
+
+        plan = FillPlan({.Tables = core::RecordList<TableFill>(std::vector<TableFill>{
+                             plannedTable("Parent", 4, {planned("Id", false, 0, ColumnRole::Identity)}),
+                             plannedTable("Child", 4, {planned("Id", false, 0), planned("ParentId", true, 0, ColumnRole::ForeignKey),
+                                                       planned("Code", true, 0), planned("Qty", true, 100)}),
+                         })});
+        outcome.schema = &schema;
+        outcome.plan = &plan;
+        outcome.results = {TableResult({.Table = QStringLiteral("dbo.Parent"), .Rows = 4, .Requested = 4}),
+                           TableResult({.Table = QStringLiteral("dbo.Child"), .Rows = 4, .Requested = 4})};
+        outcome.before[QStringLiteral("dbo.Parent")] = {row({"Id"}, {qint32(1)}), row({"Id"}, {qint32(2)})};
+        outcome.before[QStringLiteral("dbo.Child")] = {};
+        outcome.before[QStringLiteral("dbo.Other")] = {row({"N"}, {qint32(7)})};
+        outcome.after = outcome.before;
+        for (qint32 i = 3; i <= 6; ++i)
+            outcome.after[QStringLiteral("dbo.Parent")].push_back(row({"Id"}, {i}));
+        for (qint32 i = 1; i <= 4; ++i)
+            outcome.after[QStringLiteral("dbo.Child")].push_back(
+                row({"Id", "ParentId", "Code", "Qty"}, {i, qint32(i), QStringLiteral("c%1").arg(i), SqlValue()}));
+    }
+
+    StoredRow &child(size_t i) { return outcome.after[QStringLiteral("dbo.Child")][i]; }
+    StoredRow &parent(size_t i) { return outcome.after[QStringLiteral("dbo.Parent")][i]; }
+};
+
+} // namespace
+
+TEST(FillChecks, EachBrokenPromiseIsReported)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Shop &)> spoil;
+        const char *reported; // a piece of the sentence; empty when nothing is broken
+    };
+    const std::vector<Case> cases = {
+        {"a sound fill", [](Shop &) {}, ""},
+        {"a key naming no parent", [](Shop &s) { s.child(0).values[1] = qint32(99); }, "points through FK_Child_Parent at no row of dbo.Parent"},
+        {"a NULL key", [](Shop &s) { s.child(0).values[1] = SqlValue(); }, "dbo.Child.ParentId has 1 NULLs in 4 new rows"},
+        {"codes alike but for case and trailing blanks",
+         [](Shop &s) {
+             s.child(0).values[2] = QStringLiteral("Abc  ");
+             s.child(1).values[2] = QStringLiteral("aBC");
+         },
+         "breaks its unique set UX_Child_Code"},
+        {"codes alike but for leading blanks", [](Shop &s) {
+             s.child(0).values[2] = QStringLiteral(" abc");
+             s.child(1).values[2] = QStringLiteral("abc");
+         }, ""},
+        {"NULL codes outside the filtered index, but not their share",
+         [](Shop &s) {
+             s.child(0).values[2] = SqlValue();
+             s.child(1).values[2] = SqlValue();
+         },
+         "dbo.Child.Code has 2 NULLs in 4 new rows"},
+        {"an identity handed out again", [](Shop &s) { s.parent(2).values[0] = qint32(2); }, "dbo.Parent.Id hands out 2 again"},
+        {"an identity going back", [](Shop &s) { std::swap(s.parent(4).values[0], s.parent(5).values[0]); },
+         "goes from 6 to 5 against its increment 1"},
+        {"a check broken", [](Shop &s) { s.child(2).values[3] = qint32(0); }, "breaks CK_Child_Qty ([Qty]>(0))"},
+        {"a short table without a note",
+         [](Shop &s) {
+             s.outcome.after[QStringLiteral("dbo.Child")].pop_back();
+             s.outcome.results[1] = TableResult({.Table = QStringLiteral("dbo.Child"), .Rows = 3, .Requested = 4});
+         },
+         "got 3 of 4 rows without a note"},
+        {"a short table with its note",
+         [](Shop &s) {
+             s.outcome.after[QStringLiteral("dbo.Child")].pop_back();
+             s.outcome.results[1] = TableResult({.Table = QStringLiteral("dbo.Child"), .Rows = 3, .Requested = 4,
+                                                 .Notes = TextList({QStringLiteral("dbo.Child got 3 of 4 rows, as its unique values ran out.")})});
+         },
+         ""},
+        {"more rows stored than reported", [](Shop &s) { s.outcome.after[QStringLiteral("dbo.Parent")].push_back(row({"Id"}, {qint32(7)})); },
+         "dbo.Parent reports 4 new rows but holds 7"},
+        {"a table that is not filled changed", [](Shop &s) { s.outcome.after[QStringLiteral("dbo.Other")].clear(); },
+         "dbo.Other is not filled but went from 1 to 0 rows"},
+        {"an emptying fill that kept old rows", [](Shop &s) { s.outcome.emptied = true; }, "dbo.Parent reports 4 new rows but holds 6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shop shop;
+        c.spoil(shop);
+        const QStringList broken = CheckFill(shop.outcome);
+        if (*c.reported == 0) {
+            EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+        } else {
+            EXPECT_TRUE(broken.join(u'\n').contains(QString::fromUtf8(c.reported))) << broken.join(u'\n').toStdString();
+        }
+    }
+}
+
+TEST(FillChecks, TheEvaluatorReadsTheGeneratedForms)
+{
+    struct Case
+    {
+        const char *definition;
+        StoredRow values;
+        std::optional<bool> keeps;
+    };
+    const core::Date may(2024, 5, 1), june(2024, 6, 1);
+    const std::vector<Case> cases = {
+        {"([Qty]>(0))", row({"Qty"}, {qint32(1)}), true},
+        {"([Qty]>(0))", row({"Qty"}, {qint32(0)}), false},
+        {"([Qty]>(0))", row({"Qty"}, {SqlValue()}), true},
+        {"([Qty]>(0))", row({"Other"}, {qint32(0)}), true}, // a column the load left to SQL Server
+        {"([Price]>(5.5))", row({"Price"}, {core::Decimal::Parse(u"5.50")}), false},
+        {"([Price]>(5.5))", row({"Price"}, {core::Decimal::Parse(u"5.51")}), true},
+        {"([Weight]<(500))", row({"Weight"}, {qint64(499)}), true},
+        {"([Grade]<=(5))", row({"Grade"}, {quint8(6)}), false},
+        {"([Level]=(3))", row({"Level"}, {qint16(3)}), true},
+        {"([Status]='A' OR [Status]='B' OR [Status]='C')", row({"Status"}, {QStringLiteral("b")}), true},
+        {"([Status]='A' OR [Status]='B' OR [Status]='C')", row({"Status"}, {QStringLiteral("D")}), false},
+        {"([Born]>='1950-01-01' AND [Born]<'2010-01-01')", row({"Born"}, {core::Date(1949, 12, 31)}), false},
+        {"([Born]>='1950-01-01' AND [Born]<'2010-01-01')", row({"Born"}, {core::Date(2009, 12, 31)}), true},
+        {"([Born]>='1950-01-01' AND [Born]<'2010-01-01')", row({"Born"}, {core::Date(2010, 1, 1)}), false},
+        {"([Ordered]<[Shipped])", row({"Ordered", "Shipped"}, {may, may}), false},
+        {"([Ordered]<=[Shipped])", row({"Ordered", "Shipped"}, {may, may}), true},
+        {"([Ordered]<=[Shipped])", row({"Ordered", "Shipped"}, {june, may}), false},
+        {"([Ordered]<[Shipped])", row({"Ordered", "Shipped"}, {june, SqlValue()}), true},
+        {"([Odd]]Name]>(1))", row({"Odd]Name"}, {qint32(1)}), false},
+        {"([Code] like 'A%')", row({"Code"}, {QStringLiteral("Ab")}), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.definition) + " " + tds::toText(c.values.values[0]).toStdString());
+        EXPECT_EQ(KeepsCheck(QString::fromUtf8(c.definition), c.values), c.keeps);
+    }
+}

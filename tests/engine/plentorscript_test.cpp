@@ -1,0 +1,219 @@
+// The engine front's fill scripts through the real SQL service against the TDS test server:
+// where the file goes, that an existing file is replaced only once the new one is whole, and
+// that a failure, a cancellation or a path that cannot be written leaves the old file and no
+// temporary file beside it.
+
+#include "engine/plentorservice.h"
+
+#include "engine/plentorexception.h"
+#include "tests/engine/plentortesting.h"
+#include "tests/engine/qstringprint.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace vintrell;
+using namespace vintrell::engine;
+using namespace vintrell::engine::testing;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const core::DateTimeOffset Made(core::DateTime(2026, 1, 2, 3, 4, 0), 60);
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+/// Watches a folder from another thread while a script is written: once the temporary file
+/// beside the target holds bytes, records what the target held then and calls `then`.
+class TemporaryWatch
+{
+public:
+    TemporaryWatch(QString folder, QString target, std::function<void()> then)
+        : m_thread([this, folder = std::move(folder), target = std::move(target), then = std::move(then)] {
+              while (!m_stop) {
+                  for (const QFileInfo &info : QDir(folder).entryInfoList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden)) {
+                      if (info.size() > 0) {
+                          m_seenTemporary = info.fileName();
+                          m_targetThen = contentOf(target);
+                          then();
+                          return;
+                      }
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    ~TemporaryWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    QString seenTemporary() { stop(); return m_seenTemporary; }
+    QByteArray targetThen() { stop(); return m_targetThen; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    QString m_seenTemporary;
+    QByteArray m_targetThen;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(PlentorScript, ARelativePathIsWrittenToItsAbsolutePath)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const auto run = outcome(rig.front.WriteScriptAsync(rig.target, shopOptions(3, 4, 5), u"fill.sql"_qs, Reference, Made, {}));
+    QDir::setCurrent(current);
+    ASSERT_FALSE(run.failure) << run.message<core::Error>().toStdString();
+
+    const QString full = QDir(folder.path()).absoluteFilePath(u"fill.sql"_qs);
+    EXPECT_EQ(run.value->Script(), std::optional<QString>(full));
+    ASSERT_EQ(run.value->Tables().size(), 3u);
+    EXPECT_EQ(run.value->Rows(), 12);
+    EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+    const QByteArray script = contentOf(full);
+    // UTF-8 without a byte-order mark, lines ended by LF alone.
+    EXPECT_TRUE(script.startsWith("-- Vintrell SQL Plentor fill script\n-- Fills Sales on ")) << script.left(80).toStdString();
+    EXPECT_FALSE(script.contains('\r'));
+    EXPECT_TRUE(script.contains("-- Made 2026-01-02 03:04 +01:00, seed 1, language en\n"));
+    EXPECT_TRUE(script.contains("INSERT INTO [dbo].[Lines]"));
+}
+
+TEST(PlentorScript, AnExistingFileIsReplacedOnlyOnceTheNewOneIsWhole)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"fill.sql"_qs);
+    writeFile(path, "old script");
+    TemporaryWatch watch(folder.path(), path, [] { });
+    const FillSummary summary =
+        tds::testing::run(rig.front.WriteScriptAsync(rig.target, shopOptions(10, 20000, 0), path, Reference, Made, {}));
+    EXPECT_EQ(summary.Script(), std::optional<QString>(path));
+    // While the new script was being written beside it, the old one was still in place.
+    EXPECT_TRUE(watch.seenTemporary().startsWith(u"fill.sql."_qs));
+    EXPECT_EQ(watch.targetThen(), QByteArray("old script"));
+    EXPECT_TRUE(contentOf(path).startsWith("-- Vintrell SQL Plentor fill script\n"));
+    EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+}
+
+TEST(PlentorScript, AFailureOrACancellationLeavesTheOldFileAndNoTemporaryFile)
+{
+    // The orders' quantities come from a query whose values are not numbers: the script fails
+    // at the first order, after the customers' lines were written.
+    const QString query = u"SELECT Word FROM dbo.Words"_qs;
+    json fixture = MakeSchemaFixture(shop());
+    fixture["queries"].push_back({{"text", query.toStdString()},
+                                  {"results", json::array({{{"columns", json::array({{{"name", "Word"}, {"type", "nvarchar(10)"}}})},
+                                                            {"rows", json::array({{"many"}})}}})}});
+    FrontRig rig(fixture);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"fill.sql"_qs);
+    writeFile(path, "old script");
+
+    const FillOptions failing = [&] {
+        const FillOptions options = shopOptions(3000, 5, 0);
+        const TableSettings orders = TableSettings({.Rows = 5}).with([&](TableSettings::Fields &t) {
+            t.Columns = t.Columns.with(u"Quantity"_qs, ColumnSettings({.Generator = u"sql"_qs, .Query = query}));
+        });
+        return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(u"dbo.Orders"_qs, orders); });
+    }();
+    {
+        TemporaryWatch watch(folder.path(), path, [] { });
+        const auto run = outcome(rig.front.WriteScriptAsync(rig.target, failing, path, Reference, Made, {}));
+        EXPECT_TRUE(run.message<PlentorException>().contains(u"Quantity"_qs)) << run.message<PlentorException>().toStdString();
+        EXPECT_FALSE(watch.seenTemporary().isEmpty()) << "the customers' lines reached the temporary file";
+    }
+    EXPECT_EQ(contentOf(path), QByteArray("old script"));
+    EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+
+    core::CancellationSource source;
+    {
+        TemporaryWatch watch(folder.path(), path, [&source] { source.cancel(); });
+        const auto run =
+            outcome(rig.front.WriteScriptAsync(rig.target, shopOptions(10, 200000, 0), path, Reference, Made, source.token()));
+        run.message<core::OperationCancelled>();
+        EXPECT_FALSE(watch.seenTemporary().isEmpty());
+    }
+    EXPECT_EQ(contentOf(path), QByteArray("old script"));
+    EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+    EXPECT_TRUE(rig.allClosed());
+}
+
+TEST(PlentorScript, APathThatCannotBeWrittenFailsWithItsFullPath)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"taken.sql"_qs));
+    writeFile(folder.filePath(u"plain"_qs), "a file");
+    struct Case
+    {
+        const char *what;
+        QString path;
+    };
+    for (const Case &c : {Case{"a folder where the file should be", folder.filePath(u"taken.sql"_qs)},
+                          Case{"a file where a folder should be", folder.filePath(u"plain/fill.sql"_qs)}}) {
+        SCOPED_TRACE(c.what);
+        const auto run = outcome(rig.front.WriteScriptAsync(rig.target, shopOptions(3, 0, 0), c.path, Reference, Made, {}));
+        EXPECT_EQ(run.message<PlentorException>(), u"The fill script can not be written to "_qs + c.path + u'.');
+        EXPECT_EQ(entries(folder.path()), (QStringList{u"plain"_qs, u"taken.sql"_qs}));
+        EXPECT_TRUE(entries(folder.filePath(u"taken.sql"_qs)).isEmpty());
+        EXPECT_EQ(contentOf(folder.filePath(u"plain"_qs)), QByteArray("a file"));
+    }
+}
+
+TEST(PlentorScript, AFailingSchemaReadCreatesNoFile)
+{
+    json fixture = MakeSchemaFixture(shop());
+    for (json &query : fixture["queries"])
+        query["error"] = {{"number", 229}, {"class", 14}, {"message", "The SELECT permission was denied."}, {"afterResultSet", 0}};
+    FrontRig rig(fixture);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"fill.sql"_qs);
+    const auto run = outcome(rig.front.WriteScriptAsync(rig.target, shopOptions(3, 0, 0), path, Reference, Made, {}));
+    EXPECT_TRUE(run.message<core::Error>().contains(u"The SELECT permission was denied."_qs));
+    EXPECT_TRUE(entries(folder.path()).isEmpty());
+    EXPECT_TRUE(rig.allClosed());
+}
+
+TEST(PlentorScript, TheScriptsStateReadIsRolledBackAndCopiesNothing)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    rig.server.server->clearRequests();
+    tds::testing::run(rig.front.WriteScriptAsync(rig.target, shopOptions(3, 4, 0), folder.filePath(u"fill.sql"_qs), Reference, Made, {}));
+    EXPECT_EQ(rig.requests(u"begin"_qs).size(), 1u);
+    EXPECT_EQ(rig.requests(u"rollback"_qs).size(), 1u);
+    EXPECT_TRUE(rig.requests(u"commit"_qs).empty());
+    EXPECT_TRUE(rig.requests(u"bulk"_qs).empty());
+    EXPECT_TRUE(rig.server.server->tableRows(u"[dbo].[Customers]"_qs).empty());
+    EXPECT_TRUE(rig.allClosed());
+}
