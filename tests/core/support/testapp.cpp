@@ -20,6 +20,10 @@ void EnsureApp()
         return true;
     }();
     (void)once;
+    // A Qt Test program may have made its GUI application already; a second one would take
+    // its place as qApp.
+    if (QCoreApplication::instance())
+        return;
     static QCoreApplication app(argc, argv);
 }
 
