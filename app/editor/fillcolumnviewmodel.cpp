@@ -389,8 +389,10 @@ QCoro::Task<> FillColumnViewModel::BrowseAsync()
 {
     // A copy: the row may be dropped while the picker is open, and the callback with it.
     BrowseCallback browse = m_browseCallback;
-    if (browse)
-        co_await browse(this);
+    if (!browse)
+        co_return;
+    QCoro::Task<> browsing = browse(this);
+    co_await browsing;
 }
 
 EditorKind FillColumnViewModel::KindOf(const std::optional<QString> &key)
