@@ -39,6 +39,7 @@ TEST(PlentorActionsTable, SixActionsInOrderOnlyTheFillChanges)
               u(R"({"type":"object","properties":{"table":{"type":"string","description":"The table, schema qualified."},"rows":{"type":"integer","description":"The rows to add, or 0 to clear the table."}},"required":["table","rows"]})"));
     // Made once and shared.
     EXPECT_EQ(PlentorActions::Table().get(), PlentorActions::Table().get());
+    EXPECT_EQ(PlentorActions::Create({}).Offered().get(), PlentorActions::Table().get());
 }
 
 struct ArgumentsCase
