@@ -5,6 +5,7 @@
 #include "app/assistant/plentoractions.h"
 
 #include "app/editor/fillchoicesviewmodel.h"
+#include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/editor/previewviewmodel.h"
@@ -54,12 +55,34 @@ nlohmann::ordered_json shop()
     return engine::testing::MakeSchemaFixture({{customers, orders, codes}});
 }
 
-engine::FillOptions options(std::vector<std::pair<QString, qint32>> tables)
+engine::FillOptions options(std::vector<std::pair<QString, qint32>> tables, QString locale = QStringLiteral("en"))
 {
     std::vector<engine::NameMap<engine::TableSettings>::Entry> entries;
     for (auto &[name, rows] : tables)
         entries.emplace_back(name, engine::TableSettings({.Rows = rows}));
-    return engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(entries))});
+    return engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(entries)), .Locale = std::move(locale)});
+}
+
+// Runs one call on whatever editor `source` gives and returns its answer (bounded wait).
+QString runOn(PlentorActions::EditorSource source, const QString &name, const QString &arguments,
+              std::function<void()> meanwhile = {})
+{
+    std::optional<QString> answer;
+    auto waiter = [&]() -> QCoro::Task<> {
+        try {
+            answer = co_await PlentorActions::RunAsync(source, assistant::AssistantCall(u("c1"), name, arguments), {});
+        } catch (const std::exception &failure) {
+            answer = u("failed: ") + QString::fromUtf8(failure.what());
+        }
+    };
+    auto task = waiter();
+    if (meanwhile)
+        meanwhile();
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answer.value_or(u("(no answer)"));
 }
 
 // The server, the hub over a real SQL service that knows the login, and an editor that has read.
@@ -87,24 +110,12 @@ struct Rig
     }
 
     // Runs one call to its end (bounded) and returns its answer, or the failure's message.
-    QString run(const QString &name, const QString &arguments = QString())
+    QString run(const QString &name, const QString &arguments = QString(), std::function<void()> meanwhile = {})
     {
-        std::optional<QString> answer;
-        auto waiter = [&]() -> QCoro::Task<> {
-            try {
-                answer = co_await PlentorActions::RunAsync([this] { return QPointer<FillViewModel>(editor); },
-                                                           assistant::AssistantCall(u("c1"), name, arguments), {});
-            } catch (const std::exception &failure) {
-                answer = u("failed: ") + QString::fromUtf8(failure.what());
-            }
-        };
-        auto task = waiter();
-        QElapsedTimer clock;
-        clock.start();
-        while (!answer && clock.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return answer.value_or(u("(no answer)"));
+        return runOn([this] { return editor; }, name, arguments, std::move(meanwhile));
     }
+
+    qsizetype serverRows(const char *table) const { return qsizetype(server.server->tableRows(u(table)).size()); }
 
     FillTableViewModel *row(const QString &name) const
     {
@@ -199,6 +210,207 @@ private slots:
             QVERIFY2(got.startsWith(answer), qPrintable(got));
         else
             QCOMPARE(got, answer);
+    }
+
+    void withoutAReadFill()
+    {
+        QCOMPARE(runOn([] { return QPointer<FillViewModel>(); }, u("list_tables"), QString()),
+                 u("No fill is picked. Ask the user to pick one in the Fills list first."));
+
+        // Nothing read yet, then a read that failed: its error goes into the answer.
+        // A real SQL service, on a port nobody listens on.
+        std::shared_ptr<sql::SqlPasswords> passwords;
+        vintrell::testing::EditorServices hub([&passwords](std::shared_ptr<core::TokenCredential> credential) -> std::shared_ptr<sql::ISqlService> {
+            return std::make_shared<sql::SqlService>(std::move(credential), passwords, sql::SqlServiceSettings());
+        });
+        passwords = hub.passwords;
+        const sql::SqlTarget closed(u("127.0.0.1,1"), u("Sales"), sql::SqlSignIn::SqlLogin, false, u("nobody"));
+        hub.passwords->Set(closed.Server(), u("nobody"), u("unused-here"), false);
+        FillViewModel editor(&hub.services, SavedFill(closed));
+        const auto source = [&editor] { return QPointer<FillViewModel>(&editor); };
+        QCOMPARE(runOn(source, u("set_rows"), u(R"({"table":"dbo.A","rows":5})")),
+                 u("The database has not been read yet. Ask the user to press Read again first."));
+        QVERIFY(vintrell::testing::readNow(editor));
+        QVERIFY(editor.error().has_value());
+        QCOMPARE(runOn(source, u("fill_database"), QString()),
+                 u("The database has not been read yet: ") + *editor.error() + u(". Ask the user to press Read again first."));
+        hub.passwords->Forget(closed.Server(), u("nobody"));
+    }
+
+    void clearingKeepsColumnSettingsTheUserChose()
+    {
+        engine::FillOptions chosen = options({{u("dbo.Customers"), 10}, {u("dbo.Orders"), 5}});
+        const engine::TableSettings customers(
+            {.Rows = 10, .Columns = engine::NameMap<engine::ColumnSettings>(
+                             {{u("City"), engine::ColumnSettings({.Generator = u("word")})}})});
+        engine::FillOptions::Fields fields = chosen.fields();
+        fields.Tables = fields.Tables.with(u("dbo.Customers"), customers);
+        Rig rig{engine::FillOptions(fields)};
+        QCOMPARE(rig.run(u("set_rows"), u(R"({"table":"dbo.Customers","rows":0})")),
+                 u("Not changed: dbo.Customers has column settings the user chose, which clearing it would remove. "
+                   "Ask the user to clear it in the list."));
+        QVERIFY(rig.row("dbo.Customers")->isChecked());
+        const engine::TableSettings *saved = rig.editor->fill().Options().Tables().find(u("dbo.Customers"));
+        QVERIFY(saved && !saved->Columns().empty());
+        QCOMPARE(rig.hub.SavedFills().size(), 0);
+
+        // A table without column settings clears as asked.
+        QCOMPARE(rig.run(u("set_rows"), u(R"({"table":"dbo.Orders","rows":0})")),
+                 u("Cleared dbo.Orders, so the fill adds nothing to it. Plan: 1 table, 10 rows to add."));
+        QVERIFY(!rig.row("dbo.Orders")->isChecked());
+        QCOMPARE(rig.hub.SavedFills().size(), 1);
+    }
+
+    void leftOutTablesAndProblems()
+    {
+        Rig gone{options({{u("dbo.Customers"), 10}, {u("dbo.Gone"), 5}})};
+        const QString why = gone.row("dbo.Gone")->leftOutWhy().value_or(QString());
+        QVERIFY(!why.isEmpty());
+        QVERIFY(gone.run(u("list_tables"), u(R"({"filter":"gone"})"))
+                    .endsWith(u("dbo.Gone: rows now unknown, ticked, adds 5 rows; left out: ") + why));
+        QVERIFY(gone.run(u("set_rows"), u(R"({"table":"dbo.Gone","rows":7})"))
+                    .startsWith(u("Ticked dbo.Gone with 7 rows to add. Plan: 1 table, 10 rows to add, 1 left out. Left out: ")));
+        QCOMPARE(gone.run(u("preview_table"), u(R"({"name":"dbo.Gone"})")),
+                 u("Not previewed: dbo.Gone is not in the plan: ") + *gone.row("dbo.Gone")->leftOutWhy() + u(", or the fill is busy."));
+
+        // A language without data stops the fill: no plan, one problem.
+        Rig xx{options({{u("dbo.Customers"), 10}}, u("xx"))};
+        QCOMPARE(xx.editor->problems().size(), 1);
+        const QString problem = xx.editor->problems().front();
+        QCOMPARE(xx.run(u("set_rows"), u(R"({"table":"dbo.Orders","rows":5})")),
+                 u("Ticked dbo.Orders with 5 rows to add. Plan:  Stops the fill: ") + problem);
+        QCOMPARE(xx.run(u("fill_database")), u("Not filled: ") + problem);
+        QCOMPARE(PlentorActions::SettingsLines(*xx.editor),
+                 u("Seed 1, language xx, empty tables first off, let triggers fire off, check constraints on.\nStops the fill: ")
+                     + problem);
+        QVERIFY(PlentorActions::PlanLines(*xx.editor)->startsWith(u("Plan: not planned yet\ndbo.Customers: 2 rows now, ")));
+
+        Rig none{options({})};
+        QCOMPARE(none.run(u("fill_database")), u("Not filled: no table is ticked. Use set_rows to tick the tables first."));
+    }
+
+    void pickingTables()
+    {
+        Rig rig{options({{u("dbo.Customers"), 10}, {u("dbo.Orders"), 5}})};
+        QCOMPARE(rig.editor->selectedTable(), rig.row("dbo.Customers"));
+        // Showing a ticked table that has no column rows picks it, so that they are built.
+        QVERIFY(rig.run(u("show_table"), u(R"({"name":"orders"})"))
+                    .endsWith(u("How the fill writes dbo.Orders:\nId int: Identity; Identity, numbered on from the table's last value\n"
+                                "CustomerId int: Foreign key; ")
+                              + rig.row("dbo.Orders")->columns().at(1)->why()
+                              + u("\nQuantity int: ") + rig.row("dbo.Orders")->columns().at(2)->generator() + u("; ")
+                              + rig.row("dbo.Orders")->columns().at(2)->why()));
+        QCOMPARE(rig.editor->selectedTable(), rig.row("dbo.Orders"));
+        QCOMPARE(PlentorActions::TableLine(*rig.editor->selectedTable()), u("dbo.Orders: 0 rows now, ticked, adds 5 rows"));
+        const QString picked = *PlentorActions::PickedTable(*rig.editor);
+        QVERIFY(picked.startsWith(u("dbo.Orders (table)\n")));
+        QVERIFY(picked.endsWith(PlentorActions::ColumnLines(*rig.row("dbo.Orders"))));
+
+        // A table the filter hides: the filter goes, the table is picked on the columns tab.
+        rig.editor->setFilter(u("Orders"));
+        rig.editor->setDetailTab(1);
+        QVERIFY(!rig.row("sales.Customers")->isShown());
+        QCOMPARE(rig.run(u("select_table"), u(R"({"name":"[sales].[Customers]"})")), u("Picked sales.Customers in the list."));
+        QCOMPARE(rig.editor->filter(), QString());
+        QCOMPARE(rig.editor->selectedTable(), rig.row("sales.Customers"));
+        QCOMPARE(rig.editor->detailTab(), 0);
+        const QString codes = *PlentorActions::PickedTable(*rig.editor);
+        QVERIFY(codes.startsWith(u("sales.Customers (table)\n  Code int not null\n")));
+        QVERIFY(codes.endsWith(u("\nsales.Customers is not ticked, so the fill adds nothing to it.")));
+    }
+
+    void manyTablesAndNone()
+    {
+        QStringList names;
+        for (int i = 0; i < 151; ++i)
+            names << u("dbo.T%1_%2").arg(i, 3, 10, QLatin1Char('0')).arg(QString(100, QLatin1Char('x')));
+        vintrell::testing::EditorServices hub(std::make_shared<vintrell::testing::SchemaService>(
+            std::make_shared<const sql::DatabaseSchema>(vintrell::testing::tablesSchema(names))));
+        FillViewModel editor(&hub.services, SavedFill(vintrell::testing::windowsTarget()));
+        QVERIFY(vintrell::testing::readNow(editor));
+        const QStringList lines = PlentorActions::PlanLines(editor)->split(u'\n');
+        QCOMPARE(lines.size(), 152);
+        QCOMPARE(lines.front(), u("Plan: Tick the tables to fill."));
+        QCOMPARE(lines.back(), u("(1 more tables are not listed; use list_tables with a filter)"));
+        const QString listed = runOn([&editor] { return QPointer<FillViewModel>(&editor); }, u("list_tables"), QString());
+        const QString note = u("\n(cut here, as it was too long)");
+        QCOMPARE(listed.size(), PlentorActions::AnswerLimit + note.size());
+        QVERIFY(listed.endsWith(note));
+
+        vintrell::testing::EditorServices empty(std::make_shared<vintrell::testing::SchemaService>(
+            std::make_shared<const sql::DatabaseSchema>(vintrell::testing::tablesSchema({}))));
+        FillViewModel bare(&empty.services, SavedFill(vintrell::testing::windowsTarget()));
+        QCOMPARE(PlentorActions::PlanLines(bare), std::nullopt);
+        QVERIFY(vintrell::testing::readNow(bare));
+        QCOMPARE(runOn([&bare] { return QPointer<FillViewModel>(&bare); }, u("list_tables"), u("{}")), u("Shop has no tables."));
+        QCOMPARE(PlentorActions::PlanLines(bare), std::optional(u("The database has no tables.")));
+        QCOMPARE(PlentorActions::PickedTable(bare), std::nullopt);
+    }
+
+    void previews()
+    {
+        Rig rig{options({{u("dbo.Customers"), 100}, {u("dbo.Orders"), 20}})};
+        const QStringList lines = rig.run(u("preview_table"), u(R"({"name":"dbo.customers"})")).split(u'\n');
+        QVERIFY(rig.editor->preview());
+        QCOMPARE(lines.at(0), rig.editor->preview()->text());
+        QStringList columns;
+        for (const PreviewColumnViewModel &column : rig.editor->preview()->columns())
+            columns << column.Name;
+        QCOMPARE(lines.at(1), columns.join(u(" | ")));
+        QCOMPARE(lines.at(12), u("(40 more rows are on the Preview tab)"));
+        QCOMPARE(lines.size(), 13 + rig.editor->preview()->notes().size());
+        QVERIFY(!lines.join(u'\n').contains(u("(not sent")));
+
+        // Key values come from the database: the model does not get them, the Preview tab shows them.
+        const QStringList orders = rig.run(u("preview_table"), u(R"({"name":"dbo.Orders"})")).split(u'\n');
+        QCOMPARE(rig.editor->selectedTable(), rig.row("dbo.Orders"));
+        QCOMPARE(orders.at(1), u("Id | CustomerId | Quantity"));
+        for (int i = 2; i < 12; ++i) {
+            const QStringList cells = orders.at(i).split(u(" | "));
+            QCOMPARE(cells.size(), 3);
+            QCOMPARE(cells.at(1), u("(not sent)"));
+            QVERIFY(cells.at(2) != u("(not sent)"));
+        }
+        QCOMPARE(orders.back(), u("(not sent: values the fill reads from the database or a file)"));
+        QVERIFY(!rig.editor->preview()->rows().front().Cells[1].Text.contains(u("not sent")));
+    }
+
+    void fillOutcomes()
+    {
+        Rig rig{options({{u("dbo.Customers"), 10}})};
+        QCOMPARE(rig.run(u("fill_database")), u("The Fill window was closed without filling."));
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 2);
+
+        rig.accept();
+        const QString filled = rig.run(u("fill_database"));
+        QCOMPARE(rig.editor->LastFill().Outcome, FillOutcome::Kind::Filled);
+        QCOMPARE(filled, rig.editor->LastFill().Text);
+        QVERIFY(!filled.isEmpty());
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 12);
+
+        // The password is gone and the user gives none.
+        rig.hub.passwords->Forget(rig.target.Server(), rig.server.user);
+        QCOMPARE(rig.run(u("fill_database")), u("Not filled: no password was given."));
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 12);
+    }
+
+    void anEditorClosedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("arguments");
+        QTest::newRow("preview") << u("preview_table") << u(R"({"name":"dbo.Customers"})");
+        QTest::newRow("fill") << u("fill_database") << QString();
+    }
+
+    void anEditorClosedMeanwhile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, arguments);
+        Rig rig{options({{u("dbo.Customers"), 10}})};
+        rig.accept();
+        QCOMPARE(rig.run(name, arguments, [&rig] { delete rig.editor; }),
+                 u("The fill was closed before the action ended."));
+        QVERIFY(!rig.editor);
     }
 };
 
