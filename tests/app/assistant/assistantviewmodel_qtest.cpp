@@ -9,6 +9,7 @@
 #include "assistant/assistantsettingsstore.h"
 #include "core/secretstore.h"
 #include "tests/core/support/httpsserver.h"
+#include "tests/app/assistant/anthropicscript.h"
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QDir>
@@ -32,6 +33,7 @@ using vintrell::testing::FakePiece;
 using vintrell::testing::FakeRequest;
 using vintrell::testing::FakeResponse;
 using Json = nlohmann::json;
+using namespace vintrell::testing::anthropic;
 
 namespace {
 
@@ -41,20 +43,6 @@ QString u(const char *text)
 {
     return QString::fromUtf8(text);
 }
-
-class MemoryStore : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        const auto found = secrets.find(name);
-        return found == secrets.end() ? std::nullopt : std::optional(found->second);
-    }
-    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
-    bool Remove(const QString &name) override { return secrets.erase(name) > 0; }
-
-    std::map<QString, QString> secrets;
-};
 
 // What the test's actions did to the "fill".
 struct Board
@@ -93,85 +81,6 @@ AssistantActions testActions(std::shared_ptr<Board> board)
     return AssistantActions(makeList(std::move(offered)), [board](AssistantCall call, core::CancellationToken) {
         return runTestAction(board, std::move(call));
     });
-}
-
-// Server-sent events of one Anthropic answer.
-QByteArray event(const char *name, const Json &data)
-{
-    return QByteArray("event: ") + name + "\ndata: " + QByteArray::fromStdString(data.dump()) + "\n\n";
-}
-
-QByteArray start()
-{
-    return event("message_start", {{"type", "message_start"},
-                                   {"message", {{"id", "m"}, {"model", "claude-test"}, {"usage", {{"input_tokens", 5}}}}}});
-}
-
-QByteArray text(const std::string &piece)
-{
-    return event("content_block_delta", {{"type", "content_block_delta"},
-                                         {"index", 0},
-                                         {"delta", {{"type", "text_delta"}, {"text", piece}}}});
-}
-
-QByteArray call(int index, const std::string &id, const std::string &name, const std::string &arguments)
-{
-    return event("content_block_start",
-                 {{"type", "content_block_start"},
-                  {"index", index},
-                  {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", Json::object()}}}})
-        + event("content_block_delta", {{"type", "content_block_delta"},
-                                        {"index", index},
-                                        {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments}}}});
-}
-
-QByteArray stop(const std::string &reason)
-{
-    return event("message_delta", {{"type", "message_delta"},
-                                   {"delta", {{"stop_reason", reason}}},
-                                   {"usage", {{"output_tokens", 3}}}})
-        + event("message_stop", {{"type", "message_stop"}});
-}
-
-FakePiece piece(QByteArray bytes, std::shared_ptr<FakeGate> gate = nullptr)
-{
-    return FakePiece{std::move(bytes), 0, std::move(gate)};
-}
-
-FakeResponse stream(QList<FakePiece> pieces)
-{
-    FakeResponse response;
-    response.headers = {{"Content-Type", "text/event-stream"}};
-    response.framing = vintrell::testing::FakeFraming::Chunked;
-    response.pieces = std::move(pieces);
-    return response;
-}
-
-FakeResponse whole(QByteArray body)
-{
-    return stream({piece(std::move(body))});
-}
-
-FakeResponse answer(const std::string &words, const std::string &reason = "end_turn")
-{
-    return whole(start() + text(words) + stop(reason));
-}
-
-// The JSON body of a recorded request.
-Json body(const FakeRequest &request)
-{
-    return Json::parse(request.body.toStdString());
-}
-
-bool holds(const Json &value, const std::string &wanted)
-{
-    if (value.is_string())
-        return value.get<std::string>().find(wanted) != std::string::npos;
-    if (value.is_structured())
-        for (const Json &item : value)
-            if (holds(item, wanted))
-                return true;
-    return false;
 }
 
 QString roles(const std::vector<AssistantMessage> &history)

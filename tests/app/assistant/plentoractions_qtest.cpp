@@ -4,16 +4,23 @@
 
 #include "app/assistant/plentoractions.h"
 
+#include "app/assistant/assistantviewmodel.h"
+
 #include "app/editor/fillchoicesviewmodel.h"
 #include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/editor/previewviewmodel.h"
+#include "assistant/assistantsecrets.h"
+#include "assistant/assistantservice.h"
+#include "assistant/assistantsettingsstore.h"
 #include "sql/sqlservice.h"
+#include "tests/app/assistant/anthropicscript.h"
 #include "tests/app/editor/editortesting.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/tdstestsupport.h"
 
+#include <QtNetwork/QSslConfiguration>
 #include <QtTest/QtTest>
 
 using namespace vintrell;
@@ -411,6 +418,51 @@ private slots:
         QCOMPARE(rig.run(name, arguments, [&rig] { delete rig.editor; }),
                  u("The fill was closed before the action ended."));
         QVERIFY(!rig.editor);
+    }
+
+    // A question whose first reply ticks a table and whose second fills: the user runs the fill,
+    // the server's tables hold the rows, the model gets the result and answers.
+    void aConversationFillsTheDatabase()
+    {
+        using namespace vintrell::testing::anthropic;
+        QSslConfiguration::setDefaultConfiguration(vintrell::testing::TestPki::Instance().Trusting());
+        Rig rig{options({{u("dbo.Customers"), 10}})};
+        rig.accept();
+        vintrell::testing::FakeHttpsServer provider;
+        const QList<vintrell::testing::FakeResponse> replies{
+            whole(start() + call(0, "t1", "set_rows", R"({"table":"dbo.Orders","rows":5})") + stop("tool_use")),
+            whole(start() + call(0, "t2", "fill_database", "{}") + stop("tool_use")), answer("Filled both tables.")};
+        provider.handler = [&provider, replies](const vintrell::testing::FakeRequest &) {
+            return replies.at(std::min<qsizetype>(provider.requests.size() - 1, replies.size() - 1));
+        };
+        QTemporaryDir dir;
+        auto keys = std::make_shared<MemoryStore>();
+        keys->secrets[assistant::AssistantSecrets::Key(assistant::AssistantProvider::Anthropic)] = u("sk-fill");
+        const assistant::AssistantSettingsStore store(dir.filePath(u("assistant.json")));
+        store.Save(assistant::AssistantSettings(assistant::AssistantProvider::Anthropic, provider.Base().toString(), u("m")));
+        AssistantViewModel conversation(
+            std::make_shared<const assistant::AssistantService>(store, assistant::AssistantSecrets(keys)),
+            [] { return assistant::AssistantContext(u("Vintrell SQL Plentor")); }, {},
+            PlentorActions::Create([&rig] { return rig.editor; }));
+
+        conversation.SetInput(u("Fill customers and orders"));
+        conversation.SendCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return conversation.Pending() != nullptr; }, 10000));
+        QVERIFY(rig.row("dbo.Orders")->isChecked());
+        conversation.Pending()->Run();
+        QVERIFY(QTest::qWaitFor([&] { return !conversation.IsBusy(); }, 20000));
+
+        QCOMPARE(conversation.Error(), std::nullopt);
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 12);
+        QCOMPARE(rig.serverRows("[dbo].[Orders]"), 5);
+        const AssistantMessageList &messages = conversation.Messages();
+        QCOMPARE(messages.count(), 4);
+        QCOMPARE(messages.At(1)->Result(),
+                 std::optional(u("Ticked dbo.Orders with 5 rows to add. Plan: 2 tables, 15 rows to add.")));
+        QCOMPARE(messages.At(2)->Result(), std::optional(rig.editor->LastFill().Text));
+        QCOMPARE(messages.At(3)->Text(), u("Filled both tables."));
+        QCOMPARE(provider.requests.size(), 3);
+        QVERIFY(holds(body(provider.requests.at(2))["messages"], rig.editor->LastFill().Text.toStdString()));
     }
 };
 
