@@ -2,37 +2,20 @@
 
 // What the assistant's end-to-end tests script the HTTPS fake with: the server-sent events of
 // Anthropic answers (text pieces, action calls, a stop reason), and readers of the recorded
-// requests; and keys kept in memory.
+// requests.
 
-#include "core/secretstore.h"
 #include "tests/core/support/httpsserver.h"
 
 #include <QtCore/QString>
 
 #include <nlohmann/json.hpp>
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vintrell::testing::anthropic {
 
 using Json = nlohmann::json;
-
-class MemoryStore : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        const auto found = secrets.find(name);
-        return found == secrets.end() ? std::nullopt : std::optional(found->second);
-    }
-    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
-    bool Remove(const QString &name) override { return secrets.erase(name) > 0; }
-
-    std::map<QString, QString> secrets;
-};
 
 // Server-sent events of one Anthropic answer.
 inline QByteArray event(const char *name, const Json &data)

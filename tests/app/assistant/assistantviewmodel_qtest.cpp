@@ -10,6 +10,7 @@
 #include "core/secretstore.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/app/assistant/anthropicscript.h"
+#include "tests/core/support/fakeentra.h"
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QDir>
@@ -153,7 +154,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeHttpsServer> m_server;
-    std::shared_ptr<MemoryStore> m_keys;
+    std::shared_ptr<vintrell::testing::MemorySecretStore> m_keys;
     std::shared_ptr<Board> m_board;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     int m_contexts = 0;
@@ -169,7 +170,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<FakeHttpsServer>();
-        m_keys = std::make_shared<MemoryStore>();
+        m_keys = std::make_shared<vintrell::testing::MemorySecretStore>();
         m_board = std::make_shared<Board>();
         m_contexts = 0;
     }

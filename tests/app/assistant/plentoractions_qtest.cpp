@@ -16,6 +16,7 @@
 #include "assistant/assistantsettingsstore.h"
 #include "sql/sqlservice.h"
 #include "tests/app/assistant/anthropicscript.h"
+#include "tests/core/support/fakeentra.h"
 #include "tests/app/editor/editortesting.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/tdstestsupport.h"
@@ -436,7 +437,7 @@ private slots:
             return replies.at(std::min<qsizetype>(provider.requests.size() - 1, replies.size() - 1));
         };
         QTemporaryDir dir;
-        auto keys = std::make_shared<MemoryStore>();
+        auto keys = std::make_shared<vintrell::testing::MemorySecretStore>();
         keys->secrets[assistant::AssistantSecrets::Key(assistant::AssistantProvider::Anthropic)] = u("sk-fill");
         const assistant::AssistantSettingsStore store(dir.filePath(u("assistant.json")));
         store.Save(assistant::AssistantSettings(assistant::AssistantProvider::Anthropic, provider.Base().toString(), u("m")));
