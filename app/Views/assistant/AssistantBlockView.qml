@@ -10,7 +10,7 @@ import Vintrell.Assistant
 Item {
     id: view
     required property QtObject block
-    property Item panel
+    property Item panelItem
 
     implicitHeight: (block.isCode ? code.height : prose.height) + 6
 
@@ -64,7 +64,7 @@ Item {
                     ToolTip.text: "Copy the code"
                     ToolTip.visible: hovered
                     Accessible.name: "Copy"
-                    onClicked: view.panel.assistant.copyTextCommand.execute(view.block.text)
+                    onClicked: view.panelItem.assistant.copyTextCommand.execute(view.block.text)
                 }
             }
             TextEdit {

@@ -9,7 +9,7 @@ import Vintrell.Desktop
 Item {
     id: view
     required property QtObject message
-    property Item panel
+    property Item panelItem
     property real availableWidth: 400
 
     readonly property bool isUser: message.isUser
@@ -52,7 +52,7 @@ Item {
                     ToolTip.visible: hovered
                     Accessible.name: "Copy"
                     visible: view.message.canCopy
-                    onClicked: view.panel.assistant.copyCommand.execute(view.message)
+                    onClicked: view.panelItem.assistant.copyCommand.execute(view.message)
                 }
             }
 
@@ -140,7 +140,7 @@ Item {
                 Repeater {
                     model: view.message.blocks
                     delegate: AssistantBlockView {
-                        panel: view.panel
+                        panelItem: view.panelItem
                         width: body.width
                     }
                 }

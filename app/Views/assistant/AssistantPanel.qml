@@ -147,7 +147,7 @@ Item {
                 Repeater {
                     model: panel.assistant?.messages ?? null
                     delegate: AssistantMessageView {
-                        panel: panel
+                        panelItem: panel
                         availableWidth: stack.width
                     }
                 }
