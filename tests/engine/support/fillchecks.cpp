@@ -164,14 +164,15 @@ std::optional<int> compare(const SqlValue &a, const SqlValue &b)
         // Dates against a quoted date compare as their invariant texts, which sort by date.
         return fa < fb ? -1 : fa > fb ? 1 : 0;
     }
-    const QString ta = tds::toText(a), tb = tds::toText(b);
-    if (ta.size() != tb.size() && !(std::holds_alternative<core::Date>(a) && std::holds_alternative<core::Date>(b)))
+    // Two dates or two date-times: their invariant texts have one width and sort by time.
+    if (a.index() != b.index())
         return std::nullopt;
+    const QString ta = tds::toText(a), tb = tds::toText(b);
     return ta < tb ? -1 : ta > tb ? 1 : 0;
 }
 
 // One comparison against a row: true, false, or none for unknown (a NULL), which the
-// constraint lets pass; an error text when the form is not one the evaluator reads.
+// constraint lets pass; not readable when the form is not one the evaluator reads.
 struct Judged
 {
     std::optional<bool> holds;

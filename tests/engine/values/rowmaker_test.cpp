@@ -578,4 +578,17 @@ TEST_F(RowMakerTest, NullsOfAFilteredUniqueColumnKeepTheirShare)
     }
     EXPECT_NEAR(nulls, 120, 4 * std::sqrt(400 * 0.3 * 0.7));
     EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size());
+
+    // The same rows again on top (a second fill with the same seed): every value clashes and
+    // is remade, and a remade value stays a value, so the share holds here too.
+    const Made again = make(t, state);
+    ASSERT_EQ(again.made, 400);
+    int nullsAgain = 0;
+    for (const FillRow &r : again.rows) {
+        if (engine::isNull(r[0]))
+            ++nullsAgain;
+        else
+            EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
+    }
+    EXPECT_NEAR(nullsAgain, 120, 4 * std::sqrt(400 * 0.3 * 0.7));
 }
