@@ -268,7 +268,9 @@ private slots:
     void cleanup()
     {
         m_tester.reset();
-        // Messages taken out are deleted from the event loop.
+        // Work that ends after a question (an aborted request, messages taken out, which are
+        // deleted from the event loop) winds down before the next test or the end of the run.
+        QTest::qWait(50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -639,19 +641,37 @@ private slots:
         QCOMPARE(copied, (QStringList{u("Copy me"), u("noted x"), u("The answer."), u("SELECT 1;")}));
     }
 
-    void droppingTheConversationWhileItStreams()
+    void droppingTheConversationMidQuestion_data()
     {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("while the answer streams") << false;
+        QTest::newRow("while an action waits") << true;
+    }
+
+    void droppingTheConversationMidQuestion()
+    {
+        QFETCH(bool, pending);
         setUp();
         auto gate = std::make_shared<FakeGate>();
-        script({stream({piece(start() + text("Part")), piece(text(" two") + stop("end_turn"), gate)})});
+        if (pending)
+            script({whole(start() + call(0, "t1", "apply", R"({"value":1})") + stop("tool_use"))});
+        else
+            script({stream({piece(start() + text("Part")), piece(text(" two") + stop("end_turn"), gate)})});
         auto model = make();
         ask(*model, u("Go"));
-        QVERIFY(QTest::qWaitFor([&] { return model->Messages().count() == 2 && !model->Messages().At(1)->Text().isEmpty(); },
-                                Wait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pending ? model->Pending() != nullptr
+                               : model->Messages().count() == 2 && !model->Messages().At(1)->Text().isEmpty();
+            },
+            Wait));
         m_tester.reset();
         model.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->closedConnections > 0, Wait);
-        QTest::qWait(50);
+        if (!pending)
+            QTRY_VERIFY_WITH_TIMEOUT(m_server->closedConnections > 0, Wait);
+        // The loop wakes up after the view model is gone and ends without touching it.
+        QTest::qWait(100);
+        QCOMPARE(m_board->applied, 0);
     }
 };
 

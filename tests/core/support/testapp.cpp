@@ -20,6 +20,10 @@ void EnsureApp()
         return true;
     }();
     (void)once;
+    // A program that made its own application (a Qt Test program's QGuiApplication) keeps it: a
+    // second one would take its place as the instance, without the GUI.
+    if (QCoreApplication::instance())
+        return;
     static QCoreApplication app(argc, argv);
 }
 
