@@ -431,6 +431,25 @@ QStringList CheckFill(const FillOutcome &o)
             }
         }
 
+        // A one-per-parent key names each parent row at most once.
+        if (const TableFill *planned = o.plan->Find(name)) {
+            for (const KeyFill &k : planned->Keys()) {
+                if (!k.OnePerParent())
+                    continue;
+                const QStringList columns(k.Columns().begin(), k.Columns().end());
+                QSet<QString> used;
+                for (const StoredRow &row : rows) {
+                    if (anyNull(row, columns))
+                        continue;
+                    const auto key = keyOf(row, columns);
+                    if (key && used.contains(*key))
+                        fail(QStringLiteral("%1 shares a parent through the one-per-parent key %2: %3").arg(name, k.Name(), shown(row)));
+                    if (key)
+                        used.insert(*key);
+                }
+            }
+        }
+
         // Check constraints hold on every row.
         for (const CheckDescription &k : t.checks) {
             for (const StoredRow &row : rows) {
