@@ -2,6 +2,7 @@
 // options, cancelling, the default extension, the replace question of the save pickers, the
 // fill window, and no owner.
 
+#include "app/pickdatabaseviewmodel.h"
 #include "app/plentorwindows.h"
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
@@ -298,6 +299,15 @@ private slots:
             co_await w.ShowFillAsync(c);
             done = true;
         }(windows, &choices, filled));
+        // The picker's view model reaches its services only when it lists or picks.
+        PickDatabaseViewModel picker(nullptr, QStringLiteral("Pick"), std::nullopt);
+        bool picked = false;
+        TaskStarter::StartUi([](PlentorWindows &w, PickDatabaseViewModel *p, bool &done) -> QCoro::Task<> {
+            co_await w.ShowPickDatabaseAsync(p);
+            done = true;
+        }(windows, &picker, picked));
+        QVERIFY(picked);
+        QVERIFY(!picker.Picked());
         for (const auto *answer : {&script, &csv, &project, &saveProject}) {
             QVERIFY(answer->has_value());
             QVERIFY(!(*answer)->has_value());
