@@ -1,5 +1,6 @@
 #include "app/mainviewmodel.h"
 
+#include "app/assistant/assistantviewmodel.h"
 #include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
@@ -49,6 +50,11 @@ MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
                                          [this] { return m_selected != nullptr; }, this);
     m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
     m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
+    // The hub holds the assistant service for the life of the process; the conversation only borrows it.
+    std::shared_ptr<const assistant::AssistantService> service(m_services->Assistant(),
+                                                               [](const assistant::AssistantService *) {});
+    m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {}, std::nullopt,
+                                         this);
     // Every saved settings change may change the tenant or the sign-in mode the account shows.
     connect(m_services->Settings(), &desktop::SettingsStore::Changed, this,
             [this] { desktop::TaskStarter::StartUi(StartAsync()); });

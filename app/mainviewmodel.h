@@ -18,6 +18,7 @@
 
 namespace vintrell::app {
 
+class AssistantViewModel;
 class PlentorServices;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
@@ -36,6 +37,7 @@ class MainViewModel : public QObject
     Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
     Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
     Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
+    Q_PROPERTY(vintrell::app::AssistantViewModel *assistant READ Assistant CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
@@ -62,6 +64,8 @@ public:
     bool IsSqlLogin() const;
     desktop::AccountViewModel *Account() const;
     PlentorServices *Services() const { return m_services; }
+    /// The assistant's conversation, which asks `AssistantContext` on every question.
+    AssistantViewModel *Assistant() const { return m_assistant; }
 
     desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
@@ -122,6 +126,7 @@ private:
     PlentorServices *m_services;
 
     FillListModel *m_fills;
+    AssistantViewModel *m_assistant = nullptr;
     QPointer<FillItemViewModel> m_selected;
     bool m_isEmpty = false;
     QString m_error;
