@@ -66,6 +66,7 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
     {
         std::unique_lock lock(m_mutex);
         m_passwords.insert(key, password);
+        m_kept.remove(key);
         ++m_changes[key];
     }
     if (!remember) {
@@ -81,6 +82,17 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
                            "gnome-keyring."),
             std::current_exception());
     }
+}
+
+void SqlPasswords::Keep(const QString &server, const QString &userName, const QString &password)
+{
+    if (password.isEmpty())
+        throw core::ArgumentError(QStringLiteral("Password"), QStringLiteral("A password is needed."));
+    const QString key = Key(server, userName);
+    std::unique_lock lock(m_mutex);
+    m_passwords.insert(key, password);
+    m_kept.insert(key);
+    ++m_changes[key];
 }
 
 std::optional<QString> SqlPasswords::Get(const QString &server, const QString &userName)
@@ -109,12 +121,15 @@ std::optional<QString> SqlPasswords::Get(const QString &server, const QString &u
 void SqlPasswords::Forget(const QString &server, const QString &userName)
 {
     const QString key = Key(server, userName);
+    bool kept = false;
     {
         std::unique_lock lock(m_mutex);
         m_passwords.remove(key);
+        kept = m_kept.remove(key);
         ++m_changes[key];
     }
-    m_store->Remove(key);
+    if (!kept)
+        m_store->Remove(key);
 }
 
 } // namespace vintrell::sql

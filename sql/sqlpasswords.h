@@ -4,6 +4,7 @@
 #include "core/secretstore.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <memory>
@@ -49,9 +50,15 @@ public:
     /// "UserName") for a missing value, and `core::InvalidOperationError` when remembering fails
     /// (the password then stays usable until the process ends).
     void Set(const QString &server, const QString &userName, const QString &password, bool remember);
+    /// Makes a password usable for this run only, leaving the secret store as it is: for a typed
+    /// password that has not been tried yet. Forgetting it later (the server refused it) leaves
+    /// a stored copy, which was never this password, in place. Throws `core::ArgumentError` as
+    /// `Set` does.
+    void Keep(const QString &server, const QString &userName, const QString &password);
     /// A password set in this run or remembered in an earlier one, or nothing.
     std::optional<QString> Get(const QString &server, const QString &userName);
-    /// Leaves no password for the server and login, neither in memory nor in the secret store.
+    /// Leaves no password for the server and login, neither in memory nor in the secret store;
+    /// only the memory copy when it came from `Keep`.
     void Forget(const QString &server, const QString &userName);
 
     /// "sql-login|" + server + "|" + login, both trimmed and lower-cased per UTF-16 unit; the map
@@ -65,6 +72,8 @@ private:
     // How often each key was set or forgotten: a Get that read the store keeps what it read only
     // when no change came in meanwhile.
     QHash<QString, quint64> m_changes;
+    // Keys whose password in memory came from `Keep` and is not the stored one.
+    QSet<QString> m_kept;
 };
 
 } // namespace vintrell::sql

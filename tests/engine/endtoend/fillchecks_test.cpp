@@ -1,9 +1,10 @@
 // The end-to-end checks must catch what they promise to: a small database whose rows break one
 // promise at a time (a dangling key, a unique clash that only a case-insensitive collation sees,
 // a repeated or backward identity, a broken check, a NULL share off its mark, a short table
-// without a note), and the check evaluator's forms.
+// without a note), the check evaluator's forms, and the reader of a script's rows.
 
 #include "tests/engine/support/fillchecks.h"
+#include "tests/engine/support/scriptrows.h"
 
 #include "tests/engine/qstringprint.h"
 
@@ -200,4 +201,33 @@ TEST(FillChecks, TheEvaluatorReadsTheGeneratedForms)
         SCOPED_TRACE(std::string(c.definition) + " " + tds::toText(c.values.values[0]).toStdString());
         EXPECT_EQ(KeepsCheck(QString::fromUtf8(c.definition), c.values), c.keeps);
     }
+}
+
+TEST(FillChecks, TheScriptReaderReadsTheWritersForms)
+{
+    const QString script = QStringLiteral(
+        "-- dbo.T: 2 rows\n"
+        "INSERT INTO [dbo].[T]]x] ([Id], [Name, full], [Born], [At], [Price], [Rate], [Ok], [Key]) VALUES\n"
+        "(1, CAST(N'a, b' AS nvarchar(max)) + NCHAR(10) + N'it''s', CAST('2024-05-01' AS date), "
+        "CAST('2024-05-01T13:45:12.347' AS datetime), 12.50, 1.5E0, 1, '0f8fad5b-d9cb-469f-a165-70867728950e'),\n"
+        "(2, NULL, NULL, NULL, -0.125, 1E+20, 0, NULL);\n"
+        "GO\n");
+    const auto tables = ReadScriptRows(script);
+    ASSERT_EQ(tables.count(QStringLiteral("[dbo].[T]]x]")), 1u);
+    const ScriptTable &t = tables.at(QStringLiteral("[dbo].[T]]x]"));
+    EXPECT_EQ(t.columns, QStringList({u"Id"_qs, u"Name, full"_qs, u"Born"_qs, u"At"_qs, u"Price"_qs, u"Rate"_qs, u"Ok"_qs, u"Key"_qs}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(LiteralText(t.rows[0][1]), std::optional<QString>(u"a, b\nit's"_qs));
+    EXPECT_EQ(LiteralText(t.rows[1][1]), std::nullopt);
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][2]), u"date"_qs), Comparable(SqlValue(core::Date(2024, 5, 1)), u"date"_qs));
+    // datetime keeps 1/300 s: the script's milliseconds and the stored value meet there.
+    const core::DateTime at(2024, 5, 1, 13, 45, 12, 346);
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][3]), u"datetime"_qs), Comparable(SqlValue(at.AddTicks(6667)), u"datetime"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][4]), u"decimal(10,2)"_qs), Comparable(SqlValue(core::Decimal::Parse(u"12.5")), u"decimal"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[1][5]), u"float"_qs), Comparable(SqlValue(1e20), u"float"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][6]), u"bit"_qs), Comparable(SqlValue(true), u"bit"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][7]), u"uniqueidentifier"_qs),
+              Comparable(std::optional<QString>(u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs), u"uniqueidentifier"_qs));
+    EXPECT_NE(Comparable(LiteralText(t.rows[0][4]), u"money"_qs), Comparable(LiteralText(t.rows[1][4]), u"money"_qs));
+    EXPECT_THROW(ReadScriptRows(u"INSERT INTO [dbo].[T] ([a], [b]) VALUES\n(1);\n"_qs), std::runtime_error);
 }
