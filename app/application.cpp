@@ -17,6 +17,7 @@
 #include "desktop/diagnosticsswitch.h"
 #include "desktop/dialogservice.h"
 #include "desktop/look.h"
+#include "desktop/Menu/menukeys.h"
 #include "desktop/settingsstore.h"
 #include "desktop/taskstarter.h"
 #include "desktop/themeswitcher.h"
@@ -136,6 +137,8 @@ void App::buildRest()
     m_viewModel = std::make_unique<MainViewModel>(m_services.get());
 
     m_window = std::make_unique<MainWindow>(m_engine.get(), m_viewModel.get());
+    // Every gesture of the window's menu also works as the window's key, from anywhere in it.
+    desktop::MenuKeys::Attach(m_window->Window());
     desktop::WindowRegistry::instance()->setMainWindow(m_window->Window());
     watchFirstFrame();
     m_window->Window()->show();
