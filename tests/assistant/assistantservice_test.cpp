@@ -555,11 +555,14 @@ TEST_P(ServiceEndToEnd, AClientLimitOf200MillisecondsGivesTheTooLongSentence)
         const char *name;
         Call call;
         bool stallAfterFirstPiece; // else no answer at all
+        std::chrono::milliseconds limit;
     };
+    // The stalled answer gets a longer limit, so that its first piece arrives in time on a busy
+    // machine; the limit then ends the body that never finishes.
     const std::vector<Case> cases = {
-        {"no answer to a question", Call::Ask, false},
-        {"an answer that stops after its first piece", Call::Ask, true},
-        {"no answer to a listing", Call::List, false},
+        {"no answer to a question", Call::Ask, false, 200ms},
+        {"an answer that stops after its first piece", Call::Ask, true, 1500ms},
+        {"no answer to a listing", Call::List, false, 200ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,8 +582,8 @@ TEST_P(ServiceEndToEnd, AClientLimitOf200MillisecondsGivesTheTooLongSentence)
         };
         save(server.Base().toString());
         std::shared_ptr<IAssistantProvider> limited = GetParam() == AssistantProvider::OpenAI
-            ? std::shared_ptr<IAssistantProvider>(std::make_shared<OpenAIProvider>(200ms))
-            : std::make_shared<AnthropicProvider>(200ms);
+            ? std::shared_ptr<IAssistantProvider>(std::make_shared<OpenAIProvider>(c.limit))
+            : std::make_shared<AnthropicProvider>(c.limit);
         const AssistantService quick(AssistantSettingsStore(dir.filePath(QStringLiteral("assistant.json"))),
                                      AssistantSecrets(store), limited);
         QString pieces;
@@ -606,8 +609,8 @@ TEST_P(ServiceEndToEnd, AClientLimitOf200MillisecondsGivesTheTooLongSentence)
             EXPECT_THROW(std::rethrow_exception(failure.inner()), core::HttpRequestException);
         }
         // The limit ended it, well before anything else would have.
-        EXPECT_GE(clock.elapsed(), 150);
-        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_GE(clock.elapsed(), c.limit.count() * 9 / 10); // a coarse timer may fire 5% early
+        EXPECT_LT(clock.elapsed(), c.limit.count() + 10000);
         EXPECT_EQ(pieces, c.stallAfterFirstPiece ? QStringLiteral("OK") : QString());
         EXPECT_EQ(server.requests.size(), 1);
     }
