@@ -302,6 +302,19 @@ private slots:
         QTest::qWait(50);
     }
 
+    void noPasswordNoFill()
+    {
+        Rig rig(shop(), shopOptions(4, 0));
+        rig.accept(false, false);
+        rig.hub.passwords->Forget(rig.target.Server(), rig.server.user);
+        QVERIFY(rig.run(rig.editor.fillCommand()));
+        QCOMPARE(rig.hub.windows.passwordQuestions.size(), 1);
+        QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::NoPassword);
+        QVERIFY(!rig.editor.message());
+        QVERIFY(!rig.editor.error());
+        QVERIFY(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
+    }
+
     void aRefusedPasswordIsAskedForAndTheSameFillGoesOn()
     {
         Rig rig(shop(), shopOptions(4, 0));
