@@ -11,6 +11,8 @@
 
 namespace vintrell::app {
 
+class PickDatabaseViewModel;
+
 /// The application's own dialogs, its file pickers and the system's file launcher, so that no
 /// view model touches a window. Every operation runs on the UI thread and finds its owner window
 /// anew; with none it gives its empty answer at once and shows nothing. Parameters by value: the
@@ -20,6 +22,9 @@ class IPlentorWindows
 public:
     virtual ~IPlentorWindows() = default;
 
+    /// The database picker over `model` (which must outlive the call); completes when it has
+    /// closed. The caller reads `model->Picked()`.
+    virtual QCoro::Task<> ShowPickDatabaseAsync(PickDatabaseViewModel *model) = 0;
     /// The password window for one SQL login; the answer, or none when cancelled or closed.
     virtual QCoro::Task<std::optional<SqlPasswordAnswer>> AskPasswordAsync(QString server, QString user,
                                                                            QString reason) = 0;

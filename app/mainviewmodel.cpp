@@ -1,6 +1,11 @@
 #include "app/mainviewmodel.h"
 
+#include "app/assistant/assistantviewmodel.h"
+#include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
+#include "app/iplentorwindows.h"
+#include "app/pickdatabaseviewmodel.h"
+#include "app/plentorservices.h"
 #include "app/projecttargetquestion.h"
 #include "core/filenotfounderror.h"
 #include "core/storefile.h"
@@ -37,20 +42,32 @@ std::optional<QString> projectFailure(Body body)
 
 } // namespace
 
-MainViewModel::MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
-                             desktop::AccountViewModel *account, desktop::SettingsStore *settings,
-                             FillListModel::Describe describe, QObject *parent)
-    : QObject(parent), m_store(store), m_dialogs(dialogs), m_passwords(passwords), m_account(account),
-      m_settings(settings), m_describe(std::move(describe)), m_fills(new FillListModel(this))
+MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
+    : QObject(parent), m_services(services), m_fills(new FillListModel(this))
 {
+    m_newFill = new desktop::AsyncCommand([this](core::CancellationToken) { return NewFillAsync(); }, {}, this);
+    m_changeDatabase = new desktop::AsyncCommand([this](core::CancellationToken) { return ChangeDatabaseAsync(); },
+                                                 [this] { return m_selected != nullptr; }, this);
+    m_openProject = new desktop::AsyncCommand(
+        [this](core::CancellationToken cancel) { return OpenProjectAsync(std::move(cancel)); }, {}, this);
     m_remove = new desktop::AsyncCommand([this](core::CancellationToken) { return RemoveAsync(); },
                                          [this] { return m_selected != nullptr; }, this);
     m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
     m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
+    // The hub holds the assistant service for the life of the process; the conversation only borrows it.
+    std::shared_ptr<const assistant::AssistantService> service(m_services->Assistant(),
+                                                               [](const assistant::AssistantService *) {});
+    m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {}, std::nullopt,
+                                         this);
     // Every saved settings change may change the tenant or the sign-in mode the account shows.
-    connect(m_settings, &desktop::SettingsStore::Changed, this,
+    connect(m_services->Settings(), &desktop::SettingsStore::Changed, this,
             [this] { desktop::TaskStarter::StartUi(StartAsync()); });
     LoadFills();
+}
+
+desktop::AccountViewModel *MainViewModel::Account() const
+{
+    return m_services->Account();
 }
 
 void MainViewModel::SetSelected(FillItemViewModel *item)
@@ -64,6 +81,7 @@ void MainViewModel::SetSelected(FillItemViewModel *item)
     emit selectedChanged();
     emit isSqlLoginChanged();
     m_remove->refresh();
+    m_changeDatabase->refresh();
     m_forgetPassword->refresh();
 }
 
@@ -112,14 +130,14 @@ void MainViewModel::LoadFills()
 {
     const std::optional<sql::SqlTarget> remembered =
         m_selected ? std::optional<sql::SqlTarget>(m_selected->Saved().Target()) : std::nullopt;
-    m_fills->Reset(m_store->Fills(), m_describe);
+    m_fills->Reset(m_services->Store()->Fills(), &PlentorServices::Describe);
     setIsEmpty(m_fills->isEmpty());
     SetSelected(remembered ? m_fills->FirstSame(*remembered) : nullptr);
 }
 
 SavedFill MainViewModel::Latest(const SavedFill &fill) const
 {
-    for (const SavedFill &stored : m_store->Fills()) {
+    for (const SavedFill &stored : m_services->Store()->Fills()) {
         if (FillStore::Same(stored.Target(), fill.Target()))
             return stored;
     }
@@ -145,9 +163,9 @@ bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<Saved
     // selection as they were.
     const bool stored = TryStore([&] {
         if (replaced && !FillStore::Same(replaced->Target(), fill.Target()))
-            m_store->SaveReplacing(fill, *replaced);
+            m_services->Store()->SaveReplacing(fill, *replaced);
         else
-            m_store->Save(fill);
+            m_services->Store()->Save(fill);
     });
     if (!stored)
         return false;
@@ -156,6 +174,38 @@ bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<Saved
     LoadFills();
     SetSelected(m_fills->FirstSame(fill.Target()));
     return true;
+}
+
+QCoro::Task<std::optional<sql::SqlTarget>> MainViewModel::PickDatabaseAsync(QString title,
+                                                                           std::optional<sql::SqlTarget> current)
+{
+    // Deleted once control is back in the event loop: the window may still hold it while it closes.
+    std::unique_ptr<PickDatabaseViewModel, void (*)(PickDatabaseViewModel *)> picker(
+        new PickDatabaseViewModel(m_services, std::move(title), std::move(current)),
+        [](PickDatabaseViewModel *model) { model->deleteLater(); });
+    co_await m_services->Windows()->ShowPickDatabaseAsync(picker.get());
+    co_return picker->Picked();
+}
+
+QCoro::Task<> MainViewModel::NewFillAsync()
+{
+    QPointer<MainViewModel> self(this);
+    const std::optional<sql::SqlTarget> picked =
+        co_await PickDatabaseAsync(QStringLiteral("The database to fill with test data"), std::nullopt);
+    if (self && picked)
+        AddPicked(*picked);
+}
+
+QCoro::Task<> MainViewModel::ChangeDatabaseAsync()
+{
+    if (!m_selected)
+        co_return;
+    QPointer<MainViewModel> self(this);
+    const SavedFill latest = Latest(m_selected->Saved());
+    const std::optional<sql::SqlTarget> picked =
+        co_await PickDatabaseAsync(QStringLiteral("The database to fill, in place of ") + latest.Name(), latest.Target());
+    if (self && picked)
+        SaveAndShow(latest.WithTarget(*picked), latest);
 }
 
 void MainViewModel::AddPicked(const sql::SqlTarget &picked)
@@ -170,6 +220,15 @@ void MainViewModel::ChangeSelectedTo(const sql::SqlTarget &picked)
         return;
     const SavedFill latest = Latest(m_selected->Saved());
     SaveAndShow(latest.WithTarget(picked), latest);
+}
+
+QCoro::Task<> MainViewModel::OpenProjectAsync(core::CancellationToken cancel)
+{
+    QPointer<MainViewModel> self(this);
+    const std::optional<QString> path = co_await m_services->Windows()->PickProjectAsync();
+    if (!self || !path)
+        co_return;
+    co_await OpenProjectFileAsync(*path, std::move(cancel));
 }
 
 QCoro::Task<> MainViewModel::OpenProjectFileAsync(QString path, core::CancellationToken cancel)
@@ -190,8 +249,8 @@ QCoro::Task<> MainViewModel::OpenProjectFileAsync(QString path, core::Cancellati
         co_return;
     }
     const SavedFill fill = SavedFill::FromProject(*project);
-    if (!ProjectTargetQuestion::Known(m_store->Fills(), fill.Target())) {
-        const bool open = co_await m_dialogs->ConfirmAsync(ProjectTargetQuestion::Question(fill.Target()),
+    if (!ProjectTargetQuestion::Known(m_services->Store()->Fills(), fill.Target())) {
+        const bool open = co_await m_services->Dialogs()->ConfirmAsync(ProjectTargetQuestion::Question(fill.Target()),
                                                            ProjectTargetQuestion::Detail(fill));
         if (!self || !open)
             co_return;
@@ -208,7 +267,7 @@ QCoro::Task<> MainViewModel::SaveProjectFileAsync(QString picked, core::Cancella
     const QString full = engine::PlentorProject::WithSuffix(picked);
     // The picker asked about the path it returned; a suffixed path is a different file it never saw.
     if (full != picked && QFileInfo::exists(full)) {
-        const bool replace = co_await m_dialogs->ConfirmAsync(
+        const bool replace = co_await m_services->Dialogs()->ConfirmAsync(
             QStringLiteral("Replace ") + QFileInfo(full).fileName() + QStringLiteral("?"),
             QStringLiteral("A project file with that name is already there. Replacing it loses what it held."));
         if (!self || !replace)
@@ -237,12 +296,12 @@ QCoro::Task<> MainViewModel::RemoveAsync()
         co_return;
     QPointer<MainViewModel> self(this);
     const SavedFill removed = m_selected->Saved();
-    const bool remove = co_await m_dialogs->ConfirmAsync(
+    const bool remove = co_await m_services->Dialogs()->ConfirmAsync(
         QStringLiteral("Remove ") + removed.Name() + QStringLiteral(" from the list?"),
         QStringLiteral("The database stays as it is; only Vintrell SQL Plentor's list changes."));
     if (!self || !remove)
         co_return;
-    if (TryStore([&] { m_store->Remove(removed); }))
+    if (TryStore([&] { m_services->Store()->Remove(removed); }))
         LoadFills();
 }
 
@@ -254,12 +313,12 @@ void MainViewModel::ForgetPassword()
     const QString user = target.UserName().value_or(QString());
     if (user.trimmed().isEmpty())
         return;
-    m_passwords->Forget(target.Server(), user);
+    m_services->Passwords()->Forget(target.Server(), user);
 }
 
 QCoro::Task<> MainViewModel::StartAsync()
 {
-    QPointer<desktop::AccountViewModel> account(m_account);
+    QPointer<desktop::AccountViewModel> account(Account());
     std::exception_ptr failure;
     try {
         co_await account->RefreshAsync(core::CancellationToken());
@@ -268,6 +327,11 @@ QCoro::Task<> MainViewModel::StartAsync()
     }
     if (failure && account)
         account->SetError(desktop::ErrorText::Short(failure));
+}
+
+assistant::AssistantContext MainViewModel::AssistantContext() const
+{
+    return FillAssistantContext::Without(Account()->userName());
 }
 
 } // namespace vintrell::app

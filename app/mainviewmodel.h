@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filllistmodel.h"
+#include "assistant/assistantrecords.h"
 #include "core/cancellation.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
@@ -15,18 +16,10 @@
 #include <functional>
 #include <optional>
 
-namespace vintrell::sql {
-class SqlPasswords;
-}
-
-namespace vintrell::desktop {
-class IDialogService;
-class SettingsStore;
-} // namespace vintrell::desktop
-
 namespace vintrell::app {
 
-class FillStore;
+class AssistantViewModel;
+class PlentorServices;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
 /// the list (new fill, change database, open a project, remove) or act on the selected fill (save
@@ -44,15 +37,18 @@ class MainViewModel : public QObject
     Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
     Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
     Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
+    Q_PROPERTY(vintrell::app::AssistantViewModel *assistant READ Assistant CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *newFillCommand READ NewFillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *changeDatabaseCommand READ ChangeDatabaseCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
 
 public:
-    /// The services must outlive the view model. Loads the fills list; selects nothing.
-    MainViewModel(FillStore *store, desktop::IDialogService *dialogs, sql::SqlPasswords *passwords,
-                  desktop::AccountViewModel *account, desktop::SettingsStore *settings,
-                  FillListModel::Describe describe, QObject *parent = nullptr);
+    /// Over the service hub, which must outlive the view model. Loads the fills list; selects
+    /// nothing.
+    explicit MainViewModel(PlentorServices *services, QObject *parent = nullptr);
 
     FillListModel *Fills() const { return m_fills; }
     FillItemViewModel *Selected() const { return m_selected; }
@@ -68,8 +64,14 @@ public:
     void SetShowAssistant(bool show);
     /// The selected fill signs in with a SQL login.
     bool IsSqlLogin() const;
-    desktop::AccountViewModel *Account() const { return m_account; }
+    desktop::AccountViewModel *Account() const;
+    PlentorServices *Services() const { return m_services; }
+    /// The assistant's conversation, which asks `AssistantContext` on every question.
+    AssistantViewModel *Assistant() const { return m_assistant; }
 
+    desktop::AsyncCommand *NewFillCommand() const { return m_newFill; }
+    desktop::AsyncCommand *ChangeDatabaseCommand() const { return m_changeDatabase; }
+    desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
     desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
     desktop::Command *ToggleAssistantCommand() const { return m_toggleAssistant; }
@@ -87,12 +89,18 @@ public:
     /// the write failed.
     bool SaveAndShow(const SavedFill &fill, const std::optional<SavedFill> &replaced = std::nullopt);
 
+    /// New fill: the database picker, then `AddPicked`.
+    QCoro::Task<> NewFillAsync();
     /// New fill, after the picker: a fill already stored for the same server and database keeps
     /// its settings and takes the picked target; otherwise a new fill with the default settings.
     void AddPicked(const sql::SqlTarget &picked);
+    /// Change database: the database picker from the selected fill's target, then `ChangeSelectedTo`.
+    QCoro::Task<> ChangeDatabaseAsync();
     /// Change database, after the picker: the selected fill's settings move to the picked target;
     /// the old entry goes when the server or the database changed.
     void ChangeSelectedTo(const sql::SqlTarget &picked);
+    /// Open project: the project picker, then `OpenProjectFileAsync`.
+    QCoro::Task<> OpenProjectAsync(core::CancellationToken cancel);
     /// Open project, after the picker: reads the project file and shows it as a saved fill. A
     /// target that the list does not hold with the same connection is confirmed first. A failure
     /// of the file becomes `Error`, unchanged.
@@ -107,6 +115,8 @@ public:
     void ForgetPassword();
     /// Reads the account again; a failure becomes the account's error text.
     QCoro::Task<> StartAsync();
+    /// What the assistant is told the user is looking at; asked on every question.
+    assistant::AssistantContext AssistantContext() const;
 
 signals:
     void selectedChanged();
@@ -117,24 +127,25 @@ signals:
     void isSqlLoginChanged();
 
 private:
+    /// Shows the database picker and returns what it picked.
+    QCoro::Task<std::optional<sql::SqlTarget>> PickDatabaseAsync(QString title, std::optional<sql::SqlTarget> current);
     void setIsEmpty(bool empty);
     void setError(const QString &error);
     void onSelectedChanged();
 
-    FillStore *m_store;
-    desktop::IDialogService *m_dialogs;
-    sql::SqlPasswords *m_passwords;
-    desktop::AccountViewModel *m_account;
-    desktop::SettingsStore *m_settings;
-    FillListModel::Describe m_describe;
+    PlentorServices *m_services;
 
     FillListModel *m_fills;
+    AssistantViewModel *m_assistant = nullptr;
     QPointer<FillItemViewModel> m_selected;
     bool m_isEmpty = false;
     QString m_error;
     QString m_message;
     bool m_showAssistant = false;
 
+    desktop::AsyncCommand *m_newFill = nullptr;
+    desktop::AsyncCommand *m_changeDatabase = nullptr;
+    desktop::AsyncCommand *m_openProject = nullptr;
     desktop::AsyncCommand *m_remove = nullptr;
     desktop::Command *m_forgetPassword = nullptr;
     desktop::Command *m_toggleAssistant = nullptr;

@@ -2,12 +2,15 @@
 
 #include "app/passwordviewmodel.h"
 #include "app/passwordwindow.h"
+#include "app/pickdatabasemove.h"
+#include "app/pickdatabaseviewmodel.h"
 #include "desktop/dialoghost.h"
 #include "desktop/dialogservice.h"
 #include "desktop/launcher.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 
 namespace vintrell::app {
 
@@ -24,6 +27,34 @@ QWindow *PlentorWindows::owner() const
 QUrl PlentorWindows::FillWindowUrl()
 {
     return QUrl(QStringLiteral("qrc:/Views/editor/FillWindow.qml"));
+}
+
+QUrl PlentorWindows::PickDatabaseWindowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Views/PickDatabaseWindow.qml"));
+}
+
+QCoro::Task<> PlentorWindows::ShowPickDatabaseAsync(PickDatabaseViewModel *model)
+{
+    QWindow *window = owner();
+    if (!window)
+        co_return;
+    QPointer<PickDatabaseViewModel> alive(model);
+    co_await desktop::DialogHost::ShowAsync(m_engine, PickDatabaseWindowUrl(), model, window, QVariant(),
+                                            [model](desktop::DialogHost *host) {
+                                                if (auto *dialog = qobject_cast<QWindow *>(host->parent()))
+                                                    PickDatabaseMove::Attach(dialog);
+                                                QObject::connect(model, &PickDatabaseViewModel::isDoneChanged, host,
+                                                                 [host, model] {
+                                                                     if (model->isDone())
+                                                                         host->finish(QVariant());
+                                                                 });
+                                            });
+    // A list or a test never outlives the window.
+    if (alive) {
+        alive->listCancelCommand()->execute();
+        alive->pickCancelCommand()->execute();
+    }
 }
 
 QCoro::Task<std::optional<SqlPasswordAnswer>> PlentorWindows::AskPasswordAsync(QString server, QString user,

@@ -23,6 +23,7 @@ public:
     /// `WindowRegistry::owner`); the engine must outlive the service.
     PlentorWindows(QQmlEngine *engine, std::function<QWindow *()> ownerGetter);
 
+    QCoro::Task<> ShowPickDatabaseAsync(PickDatabaseViewModel *model) override;
     QCoro::Task<std::optional<SqlPasswordAnswer>> AskPasswordAsync(QString server, QString user,
                                                                    QString reason) override;
     QCoro::Task<std::optional<QString>> PickSaveScriptAsync(QString suggestedName) override;
@@ -32,6 +33,8 @@ public:
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override;
     QCoro::Task<> OpenFileAsync(QString path) override;
 
+    /// The address of the database picker in the resources.
+    static QUrl PickDatabaseWindowUrl();
     /// The address of the fill confirmation window in the resources.
     static QUrl FillWindowUrl();
     /// Where `ShowFillAsync` finds its window; the default is `FillWindowUrl` (tests show their own).

@@ -6,6 +6,7 @@
 // a TLS session like the client's. The server is the tds_test_server program in its own process;
 // its table only counts rows. A program, not a test: build it without sanitizers.
 //   tds_bulkcopy_bench [rows]
+#include "bench/bulkbenchrows.h"
 #include "sql/tds/bulkcopy.h"
 #include "sql/tds/detail/packetwriter.h"
 #include "sql/tds/detail/tlssession.h"
@@ -37,58 +38,11 @@
 using namespace vintrell;
 using namespace vintrell::tds;
 using json = nlohmann::ordered_json;
+using bench::ColumnNames;
+using bench::ColumnTypes;
+using bench::GeneratedRows;
 
 namespace {
-
-const char *const ColumnNames[] = {"id", "ref", "qty", "level", "amount", "price", "name", "note", "created", "uid"};
-const char *const ColumnTypes[] = {"int",           "bigint",       "smallint",     "tinyint",      "decimal(18,4)",
-                                   "decimal(10,2)", "nvarchar(50)", "nvarchar(50)", "datetime2(7)", "uniqueidentifier"};
-
-/// The benchmark's rows, made one at a time from the row number (the same formulas as
-/// bench/tedious_bulk_bench.js). Texts come from tables made once, so that a row costs little
-/// more than a few copies and the figures measure the client rather than the row making.
-class GeneratedRows : public BulkRowSource
-{
-public:
-    explicit GeneratedRows(qint64 rows) : m_rows(rows)
-    {
-        for (int k = 0; k < 1000; ++k)
-            m_names << QStringLiteral("Customer %1").arg(k);
-        for (int k = 0; k < NoteCount; ++k)
-            m_notes << QStringLiteral("Order note %1").arg(k);
-    }
-    int FieldCount() const override { return 10; }
-    QString GetName(int ordinal) const override { return QString::fromLatin1(ColumnNames[ordinal]); }
-    bool Read() override { return ++m_i < m_rows; }
-    SqlValue GetValue(int ordinal) const override
-    {
-        const qint64 i = m_i;
-        switch (ordinal) {
-        case 0: return qint32(i + 1);
-        case 1: return qint64(1000000000000LL + i);
-        case 2: return qint16(i % 30000);
-        case 3: return quint8(i % 256);
-        case 4: return core::Decimal::FromParts(quint32((i % 100000) * 10000 + 1234), 0, 0, false, 4);
-        case 5: return core::Decimal::FromParts(quint32((i % 1000) * 100 + 99), 0, 0, false, 2);
-        case 6: return m_names[i % 1000];
-        case 7: return m_notes[i % NoteCount];
-        case 8: return core::DateTime(BaseTicks + i * 10000000LL + (i % 1000) * 10000LL);
-        default: {
-            const std::array<std::uint8_t, 8> tail = {0x80, 0, quint8(i >> 40), quint8(i >> 32), quint8(i >> 24),
-                                                       quint8(i >> 16), quint8(i >> 8), quint8(i)};
-            return core::Guid(quint32(quint64(i) * 2654435761ULL), quint16(i), 0x4000, tail);
-        }
-        }
-    }
-
-private:
-    static inline const qint64 BaseTicks = core::DateTime(2024, 1, 1).Ticks();
-    static constexpr int NoteCount = 10000;
-    qint64 m_rows;
-    qint64 m_i = -1;
-    QStringList m_names;
-    QStringList m_notes;
-};
 
 /// A line of /proc/self/status or /proc/self/io ("VmHWM", "wchar"), as a number.
 qint64 procValue(const char *file, const char *key)
@@ -100,14 +54,6 @@ qint64 procValue(const char *file, const char *key)
         if (line.startsWith(QByteArray(key) + ':'))
             return line.mid(qsizetype(std::strlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-QCoro::Task<qint64> copyRows(Connection *c, qint64 rows)
-{
-    GeneratedRows source(rows);
-    BulkCopy bulk(*c);
-    bulk.DestinationTableName = QStringLiteral("dbo.Bench");
-    co_return co_await bulk.WriteToServerAsync(source);
 }
 
 struct Timed
@@ -148,7 +94,7 @@ Timed timedCopy(Connection &c, qint64 rows, qint64 serverPid)
     const double cpuBefore = cpuSeconds();
     t.start();
     Timed out;
-    out.rows = QCoro::waitFor(copyRows(&c, rows));
+    out.rows = QCoro::waitFor(bench::CopyRowsAsync(&c, rows));
     out.seconds = double(t.nsecsElapsed()) / 1e9;
     out.cpuSeconds = cpuSeconds() - cpuBefore;
     out.wireBytes = procValue("/proc/self/io", "wchar") + detail::PacketWriter::totalBytesSent() - before;

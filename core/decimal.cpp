@@ -160,6 +160,36 @@ std::string digitsOf(u128 v)
 // ("d.ddddde±x", from to_chars): the value digits × 10^(exp − (digits − 1)).
 Decimal fromScientific(const char *begin, const char *end, bool negative)
 {
+    // The usual case first, in one 64-bit integer: at most 19 digits and a scale of 0..28, where
+    // `fit` changes nothing. Anything else takes the general road below.
+    {
+        std::uint64_t digitsValue = 0;
+        int count = 0;
+        const char *p = begin;
+        for (; p != end && *p != 'e'; ++p) {
+            if (*p == '.')
+                continue;
+            digitsValue = digitsValue * 10 + std::uint64_t(*p - '0');
+            ++count;
+        }
+        if (p != end && count <= 19) {
+            const char *q = p + 1;
+            const bool minus = q != end && *q == '-';
+            if (q != end && (*q == '-' || *q == '+'))
+                ++q;
+            int exponent = 0;
+            bool plain = q != end && end - q <= 4;
+            for (; plain && q != end; ++q) {
+                if (*q < '0' || *q > '9')
+                    plain = false;
+                else
+                    exponent = exponent * 10 + (*q - '0');
+            }
+            const int scale = count - 1 - (minus ? -exponent : exponent);
+            if (plain && scale >= 0 && scale <= Decimal::MaxScale)
+                return withoutTrailingZeros(DecimalAccess::make(u128(digitsValue), scale, negative));
+        }
+    }
     BigUInt n;
     int digits = 0;
     const char *p = begin;

@@ -148,22 +148,27 @@ void OsSecretStore::Set(const QString &name, const QString &secret)
 
 bool OsSecretStore::Remove(const QString &name)
 {
+    return TryRemove(name) == SecretRemoval::Removed;
+}
+
+SecretRemoval OsSecretStore::TryRemove(const QString &name)
+{
     std::lock_guard guard(processLock());
     try {
         // Most removals find nothing (the password cache forgets names it never stored): look
         // first, and lock against other copies only when there is something to write.
         if (!ReadAll().contains(name))
-            return false;
+            return SecretRemoval::Absent;
         const CopiesLock copies(m_folder.value_or(VintrellPaths::AppDataFolder()));
         detail::SecretMap map = ReadAll();
         if (!map.remove(name))
-            return false;
+            return SecretRemoval::Absent;
         WriteAll(map);
-        return true;
+        return SecretRemoval::Removed;
     } catch (const std::bad_alloc &) {
         throw;
     } catch (...) {
-        return false;
+        return SecretRemoval::Unreachable;
     }
 }
 

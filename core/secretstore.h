@@ -28,6 +28,13 @@ public:
     QString typeName() const override;
 };
 
+/// What removing a secret did.
+enum class SecretRemoval {
+    Removed,     ///< the secret was there and the store was written without it
+    Absent,      ///< the store was read and holds no secret of that name
+    Unreachable, ///< the store could not be read or written; a secret may still be there
+};
+
 /// Named secrets kept only in the operating system's secure store.
 class ISecretStore
 {
@@ -43,6 +50,13 @@ public:
     /// Deletes the secret; true when one was there and the store was written, false when there
     /// was none or the store failed. Never throws, except when memory runs out.
     virtual bool Remove(const QString &name) = 0;
+    /// Deletes the secret and says which of removed, absent or unreachable happened, for a
+    /// caller that tells the person the secret is gone. Never throws, except when memory runs
+    /// out. A store that cannot fail to be reached keeps this default.
+    virtual SecretRemoval TryRemove(const QString &name)
+    {
+        return Remove(name) ? SecretRemoval::Removed : SecretRemoval::Absent;
+    }
 };
 
 /// The secret store of the operating system: all secrets in one stored item, a JSON map read
@@ -61,6 +75,7 @@ public:
     std::optional<QString> Get(const QString &name) override;
     void Set(const QString &name, const QString &secret) override;
     bool Remove(const QString &name) override;
+    SecretRemoval TryRemove(const QString &name) override;
 
 private:
     detail::SecretStorage &Storage();

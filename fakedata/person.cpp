@@ -39,6 +39,13 @@ void Person::SetRandom(std::shared_ptr<Randomizer> value)
     m_notifier.Notify(m_random);
 }
 
+void Person::Reseed(int seed)
+{
+    m_context.clear();
+    SetRandom(std::make_shared<Randomizer>(seed));
+    Populate();
+}
+
 void Person::GetDataSources(const QString &locale)
 {
     DsName = m_notifier.Flow(std::make_shared<datasets::Name>(locale));

@@ -66,6 +66,12 @@ public:
     const std::shared_ptr<Randomizer> &Random();
     void SetRandom(std::shared_ptr<Randomizer> value);
 
+    /// Draws this person anew from a new randomizer of `seed`, over the same data sets and what
+    /// they have looked up so far: the same person as `Person(locale, seed, refDate)` with this
+    /// person's locale and reference date, at a fraction of the cost of building one. The
+    /// context starts empty again.
+    void Reseed(int seed);
+
     /// The person's own store of named objects, empty when the person is made.
     QHash<QString, std::any> &Context() override { return m_context; }
 

@@ -5,6 +5,7 @@
 #include "fakedata/seededgenerator.h"
 
 #include <climits>
+#include <optional>
 
 namespace vintrell::fakedata {
 
@@ -219,10 +220,48 @@ core::Decimal Randomizer::Decimal(const core::Decimal &min, const core::Decimal 
     return d * (max - min) + min;
 }
 
+namespace {
+
+using Wide = __int128;
+constexpr Wide DecimalLimit = Wide(1) << 96; // every decimal mantissa is below this
+
+// min + d × (max − min) rounded half to even, in 128-bit integers, when every step of the decimal
+// road is exact there (no product or sum reaches the 96-bit mantissa, so no step rounds); then
+// both roads give the same whole number. None otherwise.
+std::optional<std::int64_t> exactLong(const core::Decimal &d, std::int64_t min, std::int64_t max)
+{
+    const int scale = d.Scale();
+    if (d.Hi() != 0 || d.IsNegative() || scale > 27)
+        return std::nullopt;
+    const Wide mantissa = Wide(d.Low64());
+    const Wide range = Wide(max) - Wide(min);
+    Wide unit = 1;
+    for (int i = 0; i < scale; ++i)
+        unit *= 10;
+    // d < 1 has a mantissa below 10^scale, and |min| < 2^63, so neither product overflows 128 bits
+    // before the checks against the decimal limit.
+    const Wide product = mantissa * range;
+    const Wide shifted = Wide(min) * unit;
+    const Wide sum = product + shifted;
+    const auto magnitude = [](Wide v) { return v < 0 ? -v : v; };
+    if (product >= DecimalLimit || magnitude(shifted) >= DecimalLimit || magnitude(sum) >= DecimalLimit)
+        return std::nullopt;
+    Wide whole = sum / unit;
+    const Wide rest = sum % unit;
+    const Wide twice = magnitude(rest) * 2;
+    if (twice > unit || (twice == unit && (whole % 2) != 0))
+        whole += sum < 0 ? -1 : 1;
+    return std::int64_t(whole);
+}
+
+} // namespace
+
 std::int64_t Randomizer::Long(std::int64_t min, std::int64_t max)
 {
-    const core::Decimal range = core::Decimal(static_cast<long long>(max)) - core::Decimal(static_cast<long long>(min));
     const core::Decimal d = core::Decimal::FromDouble(Double(0.0, 1.0));
+    if (const std::optional<std::int64_t> fast = exactLong(d, min, max))
+        return *fast;
+    const core::Decimal range = core::Decimal(static_cast<long long>(max)) - core::Decimal(static_cast<long long>(min));
     const core::Decimal r = d * range + core::Decimal(static_cast<long long>(min));
     return core::Decimal::Round(r, 0, core::MidpointRounding::ToEven).ToInt64();
 }

@@ -14,6 +14,8 @@ renders=(
   "tests/desktop/desktop_styles_qtest rendersWithoutWarnings"
   "tests/desktop/desktop_chrome_qtest"
   "tests/app/app_windows_qtest renders"
+  "tests/app/assistant/app_assistantsettingswindow_qtest renders"
+  "tests/app/app_pickdatabase_qtest renders"
 )
 
 # A build folder of its own, unless one is named (an existing build is used as it is configured).

@@ -7,7 +7,18 @@ namespace vintrell::sql {
 
 bool IsAzureSqlServer(const QString &server)
 {
-    return server.trimmed().endsWith(QStringView(AzureSqlServerSuffix), Qt::CaseInsensitive);
+    QString name = server.trimmed();
+    for (QChar &c : name)
+        c = c.toLower();
+    if (name.startsWith(QLatin1String("tcp:")))
+        name.remove(0, 4);
+    const qsizetype comma = name.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        name.truncate(comma);
+    for (const char16_t *suffix : tds::AzureSqlSuffixes)
+        if (name.endsWith(QStringView(suffix)))
+            return true;
+    return false;
 }
 
 bool SqlErrors::IsCertificateProblem(std::exception_ptr failure)

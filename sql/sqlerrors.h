@@ -1,15 +1,20 @@
 #pragma once
 
+#include "sql/tds/azuresqlsuffixes.h"
+
 #include <QtCore/QString>
 
 #include <exception>
 
 namespace vintrell::sql {
 
-/// The public DNS suffix of Azure SQL Database servers, beginning with a dot.
-inline constexpr auto AzureSqlServerSuffix = u".database.windows.net";
+/// The public DNS suffix of Azure SQL Database servers, beginning with a dot: the first of
+/// `tds::AzureSqlSuffixes`, which lists the other clouds too.
+inline constexpr auto AzureSqlServerSuffix = tds::AzureSqlSuffixes[0];
 
-/// True when the server, trimmed, ends with the Azure SQL server suffix (ignoring case).
+/// True when the server name, as a user types it, is on an Azure SQL endpoint: trimmed and
+/// lower-cased per UTF-16 unit, without a "tcp:" prefix and anything from the first ",", it ends
+/// with one of `tds::AzureSqlSuffixes`.
 bool IsAzureSqlServer(const QString &server);
 
 /// Explains failed connections.

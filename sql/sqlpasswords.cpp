@@ -58,16 +58,24 @@ QString SqlPasswords::Key(const QString &server, const QString &userName)
            + lowerInvariant(userName.trimmed());
 }
 
-void SqlPasswords::Set(const QString &server, const QString &userName, const QString &password, bool remember)
+QString SqlPasswords::PutInMemory(const QString &server, const QString &userName, const QString &password, bool kept)
 {
     if (password.isEmpty())
         throw core::ArgumentError(QStringLiteral("Password"), QStringLiteral("A password is needed."));
     const QString key = Key(server, userName);
-    {
-        std::unique_lock lock(m_mutex);
-        m_passwords.insert(key, password);
-        ++m_changes[key];
-    }
+    std::unique_lock lock(m_mutex);
+    m_passwords.insert(key, password);
+    if (kept)
+        m_kept.insert(key);
+    else
+        m_kept.remove(key);
+    ++m_changes[key];
+    return key;
+}
+
+void SqlPasswords::Set(const QString &server, const QString &userName, const QString &password, bool remember)
+{
+    const QString key = PutInMemory(server, userName, password, false);
     if (!remember) {
         m_store->Remove(key);
         return;
@@ -81,6 +89,11 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
                            "gnome-keyring."),
             std::current_exception());
     }
+}
+
+void SqlPasswords::Keep(const QString &server, const QString &userName, const QString &password)
+{
+    PutInMemory(server, userName, password, true);
 }
 
 std::optional<QString> SqlPasswords::Get(const QString &server, const QString &userName)
@@ -109,12 +122,15 @@ std::optional<QString> SqlPasswords::Get(const QString &server, const QString &u
 void SqlPasswords::Forget(const QString &server, const QString &userName)
 {
     const QString key = Key(server, userName);
+    bool kept = false;
     {
         std::unique_lock lock(m_mutex);
         m_passwords.remove(key);
+        kept = m_kept.remove(key);
         ++m_changes[key];
     }
-    m_store->Remove(key);
+    if (!kept)
+        m_store->Remove(key);
 }
 
 } // namespace vintrell::sql

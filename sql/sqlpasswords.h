@@ -4,6 +4,7 @@
 #include "core/secretstore.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <memory>
@@ -49,9 +50,15 @@ public:
     /// "UserName") for a missing value, and `core::InvalidOperationError` when remembering fails
     /// (the password then stays usable until the process ends).
     void Set(const QString &server, const QString &userName, const QString &password, bool remember);
+    /// Makes a password usable for this run only, leaving the secret store as it is: for a typed
+    /// password that has not been tried yet. Forgetting it later (the server refused it) leaves
+    /// a stored copy, which was never this password, in place. Throws `core::ArgumentError` as
+    /// `Set` does.
+    void Keep(const QString &server, const QString &userName, const QString &password);
     /// A password set in this run or remembered in an earlier one, or nothing.
     std::optional<QString> Get(const QString &server, const QString &userName);
-    /// Leaves no password for the server and login, neither in memory nor in the secret store.
+    /// Leaves no password for the server and login, neither in memory nor in the secret store;
+    /// only the memory copy when it came from `Keep`.
     void Forget(const QString &server, const QString &userName);
 
     /// "sql-login|" + server + "|" + login, both trimmed and lower-cased per UTF-16 unit; the map
@@ -59,12 +66,18 @@ public:
     static QString Key(const QString &server, const QString &userName);
 
 private:
+    /// Checks the password, puts it in memory (marked as kept for the run only, or not) and
+    /// returns its key.
+    QString PutInMemory(const QString &server, const QString &userName, const QString &password, bool kept);
+
     std::shared_ptr<core::ISecretStore> m_store;
     std::shared_mutex m_mutex; // guards m_passwords and m_changes; never held across a store call
     QHash<QString, QString> m_passwords;
     // How often each key was set or forgotten: a Get that read the store keeps what it read only
     // when no change came in meanwhile.
     QHash<QString, quint64> m_changes;
+    // Keys whose password in memory came from `Keep` and is not the stored one.
+    QSet<QString> m_kept;
 };
 
 } // namespace vintrell::sql

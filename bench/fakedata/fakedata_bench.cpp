@@ -105,5 +105,12 @@ int main()
         Person person("en", ++seed, core::DateTime(2024, 6, 1));
         return std::size_t(person.Email.size());
     });
+    Person reused("en", 0, core::DateTime(2024, 6, 1));
+    measure("Person.Reseed(seed) (en)", 200000, [&] {
+        static int seed = 0;
+        reused.Reseed(++seed);
+        return std::size_t(reused.Email.size());
+    });
+    measure("Randomizer.Long(1, 100000)", 2000000, [&] { return std::size_t(random->Long(1, 100000)); });
     return static_cast<int>(g_sink & 0);
 }

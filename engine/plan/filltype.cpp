@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 
 #include <algorithm>
+#include <vector>
 #include <array>
 
 namespace vintrell::engine {
@@ -151,17 +152,40 @@ core::Decimal FillType::Pow10(int count)
     count = std::clamp(count, -core::Decimal::MaxScale, core::Decimal::MaxScale);
     if (count < 0)
         return core::Decimal::FromParts(1, 0, 0, false, -count);
-    core::Decimal result(1);
+    // 10^28 fits the 96-bit mantissa; built whole, as multiplying by ten `count` times would.
+    unsigned __int128 power = 1;
     for (int i = 0; i < count; ++i)
-        result *= core::Decimal(10);
-    return result;
+        power *= 10;
+    return core::Decimal::FromParts(quint32(power), quint32(power >> 32), quint32(power >> 64), false, 0);
 }
 
-core::Decimal FillType::DecimalMax(int precision, int scale)
+namespace {
+
+core::Decimal decimalMaxOf(int precision, int scale)
 {
     const int digits = std::clamp(precision - scale, 0, 27);
     const int fraction = std::max(0, std::min(27 - digits, scale));
-    return Pow10(digits) - Pow10(-fraction);
+    return FillType::Pow10(digits) - FillType::Pow10(-fraction);
+}
+
+// Every SQL Server precision and scale (0..38): the conversion clamps each decimal it makes.
+constexpr int TypeDigits = 39;
+
+} // namespace
+
+core::Decimal FillType::DecimalMax(int precision, int scale)
+{
+    static const std::vector<core::Decimal> table = [] {
+        std::vector<core::Decimal> made;
+        made.reserve(TypeDigits * TypeDigits);
+        for (int p = 0; p < TypeDigits; ++p)
+            for (int s = 0; s < TypeDigits; ++s)
+                made.push_back(decimalMaxOf(p, s));
+        return made;
+    }();
+    if (precision >= 0 && precision < TypeDigits && scale >= 0 && scale < TypeDigits)
+        return table[size_t(precision * TypeDigits + scale)];
+    return decimalMaxOf(precision, scale);
 }
 
 bool FillType::IsUnicode() const

@@ -7,6 +7,8 @@
 #include "sql/collations.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace vintrell::engine {
 
@@ -410,8 +412,53 @@ tds::SqlValue FillValues::ToSql(const FillValue &value)
                       value);
 }
 
+namespace {
+
+// The range of the four integer types; none for any other type of the family.
+std::optional<std::pair<qint64, qint64>> integerRange(const FillType &type)
+{
+    const QString &name = type.Name();
+    if (name == u"tinyint")
+        return std::pair<qint64, qint64>(0, 255);
+    if (name == u"smallint")
+        return std::pair<qint64, qint64>(-32768, 32767);
+    if (name == u"int")
+        return std::pair<qint64, qint64>(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    if (name == u"bigint")
+        return std::pair<qint64, qint64>(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    return std::nullopt;
+}
+
+// A whole number already: clamped in 64 bits, which gives what the decimal road gives without
+// its cost (the generators of whole numbers make one per row).
+std::optional<qint64> wholeOf(const FillValue &value)
+{
+    if (auto n = std::get_if<qint64>(&value))
+        return *n;
+    if (auto n = std::get_if<qint32>(&value))
+        return *n;
+    if (auto n = std::get_if<qint16>(&value))
+        return *n;
+    if (auto n = std::get_if<quint8>(&value))
+        return *n;
+    return std::nullopt;
+}
+
+} // namespace
+
 FillValue FillValues::Integer(const FillValue &value, const FillType &type)
 {
+    if (const std::optional<qint64> whole = wholeOf(value)) {
+        if (const auto range = integerRange(type)) {
+            const qint64 n = std::clamp(*whole, range->first, range->second);
+            switch (FieldKind(type)) {
+            case ValueKind::Byte: return quint8(n);
+            case ValueKind::Int16: return qint16(n);
+            case ValueKind::Int32: return qint32(n);
+            default: return n;
+            }
+        }
+    }
     core::Decimal number;
     if (auto flag = std::get_if<bool>(&value))
         number = *flag ? 1 : 0;

@@ -97,20 +97,25 @@ fakedata::Person *RowMaker::RowContext::Person()
 {
     if (!m_maker.m_sharedPerson)
         return nullptr;
-    if (!m_person)
-        m_person = std::make_unique<fakedata::Person>(
-            m_maker.m_language, FillSeeds::Person(m_maker.m_tableSeed, m_row, m_attempt), m_maker.m_reference);
-    return m_person.get();
+    if (!m_person) {
+        const qint32 seed = FillSeeds::Person(m_maker.m_tableSeed, m_row, m_attempt);
+        if (m_maker.m_rowPerson)
+            m_maker.m_rowPerson->Reseed(seed);
+        else
+            m_maker.m_rowPerson = std::make_unique<fakedata::Person>(m_maker.m_language, seed, m_maker.m_reference);
+        m_person = m_maker.m_rowPerson.get();
+    }
+    return m_person;
 }
 
 void RowMaker::RowContext::Next()
 {
     ++m_attempt;
-    m_person.reset();
+    m_person = nullptr;
 }
 
 RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state, core::DateTime reference)
-    : m_table(std::move(table)), m_state(state), m_language(options.Locale()), m_reference(reference),
+    : m_table(std::move(table)), m_fullName(m_table.FullName()), m_state(state), m_language(options.Locale()), m_reference(reference),
       m_tableSeed(FillSeeds::Table(options.Seed(), m_table.FullName()))
 {
     const QString fullName = m_table.FullName();
@@ -236,7 +241,7 @@ const FillRow *RowMaker::RowSequence::Next()
 std::optional<QString> RowMaker::NextIdentity(int position, FillRow &row)
 {
     const ColumnFill &column = m_columns[size_t(position)];
-    const QString fullName = m_table.FullName();
+    const QString &fullName = m_fullName;
     auto next = m_state.NextIdentity.find(fullName);
     if (next == m_state.NextIdentity.end())
         next = m_state.NextIdentity.emplace(fullName, FillState::Whole(column.Column().IdentitySeed(), 1)).first;
@@ -341,7 +346,13 @@ std::optional<QString> RowMaker::MakeAgain(const std::vector<int> &clashes, Fill
         const ColumnFill &column = m_columns[size_t(p)];
         if (column.Role() != ColumnRole::Value || column.Generator() == GeneratorKeys::Sequence)
             continue;
-        FillValue value = m_makers[size_t(p)]->Make(engine::RowContext{m_person[size_t(p)] ? context.Person() : nullptr});
+        const auto make = [&] { return m_makers[size_t(p)]->Make(engine::RowContext{m_person[size_t(p)] ? context.Person() : nullptr}); };
+        FillValue value = make();
+        // A clash is of a value (a NULL from the share is outside its filtered set), so the
+        // row keeps its draw of holding one: remakes must not move the column's share of NULLs.
+        if (!isNull(row[size_t(p)]) && column.Rule().NullPercent() > 0)
+            for (int draw = 0; draw < MaxRemakes && isNull(value); ++draw)
+                value = make();
         if (attempt >= DistinctFrom && single && !isUserContent(column.Generator()))
             if (const auto *text = std::get_if<QString>(&value))
                 value = FillValues::Convert(Distinct(*text, attempt), m_forms[size_t(p)], column.Name());

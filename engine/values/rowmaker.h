@@ -56,7 +56,7 @@ public:
         const RowMaker &m_maker;
         qint32 m_row;
         qint32 m_attempt = 0;
-        std::unique_ptr<fakedata::Person> m_person;
+        fakedata::Person *m_person = nullptr;
     };
 
     /// The lazy rows of `Rows`: `Next` makes the next row, or gives null at the end. The row it
@@ -129,6 +129,7 @@ private:
     int Position(const QString &name) const;
 
     TableFill m_table;
+    QString m_fullName; // the table's, made once: every row's identity looks it up
     FillState &m_state;
     QString m_language;
     core::DateTime m_reference;
@@ -139,6 +140,10 @@ private:
     std::vector<bool> m_person;
     std::unique_ptr<fakedata::Randomizer> m_keyRandom;
     bool m_sharedPerson = false;
+    // The one person the rows share, drawn anew for each row and attempt: its data sets and
+    // what they looked up are built once per table instead of once per row. Only the row being
+    // made uses it.
+    mutable std::unique_ptr<fakedata::Person> m_rowPerson;
     std::vector<Key> m_keys;
     std::vector<Unique> m_uniques;
     std::vector<FedPool> m_fedPools;

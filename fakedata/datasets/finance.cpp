@@ -2,6 +2,7 @@
 
 #include "core/textutil.h"
 #include "fakedata/extensions/checkdigitextension.h"
+#include "fakedata/detail/exactdecimal.h"
 #include "fakedata/randomizer.h"
 
 #include <QtCore/QRegularExpression>
@@ -113,6 +114,17 @@ QString Finance::AccountName()
 core::Decimal Finance::Amount(const core::Decimal &min, const core::Decimal &max, int decimals)
 {
     const core::Decimal d = core::Decimal::FromDouble(Random()->Double(0.0, 1.0));
+    // In 128-bit integers where every decimal step is exact, which gives the same decimal.
+    using namespace detail;
+    const ExactDecimal low = ExactDecimal::Of(min);
+    const ExactDecimal high = ExactDecimal::Of(max);
+    if (decimals >= 0 && decimals <= core::Decimal::MaxScale) {
+        if (const auto range = ExactAdd(high, ExactDecimal{-low.mantissa, low.scale}))
+            if (const auto product = ExactMultiply(ExactDecimal::Of(d), *range))
+                if (const auto sum = ExactAdd(low, *product))
+                    if (const auto made = RoundToEven(*sum, decimals).ToDecimal())
+                        return *made;
+    }
     return core::Decimal::Round(min + d * (max - min), decimals, core::MidpointRounding::ToEven);
 }
 

@@ -13,7 +13,7 @@ Lorem::Lorem(const QString &locale) : DataSet(locale, ResolveCategory<Lorem>()) 
 
 QString Lorem::Word()
 {
-    return GetRandomArrayItem(QStringLiteral("words"));
+    return m_lists.Pick(*this, QStringLiteral("words"));
 }
 
 QStringList Lorem::Words(int num)
@@ -43,10 +43,18 @@ QString Lorem::Sentence(std::optional<int> wordCount, std::optional<int> range)
     if (count <= 0)
         throw ArgumentOutOfRangeError(QStringLiteral("wordCount"),
                                       QStringLiteral("A sentence needs at least one word."), QString::number(count));
-    QString sentence = Words(count).join(u' ');
+    // The words joined by spaces, built in place: a fill makes one sentence per row.
+    QString sentence;
+    sentence.reserve(count * 9 + 1);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            sentence += u' ';
+        sentence += Word();
+    }
     if (!sentence.isEmpty())
         sentence[0] = sentence[0].toUpper();
-    return sentence + u'.';
+    sentence += u'.';
+    return sentence;
 }
 
 QString Lorem::Sentences(std::optional<int> sentenceCount, const QString &separator)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/dataset.h"
+#include "fakedata/detail/listcache.h"
 
 #include <QtCore/QStringList>
 
@@ -42,6 +43,10 @@ public:
     QString Lines(std::optional<int> lineCount = std::nullopt, const QString &separator = QStringLiteral("\n"));
     /// The slug of wordcount words joined by spaces.
     QString Slug(int wordcount = 3);
+
+private:
+    // The word list, looked up once: a sentence draws several words.
+    detail::ListCache m_lists;
 };
 
 } // namespace vintrell::fakedata::datasets

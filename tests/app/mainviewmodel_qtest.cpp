@@ -1,7 +1,12 @@
 // The main view model over real stores in a temporary app-data folder, the real sign-in service,
 // the test command's keyring and the real confirm dialog, answered offscreen.
 #include "app/fillstore.h"
+#include "app/assistant/assistantviewmodel.h"
 #include "app/mainviewmodel.h"
+#include "app/plentorservices.h"
+#include "app/plentorwindows.h"
+#include "assistant/assistantservice.h"
+#include "core/authenticationrecord.h"
 #include "core/guid.h"
 #include "core/secretstore.h"
 #include "core/signinservice.h"
@@ -12,6 +17,7 @@
 #include "desktop/windowregistry.h"
 #include "engine/project/plentorproject.h"
 #include "sql/sqlpasswords.h"
+#include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QFile>
@@ -39,6 +45,7 @@ using engine::NameMap;
 using engine::TableSettings;
 using sql::SqlSignIn;
 using sql::SqlTarget;
+using testing::Await;
 
 namespace {
 
@@ -70,6 +77,25 @@ private:
     core::ISignInService &m_real;
 };
 
+// The real window service, with the file pickers answered by the test: Qt Quick's own dialog is
+// driven by the window service's tests.
+class ScriptedPickers : public app::PlentorWindows
+{
+public:
+    using PlentorWindows::PlentorWindows;
+
+    std::optional<QString> project;
+    std::optional<QString> saveProject;
+    QStringList suggested;
+
+    QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return project; }
+    QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override
+    {
+        suggested << suggestedName;
+        co_return saveProject;
+    }
+};
+
 // Options that tell one fill from another: a seed and one ticked table.
 FillOptions options(qint32 seed)
 {
@@ -95,7 +121,7 @@ QStringList names(const MainViewModel &model)
 {
     QStringList result;
     for (int row = 0; row < model.Fills()->count(); ++row)
-        result << model.Fills()->At(row)->Description() + QLatin1Char('/') + model.Fills()->At(row)->Name();
+        result << model.Fills()->At(row)->Saved().Target().Server() + QLatin1Char('/') + model.Fills()->At(row)->Name();
     return result;
 }
 
@@ -113,37 +139,6 @@ void withSmallFiles(Body body)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// Runs a task to its end on a nested event loop of the test's own application and hands back
-// its result or its failure.
-template<typename T>
-T Await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    bool done = false;
-    [](QCoro::Task<T> t, auto &r, std::exception_ptr &f, bool &d, QEventLoop &l) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                r.emplace(true);
-            } else {
-                r.emplace(co_await std::move(t));
-            }
-        } catch (...) {
-            f = std::current_exception();
-        }
-        d = true;
-        l.quit();
-    }(std::move(task), result, failure, done, loop);
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
-
 } // namespace
 
 class MainViewModelTest : public QObject
@@ -158,8 +153,11 @@ class MainViewModelTest : public QObject
     std::unique_ptr<core::SignInService> m_signIn;
     std::unique_ptr<CountingSignIn> m_counting;
     std::unique_ptr<desktop::AccountViewModel> m_account;
-    std::unique_ptr<sql::SqlPasswords> m_passwords;
+    std::shared_ptr<sql::SqlPasswords> m_passwords;
     std::unique_ptr<desktop::DialogService> m_dialogs;
+    std::unique_ptr<ScriptedPickers> m_windows;
+    std::unique_ptr<assistant::AssistantService> m_assistant;
+    std::unique_ptr<app::PlentorServices> m_hub;
     std::unique_ptr<MainViewModel> m_model;
 
     QString storePath() const { return m_dir->filePath(QStringLiteral("plentor-desktop.json")); }
@@ -168,11 +166,15 @@ class MainViewModelTest : public QObject
     void open(const QList<SavedFill> &fills)
     {
         m_model.reset();
+        m_hub.reset();
         FillStore(storePath()).Write(fills);
         m_store = std::make_unique<FillStore>(storePath());
-        m_model = std::make_unique<MainViewModel>(
-            m_store.get(), m_dialogs.get(), m_passwords.get(), m_account.get(), m_settings.get(),
-            [](const SqlTarget &t) { return t.Server(); });
+        m_hub = std::make_unique<app::PlentorServices>(
+            [passwords = m_passwords](std::shared_ptr<core::TokenCredential> credential) {
+                return std::make_shared<sql::SqlService>(std::move(credential), passwords);
+            },
+            m_account.get(), m_assistant.get(), m_settings.get(), m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords);
+        m_model = std::make_unique<MainViewModel>(m_hub.get());
     }
 
     void select(const char *database)
@@ -235,14 +237,21 @@ private slots:
         m_signIn = std::make_unique<core::SignInService>(m_dir->filePath(QStringLiteral("account.json")), false);
         m_counting = std::make_unique<CountingSignIn>(*m_signIn);
         m_account = std::make_unique<desktop::AccountViewModel>(m_counting.get(), m_settings.get());
-        m_passwords = std::make_unique<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>(m_dir->path()));
+        m_passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>(m_dir->path()));
         m_dialogs = std::make_unique<desktop::DialogService>(m_engine, [] { return WindowRegistry::instance()->owner(); });
+        m_assistant = std::make_unique<assistant::AssistantService>(
+            assistant::AssistantSettingsStore(m_dir->filePath(QStringLiteral("assistant.json"))),
+            assistant::AssistantSecrets(std::make_shared<core::OsSecretStore>(m_dir->path())));
+        m_windows = std::make_unique<ScriptedPickers>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 
     void cleanup()
     {
         m_model.reset();
+        m_hub.reset();
         m_store.reset();
+        m_windows.reset();
+        m_assistant.reset();
         m_dialogs.reset();
         m_passwords.reset();
         m_account.reset();
@@ -256,6 +265,7 @@ private slots:
     {
         open({SavedFill(target("s2", "beta")), SavedFill(target("s1", "Alpha"))});
         QCOMPARE(names(*m_model), (QStringList{"s1/Alpha", "s2/beta"}));
+        QCOMPARE(m_model->Fills()->At(0)->Description(), QStringLiteral("s1, Windows sign-in"));
         QVERIFY(!m_model->IsEmpty());
         QCOMPARE(m_model->Selected(), nullptr);
         QVERIFY(!m_model->RemoveCommand()->canRun());
@@ -478,6 +488,24 @@ private slots:
         QCOMPARE(m_model->Error(), QString());
     }
 
+    void openProjectCommandPicksThenOpens()
+    {
+        const SqlTarget listed = target("s1", "Alpha");
+        open({SavedFill(listed, options(2))});
+        const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
+        Await(engine::PlentorProject::SaveAsync(path, listed, options(6), {}));
+        // A cancelled picker changes nothing.
+        QVERIFY(m_model->OpenProjectCommand()->canRun());
+        Await(m_model->OpenProjectCommand()->executeAsync());
+        QCOMPARE(m_model->Selected(), nullptr);
+        QCOMPARE(m_store->Fills().constFirst().Options().Seed(), 2);
+        m_windows->project = path;
+        Await(m_model->OpenProjectCommand()->executeAsync());
+        QVERIFY(m_model->Selected());
+        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 6);
+        QCOMPARE(m_model->Error(), QString());
+    }
+
     void openProjectOfAListedTargetAsksNothing()
     {
         const SqlTarget listed(QStringLiteral("s1"), QStringLiteral("Alpha"), SqlSignIn::SqlLogin, false, QStringLiteral("sa"));
@@ -595,9 +623,31 @@ private slots:
         QCOMPARE(m_model->Message(), QString());
     }
 
+    void assistantContextWithoutAnEditor()
+    {
+        open({SavedFill(target("s1", "Alpha"))});
+        QCOMPARE(m_model->AssistantContext(), assistant::AssistantContext(QStringLiteral("Vintrell SQL Plentor")));
+        // A remembered account: only who is signed in joins the tool.
+        core::AuthenticationRecord record;
+        record.Username = QStringLiteral("ana@contoso.com");
+        record.Authority = QStringLiteral("login.example");
+        record.HomeAccountId = QStringLiteral("oid.tid");
+        record.TenantId = QStringLiteral("tid");
+        record.ClientId = QStringLiteral("client");
+        QFile file(m_dir->filePath(QStringLiteral("account.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(record.Serialize());
+        file.close();
+        Await(m_model->StartAsync());
+        QCOMPARE(m_model->AssistantContext(), assistant::AssistantContext(QStringLiteral("Vintrell SQL Plentor"), {}, {},
+                                                                          QStringLiteral("ana@contoso.com")));
+    }
+
     void toggleAssistant()
     {
         open({});
+        QVERIFY(m_model->Assistant());
+        QCOMPARE(m_model->Assistant()->Service().get(), m_assistant.get());
         QSignalSpy shown(m_model.get(), &MainViewModel::showAssistantChanged);
         m_model->ToggleAssistantCommand()->execute();
         QVERIFY(m_model->ShowAssistant());

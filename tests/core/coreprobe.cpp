@@ -16,6 +16,7 @@
 
 using vintrell::core::DiagnosticLog;
 using vintrell::core::OsSecretStore;
+using vintrell::core::SecretRemoval;
 using vintrell::core::SecureStoreUnavailableException;
 
 namespace {
@@ -60,9 +61,9 @@ int writeLimit(const char *folder)
     return 0;
 }
 
-// One operation of the secret store: "store <folder> get|set|remove|fill <name> [value|count]".
+// One operation of the secret store: "store <folder> get|set|remove|tryremove|fill <name> [value|count]".
 // A folder of "-" means the app-data folder. Prints "value <secret>", "null", "true", "false",
-// "ok", or "failed", the failure's type and message, then the inner failure's.
+// "removed", "absent", "unreachable", "ok", or "failed", the failure's type and message, then the inner failure's.
 int store(int argc, char **argv)
 {
     const QString folderArg = QString::fromLocal8Bit(argv[2]);
@@ -78,6 +79,11 @@ int store(int argc, char **argv)
             say(QStringLiteral("ok"));
         } else if (operation == "remove") {
             say(secrets.Remove(name) ? QStringLiteral("true") : QStringLiteral("false"));
+        } else if (operation == "tryremove") {
+            const SecretRemoval removal = secrets.TryRemove(name);
+            say(removal == SecretRemoval::Removed  ? QStringLiteral("removed")
+                : removal == SecretRemoval::Absent ? QStringLiteral("absent")
+                                                   : QStringLiteral("unreachable"));
         } else if (operation == "set-wait-set" && argc > 5) {
             // The same instance before and after the test changes the world (a line on the
             // standard input), then a new instance.

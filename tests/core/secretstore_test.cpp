@@ -21,6 +21,7 @@
 using vintrell::core::ArgumentError;
 using vintrell::core::Error;
 using vintrell::core::OsSecretStore;
+using vintrell::core::SecretRemoval;
 using vintrell::core::SecureStoreUnavailableException;
 
 namespace {
@@ -158,7 +159,8 @@ TEST_F(SecretStoreTest, RemovingTheLastSecretDeletesTheItemAndMarker)
     EXPECT_TRUE(store.Remove(u("a")));
     EXPECT_EQ(rawMap(), QByteArray(R"({"b":"2"})"));
     EXPECT_FALSE(store.Remove(u("a")));
-    EXPECT_TRUE(store.Remove(u("b")));
+    EXPECT_EQ(store.TryRemove(u("a")), SecretRemoval::Absent);
+    EXPECT_EQ(store.TryRemove(u("b")), SecretRemoval::Removed);
     EXPECT_EQ(rawItem(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(marker()));
     EXPECT_EQ(store.Get(u("b")), std::nullopt);
@@ -256,6 +258,7 @@ TEST_P(DamagedMapTest, FailsEveryOperationAndIsNeverOverwritten)
     OsSecretStore store(folder());
     EXPECT_EQ(store.Get(u("a")), std::nullopt);
     EXPECT_FALSE(store.Remove(u("a")));
+    EXPECT_EQ(store.TryRemove(u("a")), SecretRemoval::Unreachable);
     try {
         store.Set(u("a"), u("new"));
         ADD_FAILURE() << "Set wrote over a damaged map";
@@ -438,6 +441,9 @@ TEST(SecretStoreUnreachable, LockedKeyringNeverReadsAsEmpty)
     ASSERT_TRUE(keyring.lock());
     EXPECT_EQ(probe(environment, folder, {u("get"), u("a")}).lines, QStringList{u("null")});
     EXPECT_EQ(probe(environment, folder, {u("remove"), u("a")}).lines, QStringList{u("false")});
+    // Removing through a locked keyring is not mistaken for a secret that was never there.
+    EXPECT_EQ(probe(environment, folder, {u("tryremove"), u("a")}).lines, QStringList{u("unreachable")});
+    EXPECT_EQ(probe(environment, folder, {u("tryremove"), u("zz")}).lines, QStringList{u("unreachable")});
     // The failure comes from the read, which finds the item locked; the keyring's own refusal of
     // a write would say otherwise.
     const ProbeResult locked = probe(environment, folder, {u("set"), u("c"), u("3")});
@@ -450,6 +456,8 @@ TEST(SecretStoreUnreachable, LockedKeyringNeverReadsAsEmpty)
     EXPECT_EQ(probe(environment, folder, {u("get"), u("a")}).lines, QStringList{u("value 1")});
     EXPECT_EQ(probe(environment, folder, {u("get"), u("b")}).lines, QStringList{u("value 2")});
     EXPECT_EQ(probe(environment, folder, {u("get"), u("c")}).lines, QStringList{u("null")});
+    EXPECT_EQ(probe(environment, folder, {u("tryremove"), u("a")}).lines, QStringList{u("removed")});
+    EXPECT_EQ(probe(environment, folder, {u("tryremove"), u("a")}).lines, QStringList{u("absent")});
 }
 
 TEST(SecretStoreUnreachable, NoSecretServiceOnTheBus)
@@ -459,6 +467,7 @@ TEST(SecretStoreUnreachable, NoSecretServiceOnTheBus)
     const QString folder = bus.path(u("app"));
     EXPECT_EQ(probe(bus.environment(), folder, {u("get"), u("a")}).lines, QStringList{u("null")});
     EXPECT_EQ(probe(bus.environment(), folder, {u("remove"), u("a")}).lines, QStringList{u("false")});
+    EXPECT_EQ(probe(bus.environment(), folder, {u("tryremove"), u("a")}).lines, QStringList{u("unreachable")});
     expectUnavailable(probe(bus.environment(), folder, {u("set"), u("a"), u("1")}), u("Secret Service"));
     EXPECT_FALSE(QFileInfo::exists(folder));
 }

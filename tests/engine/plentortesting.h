@@ -5,11 +5,11 @@
 // target; `Outcome` carries a run's result or failure out of the event loop.
 
 #include "core/cancellation.h"
-#include "core/secretstore.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorservice.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
+#include "tests/engine/memorysecrets.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/tdstestsupport.h"
 
@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -70,22 +69,6 @@ inline FillOptions shopOptions(qint32 customers, qint32 orders, qint32 lines)
                                                           {QStringLiteral("dbo.Orders"), TableSettings({.Rows = orders})},
                                                           {QStringLiteral("dbo.Lines"), TableSettings({.Rows = lines})}})});
 }
-
-/// Passwords for the run only: the tests never touch the desktop's keyring.
-class MemorySecrets : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        auto it = m_secrets.find(name);
-        return it == m_secrets.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    void Set(const QString &name, const QString &secret) override { m_secrets[name] = secret; }
-    bool Remove(const QString &name) override { return m_secrets.erase(name) > 0; }
-
-private:
-    std::map<QString, QString> m_secrets;
-};
 
 /// A test server with a described database, a real `SqlService` that knows its login, and a
 /// `PlentorService` over that service.

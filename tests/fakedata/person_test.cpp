@@ -146,3 +146,19 @@ TEST(Person, TheCallersRandomizerIsUsedAndKept)
 }
 
 } // namespace
+
+TEST(Person, ReseedGivesThePersonOfThatSeed)
+{
+    // One person drawn anew seed after seed over its warmed data sets is, each time, the person
+    // a new object of that seed is.
+    const DateTime reference(2020, 6, 15);
+    for (const char *locale : {"en", "de", "ja", "pt_BR"}) {
+        Person reused(QString::fromLatin1(locale), 7, reference);
+        for (const int seed : {1, 42, 7, 90210, -3, 1}) {
+            reused.Reseed(seed);
+            const Person fresh(QString::fromLatin1(locale), seed, reference);
+            EXPECT_EQ(fieldsOf(reused), fieldsOf(fresh)) << locale << " " << seed;
+            EXPECT_TRUE(reused.Context().isEmpty());
+        }
+    }
+}

@@ -196,3 +196,24 @@ TEST(ExtensionsForCultureInfo, ChoosesTheLocaleDocumentForACulture)
 }
 
 } // namespace
+
+TEST(RandomizerLong, GivesWhatTheDecimalRoadGivesOverManyDraws)
+{
+    // Long takes a 128-bit integer road wherever the decimal road is exact, and the decimal
+    // road elsewhere: both must give the same numbers for every range.
+    const std::pair<qint64, qint64> ranges[] = {
+        {0, 10}, {1, 100000}, {-32768, 32767}, {INT32_MIN, INT32_MAX}, {-1000000000000, 1000000000000},
+        {0, 999999999999999}, {INT64_MIN / 2, INT64_MAX / 2}, {INT64_MIN, INT64_MAX}, {-5, -5}, {7, 3},
+    };
+    for (const auto &[min, max] : ranges) {
+        Randomizer fast(20260101);
+        Randomizer road(20260101);
+        for (int i = 0; i < 5000; ++i) {
+            const Decimal d = Decimal::FromDouble(road.Double(0.0, 1.0));
+            const Decimal r = d * (Decimal(static_cast<long long>(max)) - Decimal(static_cast<long long>(min)))
+                              + Decimal(static_cast<long long>(min));
+            const qint64 expected = Decimal::Round(r, 0, vintrell::core::MidpointRounding::ToEven).ToInt64();
+            ASSERT_EQ(fast.Long(min, max), expected) << min << ".." << max << " draw " << i;
+        }
+    }
+}

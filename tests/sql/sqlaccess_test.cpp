@@ -243,6 +243,28 @@ TEST(IsCertificateProblemTest, TrustIsNeverSuggestedForAzureSqlHosts)
                                             std::make_exception_ptr(std::runtime_error("time-out"))));
 }
 
+// A server name as the user types it: any of the four Azure SQL suffixes at the end of the host,
+// with or without "tcp:", a port or upper case; a suffix anywhere else is no Azure server.
+TEST(IsAzureSqlServerTest, NamesAsTyped)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"shop.database.windows.net", true},
+        {"  TCP:Shop.DATABASE.Windows.Net,1433 ", true},
+        {"tcp:shop.database.windows.net", true},
+        {"shop.database.usgovcloudapi.net", true},
+        {"shop.database.chinacloudapi.cn,1433", true},
+        {"shop.database.azure.com", true},
+        {"shop.database.windows.net.example", false},
+        {"database.windows.net", false},
+        {"shop.database.windows.net\\inst", false},
+        {"sqlhost", false},
+        {"", false},
+        {"tcp:,shop.database.windows.net", false},
+    };
+    for (const auto &[name, azure] : cases)
+        EXPECT_EQ(IsAzureSqlServer(QString::fromUtf8(name)), azure) << name;
+}
+
 TEST(SqlBackupTest, CanBackUpByEngineEditionOrServerName)
 {
     const SqlTarget onPrem(QStringLiteral("db.internal.example"), QStringLiteral("d"), SqlSignIn::Windows);

@@ -244,3 +244,27 @@ TEST(SqlPasswordsSharedTest, OneInstanceForTheProcess)
     EXPECT_EQ(SqlPasswords::Shared().get(), SqlPasswords::Shared().get());
     EXPECT_NE(SqlPasswords::Shared(), nullptr);
 }
+
+// A typed password kept for the run only: the store is not touched, and forgetting it (the server
+// refused it) brings back the copy remembered earlier instead of deleting it.
+TEST(SqlPasswordsKeepTest, KeptPasswordLeavesTheStoredCopyAlone)
+{
+    auto store = std::make_shared<RacingStore>();
+    SqlPasswords passwords(store);
+    const QString server = QStringLiteral("db.example");
+    const QString user = QStringLiteral("sa");
+    passwords.Set(server, user, QStringLiteral("remembered"), true);
+    passwords.Keep(QStringLiteral(" DB.example "), QStringLiteral("SA"), QStringLiteral("typed"));
+    EXPECT_EQ(passwords.Get(server, user), std::optional<QString>(QStringLiteral("typed")));
+    EXPECT_EQ(store->secrets.value(SqlPasswords::Key(server, user)), QStringLiteral("remembered"));
+    passwords.Forget(server, user);
+    EXPECT_EQ(store->secrets.value(SqlPasswords::Key(server, user)), QStringLiteral("remembered"));
+    EXPECT_EQ(passwords.Get(server, user), std::optional<QString>(QStringLiteral("remembered")));
+    // Set makes it an ordinary password again: forgetting it empties the store as well.
+    passwords.Keep(server, user, QStringLiteral("typed"));
+    passwords.Set(server, user, QStringLiteral("typed"), true);
+    passwords.Forget(server, user);
+    EXPECT_FALSE(store->secrets.contains(SqlPasswords::Key(server, user)));
+    EXPECT_FALSE(passwords.Get(server, user));
+    EXPECT_THROW(passwords.Keep(server, user, QString()), core::ArgumentError);
+}

@@ -1,5 +1,6 @@
 // Which resource and authority a server may name before the client asks Entra for a token on
 // its behalf: each sub-rule of the allow-list, one row each.
+#include "sql/tds/azuresqlsuffixes.h"
 #include "sql/tds/detail/fedauthpolicy.h"
 
 #include <gtest/gtest.h>
@@ -83,3 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// The resources allowed are exactly the hosts of the Azure SQL suffixes the application uses to
+// tell Azure SQL servers apart, so the two never disagree.
+TEST(FedAuthPolicyList, AllowsTheHostOfEveryAzureSqlSuffix)
+{
+    for (const char16_t *suffix : vintrell::tds::AzureSqlSuffixes) {
+        const QString host = QStringView(suffix).mid(1).toString();
+        EXPECT_TRUE(refuseFedAuth(QStringLiteral("https://") + host + QLatin1Char('/'), GoodAuthority).isEmpty())
+            << host.toStdString();
+        EXPECT_FALSE(refuseFedAuth(QStringLiteral("https://x") + host + QLatin1Char('/'), GoodAuthority).isEmpty())
+            << host.toStdString();
+    }
+}

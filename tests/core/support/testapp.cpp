@@ -20,8 +20,8 @@ void EnsureApp()
         return true;
     }();
     (void)once;
-    // A Qt Test program may have made its GUI application already; a second one would take
-    // its place as qApp.
+    // A program that made its own application (a Qt Test program's QGuiApplication) keeps it: a
+    // second one would take its place as the instance, without the GUI.
     if (QCoreApplication::instance())
         return;
     static QCoreApplication app(argc, argv);

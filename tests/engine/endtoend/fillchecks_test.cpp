@@ -1,9 +1,10 @@
 // The end-to-end checks must catch what they promise to: a small database whose rows break one
 // promise at a time (a dangling key, a unique clash that only a case-insensitive collation sees,
 // a repeated or backward identity, a broken check, a NULL share off its mark, a short table
-// without a note), and the check evaluator's forms.
+// without a note), the check evaluator's forms, and the reader of a script's rows.
 
 #include "tests/engine/support/fillchecks.h"
+#include "tests/engine/support/scriptrows.h"
 
 #include "tests/engine/qstringprint.h"
 
@@ -35,11 +36,12 @@ ColumnFill planned(const char *name, bool nullable, qint32 nullPercent, ColumnRo
                        .Rule = ValueRule({.NullPercent = nullPercent})});
 }
 
-TableFill plannedTable(const char *name, qint32 rows, std::vector<ColumnFill> columns)
+TableFill plannedTable(const char *name, qint32 rows, std::vector<ColumnFill> columns, std::vector<KeyFill> keys = {})
 {
     return TableFill({.Table = sql::TableInfo({.Schema = QStringLiteral("dbo"), .Name = QString::fromLatin1(name)}),
                       .Rows = rows,
-                      .Columns = core::RecordList<ColumnFill>(std::move(columns))});
+                      .Columns = core::RecordList<ColumnFill>(std::move(columns)),
+                      .Keys = core::RecordList<KeyFill>(std::move(keys))});
 }
 
 // Parents numbered by an identity; children with a nullable key, a filtered unique code, a
@@ -78,7 +80,10 @@ struct Shop
         plan = FillPlan({.Tables = core::RecordList<TableFill>(std::vector<TableFill>{
                              plannedTable("Parent", 4, {planned("Id", false, 0, ColumnRole::Identity)}),
                              plannedTable("Child", 4, {planned("Id", false, 0), planned("ParentId", true, 0, ColumnRole::ForeignKey),
-                                                       planned("Code", true, 0), planned("Qty", true, 100)}),
+                                                       planned("Code", true, 0), planned("Qty", true, 100)},
+                                          {KeyFill({.Name = QStringLiteral("FK_Child_Parent"), .Columns = TextList({QStringLiteral("ParentId")}),
+                                                    .Parent = QStringLiteral("dbo.Parent"), .ParentColumns = TextList({QStringLiteral("Id")}),
+                                                    .OnePerParent = true})}),
                          })});
         outcome.schema = &schema;
         outcome.plan = &plan;
@@ -112,6 +117,8 @@ TEST(FillChecks, EachBrokenPromiseIsReported)
     const std::vector<Case> cases = {
         {"a sound fill", [](Shop &) {}, ""},
         {"a key naming no parent", [](Shop &s) { s.child(0).values[1] = qint32(99); }, "points through FK_Child_Parent at no row of dbo.Parent"},
+        {"two children of one parent through a one-per-parent key", [](Shop &s) { s.child(1).values[1] = qint32(1); },
+         "shares a parent through the one-per-parent key FK_Child_Parent"},
         {"a NULL key", [](Shop &s) { s.child(0).values[1] = SqlValue(); }, "dbo.Child.ParentId has 1 NULLs in 4 new rows"},
         {"codes alike but for case and trailing blanks",
          [](Shop &s) {
@@ -200,4 +207,33 @@ TEST(FillChecks, TheEvaluatorReadsTheGeneratedForms)
         SCOPED_TRACE(std::string(c.definition) + " " + tds::toText(c.values.values[0]).toStdString());
         EXPECT_EQ(KeepsCheck(QString::fromUtf8(c.definition), c.values), c.keeps);
     }
+}
+
+TEST(FillChecks, TheScriptReaderReadsTheWritersForms)
+{
+    const QString script = QStringLiteral(
+        "-- dbo.T: 2 rows\n"
+        "INSERT INTO [dbo].[T]]x] ([Id], [Name, full], [Born], [At], [Price], [Rate], [Ok], [Key]) VALUES\n"
+        "(1, CAST(N'a, b' AS nvarchar(max)) + NCHAR(10) + N'it''s', CAST('2024-05-01' AS date), "
+        "CAST('2024-05-01T13:45:12.347' AS datetime), 12.50, 1.5E0, 1, '0f8fad5b-d9cb-469f-a165-70867728950e'),\n"
+        "(2, NULL, NULL, NULL, -0.125, 1E+20, 0, NULL);\n"
+        "GO\n");
+    const auto tables = ReadScriptRows(script);
+    ASSERT_EQ(tables.count(QStringLiteral("[dbo].[T]]x]")), 1u);
+    const ScriptTable &t = tables.at(QStringLiteral("[dbo].[T]]x]"));
+    EXPECT_EQ(t.columns, QStringList({u"Id"_qs, u"Name, full"_qs, u"Born"_qs, u"At"_qs, u"Price"_qs, u"Rate"_qs, u"Ok"_qs, u"Key"_qs}));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(LiteralText(t.rows[0][1]), std::optional<QString>(u"a, b\nit's"_qs));
+    EXPECT_EQ(LiteralText(t.rows[1][1]), std::nullopt);
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][2]), u"date"_qs), Comparable(SqlValue(core::Date(2024, 5, 1)), u"date"_qs));
+    // datetime keeps 1/300 s: the script's milliseconds and the stored value meet there.
+    const core::DateTime at(2024, 5, 1, 13, 45, 12, 346);
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][3]), u"datetime"_qs), Comparable(SqlValue(at.AddTicks(6667)), u"datetime"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][4]), u"decimal(10,2)"_qs), Comparable(SqlValue(core::Decimal::Parse(u"12.5")), u"decimal"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[1][5]), u"float"_qs), Comparable(SqlValue(1e20), u"float"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][6]), u"bit"_qs), Comparable(SqlValue(true), u"bit"_qs));
+    EXPECT_EQ(Comparable(LiteralText(t.rows[0][7]), u"uniqueidentifier"_qs),
+              Comparable(std::optional<QString>(u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs), u"uniqueidentifier"_qs));
+    EXPECT_NE(Comparable(LiteralText(t.rows[0][4]), u"money"_qs), Comparable(LiteralText(t.rows[1][4]), u"money"_qs));
+    EXPECT_THROW(ReadScriptRows(u"INSERT INTO [dbo].[T] ([a], [b]) VALUES\n(1);\n"_qs), std::runtime_error);
 }

@@ -2,7 +2,6 @@
 // unique sets, identities, check constraints, NULL shares and row counts, after a first fill, a
 // second fill on top of it, and a fill that empties the tables first.
 
-#include "engine/plan/fillplanner.h"
 #include "tests/engine/endtoend/generatedserver.h"
 #include "tests/engine/qstringprint.h"
 
@@ -14,24 +13,17 @@ using namespace vintrell::engine::testing;
 
 namespace {
 
-const core::DateTime Reference(2026, 1, 1);
-
-FillPlan planOf(GeneratedServer &s, const FillOptions &options)
-{
-    const sql::DatabaseSchema schema = tds::testing::run(s.service->ReadSchemaAsync(s.target(), {}));
-    return FillPlanner::Plan(schema, options, Reference);
-}
 
 /// Fills with `options` and checks what the fill left; the failures, each naming the step.
 QStringList fillAndCheck(GeneratedServer &s, const FillOptions &options, const QString &step)
 {
-    const FillPlan plan = planOf(s, options);
+    const FillPlan plan = s.plan(options);
     if (!plan.CanFill()) {
         QStringList problems(plan.Problems().begin(), plan.Problems().end());
         return {step + QStringLiteral(": the plan can not fill: ") + problems.join(u' ')};
     }
     FillOutcome outcome{&s.schema, &plan, {}, s.rows(), {}, options.EmptyFirst()};
-    const FillSummary summary = tds::testing::run(s.front->FillAsync(s.target(), options, Reference, {}, {}));
+    const FillSummary summary = tds::testing::run(s.front.FillAsync(s.target, options, Reference, {}, {}));
     outcome.results.assign(summary.Tables().begin(), summary.Tables().end());
     if (summary.Script())
         return {step + QStringLiteral(": a fill reports a script")};

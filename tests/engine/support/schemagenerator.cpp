@@ -299,6 +299,7 @@ SeedChoice ChosenSeeds()
         for (quint64 s = from; ok1 && ok2 && s <= to; ++s)
             choice.seeds.push_back(s);
     }
+    choice.byHand = !choice.seeds.empty();
     if (choice.seeds.empty())
         choice.seeds = {1, 2, 3, 4};
     choice.rowScale = std::max(1, qEnvironmentVariableIntValue("VINTRELL_FILL_ROWS"));

@@ -39,6 +39,8 @@ struct SeedChoice
 {
     std::vector<quint64> seeds;
     int rowScale = 1;
+    /// The seeds came from VINTRELL_FILL_SEEDS rather than the CI list.
+    bool byHand = false;
 };
 SeedChoice ChosenSeeds();
 

@@ -92,6 +92,12 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
         answer(selectEntry(text), QByteArray());
         return;
     }
+    // Scripted answers come first, so a test can make any of the engine's reads, and the
+    // statement that starts a bulk load, fail or wait.
+    if (auto entry = matchQuery(text)) {
+        answer(*entry, QByteArray());
+        return;
+    }
     const QString insertBulk = QStringLiteral("INSERT BULK ");
     const json fixture = m_server.fixture();
     // Keywords in any case, and the column list with or without a space before it, as T-SQL
@@ -107,11 +113,6 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
                 return;
             }
         }
-    }
-    // Scripted answers come first, so a test can make any of the engine's reads fail or wait.
-    if (auto entry = matchQuery(text)) {
-        answer(*entry, QByteArray());
-        return;
     }
     if (serveTableRead(text, descriptor))
         return;
@@ -255,8 +256,10 @@ void ServerConnection::serveRpc(const QByteArray &payload)
     if (prepExec)
         returnValues = QByteArray(1, char(0xAC)) + le(0, 2) + bVarchar(QStringLiteral("@handle")) + QByteArray(1, '\x01')
                        + le(0, 4) + le(0x09, 2) + QByteArray("\x26\x04\x04", 3) + le(1, 4);
+    // `"echo": false` leaves the parameters out, as SQL Server sends them: a reader that takes
+    // the first row of the first result set then meets the scripted answer.
     if (auto entry = matchQuery(statement))
-        answer(*entry, echo, returnValues, true);
+        answer(*entry, entry->value("echo", true) ? echo : QByteArray(), returnValues, true);
     else if (!serveIdentityFacts(statement, parameters))
         answer(findEntry(statement), echo, returnValues, true);
 }

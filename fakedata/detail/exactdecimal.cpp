@@ -1,0 +1,79 @@
+#include "fakedata/detail/exactdecimal.h"
+
+namespace vintrell::fakedata::detail {
+
+namespace {
+
+using Wide = __int128;
+constexpr Wide DecimalLimit = Wide(1) << 96;
+// Beyond this an aligned operand or a product could overflow 128 bits: the caller falls back.
+constexpr Wide SafeLimit = Wide(1) << 100;
+
+Wide magnitude(Wide v)
+{
+    return v < 0 ? -v : v;
+}
+
+Wide pow10(int n)
+{
+    Wide p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+} // namespace
+
+ExactDecimal ExactDecimal::Of(const core::Decimal &value)
+{
+    const Wide m = (Wide(value.Hi()) << 64) | Wide(value.Low64());
+    return ExactDecimal{value.IsNegative() ? -m : m, value.Scale()};
+}
+
+std::optional<core::Decimal> ExactDecimal::ToDecimal() const
+{
+    const Wide m = magnitude(mantissa);
+    if (m >= DecimalLimit || scale < 0 || scale > core::Decimal::MaxScale)
+        return std::nullopt;
+    return core::Decimal::FromParts(quint32(quint64(m)), quint32(quint64(m) >> 32), quint32(quint64(m >> 64)),
+                                    mantissa < 0, scale);
+}
+
+std::optional<ExactDecimal> ExactAdd(const ExactDecimal &a, const ExactDecimal &b)
+{
+    const int scale = a.scale > b.scale ? a.scale : b.scale;
+    // Aligning multiplies by at most 10^7 (below 2^24), which keeps both below 2^124.
+    if (scale - a.scale > 7 || scale - b.scale > 7 || magnitude(a.mantissa) >= SafeLimit
+        || magnitude(b.mantissa) >= SafeLimit)
+        return std::nullopt;
+    const ExactDecimal sum{a.mantissa * pow10(scale - a.scale) + b.mantissa * pow10(scale - b.scale), scale};
+    if (magnitude(sum.mantissa) >= DecimalLimit || scale > core::Decimal::MaxScale)
+        return std::nullopt;
+    return sum;
+}
+
+std::optional<ExactDecimal> ExactMultiply(const ExactDecimal &a, const ExactDecimal &b)
+{
+    // Both below 2^62 keeps the product below 2^124.
+    constexpr Wide Half = Wide(1) << 62;
+    if (magnitude(a.mantissa) >= Half || magnitude(b.mantissa) >= Half)
+        return std::nullopt;
+    const ExactDecimal product{a.mantissa * b.mantissa, a.scale + b.scale};
+    if (magnitude(product.mantissa) >= DecimalLimit || product.scale > core::Decimal::MaxScale)
+        return std::nullopt;
+    return product;
+}
+
+ExactDecimal RoundToEven(const ExactDecimal &value, int decimals)
+{
+    if (value.scale <= decimals)
+        return value;
+    const Wide unit = pow10(value.scale - decimals);
+    Wide whole = value.mantissa / unit;
+    const Wide twice = magnitude(value.mantissa % unit) * 2;
+    if (twice > unit || (twice == unit && whole % 2 != 0))
+        whole += value.mantissa < 0 ? -1 : 1;
+    return ExactDecimal{whole, decimals};
+}
+
+} // namespace vintrell::fakedata::detail
