@@ -1,15 +1,96 @@
 #pragma once
 
+#include <QtCore/QObject>
+#include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <memory>
+#include <optional>
+
 class QQmlApplicationEngine;
+class QWindow;
+
+namespace vintrell::assistant {
+class AssistantService;
+}
+namespace vintrell::core {
+class SignInService;
+}
+namespace vintrell::desktop {
+class AccountViewModel;
+class DialogService;
+class SettingsStore;
+class ThemeSwitcher;
+} // namespace vintrell::desktop
 
 namespace vintrell::app {
+
+class FillStore;
+class MainViewModel;
+class MainWindow;
+class PlentorServices;
+class PlentorWindows;
 
 /// The address of the main window's view inside the executable's resources.
 QUrl mainWindowUrl();
 
-/// Loads the main window into an engine; false when the view failed to load.
-bool loadMainWindow(QQmlApplicationEngine &engine);
+/// The owner of the next dialog: the most recently opened window that is still open, else the
+/// main window (which may be absent). Asked anew at every call.
+QWindow *ownerWindow();
+
+/// The composition root: the one place that creates the stores, the services and the main window.
+/// It builds them once, in a fixed order, keeps them for the life of the process and hands them
+/// to the main view model through the service hub. UI thread only.
+class App : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The name the crash handler saves and shows failures under.
+    static QString Name();
+    /// The environment variable that asks for one line on stdout at the main window's first
+    /// presented frame ("quit": then close the window, ending the process normally).
+    static const char *FirstFrameVariable();
+
+    explicit App(QObject *parent = nullptr);
+    ~App() override;
+
+    /// The start-up sequence. A failure before the crash handler is attached (an unreadable
+    /// "desktop.json") is written to stderr as one scrubbed line and gives false; a later
+    /// failure leaves the call for the crash handler to report. With no application object of
+    /// the desktop kind nothing is read or created and the result is false.
+    bool Start();
+
+    QQmlApplicationEngine *Engine() const { return m_engine.get(); }
+    desktop::SettingsStore *Settings() const { return m_settings.get(); }
+    FillStore *Store() const { return m_store.get(); }
+    PlentorServices *Services() const { return m_services.get(); }
+    MainViewModel *ViewModel() const { return m_viewModel.get(); }
+    MainWindow *Window() const { return m_window.get(); }
+
+signals:
+    /// The posted first account refresh is starting.
+    void refreshStarting();
+
+private:
+    bool prepareSettings();
+    void buildRest();
+    void watchFirstFrame();
+
+    // Members are destroyed in reverse: the window before its view model, the view model
+    // before the hub, the hub before what it points at, the engine last.
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<desktop::SettingsStore> m_settings;
+    std::unique_ptr<desktop::ThemeSwitcher> m_theme;
+    std::unique_ptr<core::SignInService> m_signIn;
+    std::unique_ptr<desktop::AccountViewModel> m_account;
+    std::unique_ptr<FillStore> m_store;
+    std::unique_ptr<desktop::DialogService> m_dialogs;
+    std::unique_ptr<PlentorWindows> m_windows;
+    std::unique_ptr<assistant::AssistantService> m_assistant;
+    std::unique_ptr<PlentorServices> m_services;
+    std::unique_ptr<MainViewModel> m_viewModel;
+    std::unique_ptr<MainWindow> m_window;
+};
 
 } // namespace vintrell::app

@@ -1,18 +1,250 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
 import Vintrell.Desktop
 
+// The main window: the menu and the account in the header, the saved fills on the left, the fill
+// editor of the selected fill on the right, the status bar at the bottom. `model` is the
+// MainViewModel, `frame` the MainWindow that owns the window's own actions and menus.
 AppWindow {
     id: window
     objectName: "mainWindow"
+
+    required property var model
+    required property var frame
+
+    title: "Vintrell SQL Plentor"
     width: 1280
     height: 800
-    visible: true
-    title: "Vintrell SQL Plentor"
+    minimumWidth: 1040
+    minimumHeight: 480
+    x: (Screen.desktopAvailableWidth - width) / 2
+    y: (Screen.desktopAvailableHeight - height) / 2
 
-    StyledText {
-        anchors.centerIn: parent
-        flags: Theme.Muted
-        text: "No saved fills yet."
+    header: HeaderBar {
+        contentItem: RowLayout {
+            spacing: 12
+
+            MenuBarView {
+                objectName: "menuBar"
+                menuModel: window.frame.menu
+                background: null
+                Layout.alignment: Qt.AlignVCenter
+            }
+            StyledText {
+                id: accountError
+                objectName: "accountError"
+                text: window.model.account.error
+                flags: Theme.Error
+                visible: text.length > 0
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Item {
+                visible: !accountError.visible
+                Layout.fillWidth: true
+            }
+            AccountMenu {
+                model: window.model.account
+                onSettingsClick: window.frame.onSettings()
+                Layout.alignment: Qt.AlignVCenter
+            }
+        }
+    }
+
+    footer: StatusBar {
+        objectName: "statusBar"
+        tools: SmallToolButton {
+            objectName: "assistantToggle"
+            checkable: true
+            checked: window.model.showAssistant
+            onToggled: window.model.showAssistant = checked
+            Accessible.name: "AI Assistant"
+            ToolTip.text: "Ask about the fill and the table on show (Ctrl+Shift+A)"
+            ToolTip.visible: hovered
+            contentItem: Icon {
+                name: "IconAssistant"
+                implicitWidth: 16
+                implicitHeight: 16
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            objectName: "fillsColumn"
+            spacing: 8
+            Layout.preferredWidth: 300
+            Layout.maximumWidth: 300
+            Layout.fillHeight: true
+            Layout.margins: 12
+
+            RowLayout {
+                visible: !window.model.isEmpty
+                Layout.fillWidth: true
+
+                StyledText {
+                    text: "FILLS"
+                    flags: Theme.Column
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                }
+                Button {
+                    objectName: "addButton"
+                    text: "+"
+                    font.pixelSize: 16
+                    enabled: window.model.newFillCommand ? window.model.newFillCommand.canRun : false
+                    onClicked: window.model.newFillCommand.execute()
+                    ToolTip.text: "New fill (Ctrl+N)"
+                    ToolTip.visible: hovered
+                }
+            }
+            StyledText {
+                objectName: "errorText"
+                text: window.model.error
+                flags: Theme.Error
+                wrapMode: Text.Wrap
+                visible: text.length > 0
+                Layout.fillWidth: true
+            }
+            StatusNote {
+                text: window.model.message
+                Layout.fillWidth: true
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ColumnLayout {
+                    objectName: "welcome"
+                    visible: window.model.isEmpty
+                    anchors.centerIn: parent
+                    width: parent.width
+                    spacing: 16
+
+                    StyledText {
+                        text: "A fill adds realistic test data to a database: tick its tables and how many rows each gets, and each column is filled to match its name and type."
+                        flags: Theme.Muted
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        objectName: "welcomeNewFill"
+                        text: "New fill..."
+                        highlighted: true
+                        enabled: window.model.newFillCommand ? window.model.newFillCommand.canRun : false
+                        onClicked: window.model.newFillCommand.execute()
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "fillsList"
+                    anchors.fill: parent
+                    clip: true
+                    visible: !window.model.isEmpty
+                    enabled: !window.model.isFilling
+                    model: window.model.fills
+                    // The selection is the view model's alone: the list never moves it by itself,
+                    // and a click or a key writes it back.
+                    keyNavigationEnabled: false
+                    activeFocusOnTab: true
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    Keys.onDeletePressed: window.model.removeCommand.execute()
+                    Keys.onUpPressed: window.frame.selectNeighbour(-1)
+                    Keys.onDownPressed: window.frame.selectNeighbour(1)
+
+                    delegate: ListRow {
+                        required property var fill
+                        required property string name
+                        required property string description
+                        width: ListView.view.width
+                        background: Rectangle {
+                            color: parent.fill === window.model.selected ? Universal.listLowColor
+                                   : parent.hovered ? Universal.chromeMediumLowColor : "#00FFFFFF"
+                            Rectangle {
+                                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                                height: 1
+                                color: Universal.baseLowColor
+                            }
+                        }
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            StyledText {
+                                text: name
+                                font.weight: 600
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            StyledText {
+                                text: description
+                                flags: Theme.Muted
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+
+                    TapHandler {
+                        objectName: "fillsTap"
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onTapped: (point, button) => {
+                            list.forceActiveFocus();
+                            const row = list.itemAt(point.position.x + list.contentX, point.position.y + list.contentY);
+                            if (row)
+                                window.model.selected = row.fill;
+                            if (button === Qt.RightButton && row)
+                                fillMenu.popup();
+                        }
+                        onDoubleTapped: (point, button) => {
+                            if (button === Qt.LeftButton)
+                                window.frame.onFillDoubleTapped();
+                        }
+                    }
+
+                    Menu {
+                        id: fillMenu
+                        objectName: "fillMenu"
+                        Instantiator {
+                            model: window.frame.fillMenu.entries
+                            delegate: ShortcutMenuItem {
+                                required property var modelData
+                                entry: modelData
+                                visible: !modelData.separator
+                                height: visible ? implicitHeight : 0
+                            }
+                            onObjectAdded: (index, object) => fillMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => fillMenu.removeItem(object)
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            objectName: "editorColumn"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 12
+
+            StyledText {
+                objectName: "editorHint"
+                anchors.centerIn: parent
+                text: "Pick a fill to see its database's tables."
+                flags: Theme.Muted
+                visible: !window.model.current
+            }
+        }
     }
 }

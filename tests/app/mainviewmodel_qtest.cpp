@@ -1,9 +1,13 @@
 // The main view model over real stores in a temporary app-data folder, the real sign-in service,
 // the test command's keyring and the real confirm dialog, answered offscreen.
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
+#include "app/assistant/assistantviewmodel.h"
 #include "app/mainviewmodel.h"
 #include "app/plentorservices.h"
 #include "app/plentorwindows.h"
+#include "assistant/assistantservice.h"
 #include "core/authenticationrecord.h"
 #include "core/guid.h"
 #include "core/secretstore.h"
@@ -75,7 +79,7 @@ private:
     core::ISignInService &m_real;
 };
 
-// The real window service, with the file pickers answered by the test: Qt Quick's own dialog is
+// The real window service, with the password question and the file pickers answered by the test: Qt Quick's own dialog is
 // driven by the window service's tests.
 class ScriptedPickers : public app::PlentorWindows
 {
@@ -86,6 +90,12 @@ public:
     std::optional<QString> saveProject;
     QStringList suggested;
 
+    // Selecting a fill reads its database; these tests are about the list, so a SQL login's read
+    // stops at its password question.
+    QCoro::Task<std::optional<app::SqlPasswordAnswer>> AskPasswordAsync(QString, QString, QString) override
+    {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return project; }
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override
     {
@@ -154,6 +164,7 @@ class MainViewModelTest : public QObject
     std::shared_ptr<sql::SqlPasswords> m_passwords;
     std::unique_ptr<desktop::DialogService> m_dialogs;
     std::unique_ptr<ScriptedPickers> m_windows;
+    std::unique_ptr<assistant::AssistantService> m_assistant;
     std::unique_ptr<app::PlentorServices> m_hub;
     std::unique_ptr<MainViewModel> m_model;
 
@@ -170,7 +181,7 @@ class MainViewModelTest : public QObject
             [passwords = m_passwords](std::shared_ptr<core::TokenCredential> credential) {
                 return std::make_shared<sql::SqlService>(std::move(credential), passwords);
             },
-            m_account.get(), nullptr, m_settings.get(), m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords);
+            m_account.get(), m_assistant.get(), m_settings.get(), m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords);
         m_model = std::make_unique<MainViewModel>(m_hub.get());
     }
 
@@ -236,15 +247,22 @@ private slots:
         m_account = std::make_unique<desktop::AccountViewModel>(m_counting.get(), m_settings.get());
         m_passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>(m_dir->path()));
         m_dialogs = std::make_unique<desktop::DialogService>(m_engine, [] { return WindowRegistry::instance()->owner(); });
+        m_assistant = std::make_unique<assistant::AssistantService>(
+            assistant::AssistantSettingsStore(m_dir->filePath(QStringLiteral("assistant.json"))),
+            assistant::AssistantSecrets(std::make_shared<core::OsSecretStore>(m_dir->path())));
         m_windows = std::make_unique<ScriptedPickers>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 
     void cleanup()
     {
+        // A read that a selection started ends before its editor and the hub go.
+        if (m_model && m_model->Current())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
         m_model.reset();
         m_hub.reset();
         m_store.reset();
         m_windows.reset();
+        m_assistant.reset();
         m_dialogs.reset();
         m_passwords.reset();
         m_account.reset();
@@ -639,6 +657,8 @@ private slots:
     void toggleAssistant()
     {
         open({});
+        QVERIFY(m_model->Assistant());
+        QCOMPARE(m_model->Assistant()->Service().get(), m_assistant.get());
         QSignalSpy shown(m_model.get(), &MainViewModel::showAssistantChanged);
         m_model->ToggleAssistantCommand()->execute();
         QVERIFY(m_model->ShowAssistant());

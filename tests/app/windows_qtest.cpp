@@ -26,7 +26,6 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QUrl>("url");
         QTest::addColumn<int>("width");
-        QTest::newRow("main") << QStringLiteral("main") << vintrell::app::mainWindowUrl() << 1280;
         QTest::newRow("password") << QStringLiteral("password") << vintrell::app::PasswordWindow::Url() << 460;
         QTest::newRow("password-reason") << QStringLiteral("password-reason") << vintrell::app::PasswordWindow::Url()
                                          << 460;

@@ -1,12 +1,12 @@
 #pragma once
 
-// What the assistant's end-to-end tests script the HTTPS fake with: the server-sent events of
-// Anthropic answers (text pieces, action calls, a stop reason), and readers of the recorded
-// requests.
+// Server-sent events of scripted Anthropic answers for the HTTPS fake, and readers of the
+// requests it recorded; shared by the assistant's app tests and the streaming benchmark.
 
 #include "tests/core/support/httpsserver.h"
 
-#include <QtCore/QString>
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 
 #include <nlohmann/json.hpp>
 
@@ -15,83 +15,83 @@
 
 namespace vintrell::testing::anthropic {
 
-using Json = nlohmann::json;
-
-// Server-sent events of one Anthropic answer.
-inline QByteArray event(const char *name, const Json &data)
+inline QByteArray Event(const char *name, const nlohmann::json &data)
 {
     return QByteArray("event: ") + name + "\ndata: " + QByteArray::fromStdString(data.dump()) + "\n\n";
 }
 
-inline QByteArray start()
+inline QByteArray Start()
 {
-    return event("message_start", {{"type", "message_start"},
+    return Event("message_start", {{"type", "message_start"},
                                    {"message", {{"id", "m"}, {"model", "claude-test"}, {"usage", {{"input_tokens", 5}}}}}});
 }
 
-inline QByteArray text(const std::string &piece)
+inline QByteArray Text(const std::string &piece)
 {
-    return event("content_block_delta", {{"type", "content_block_delta"},
-                                         {"index", 0},
-                                         {"delta", {{"type", "text_delta"}, {"text", piece}}}});
+    return Event("content_block_delta",
+                 {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", piece}}}});
 }
 
-inline QByteArray call(int index, const std::string &id, const std::string &name, const std::string &arguments)
+inline QByteArray Call(int index, const std::string &id, const std::string &name, const std::string &arguments)
 {
-    return event("content_block_start",
+    return Event("content_block_start",
                  {{"type", "content_block_start"},
                   {"index", index},
-                  {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", Json::object()}}}})
-        + event("content_block_delta", {{"type", "content_block_delta"},
+                  {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", nlohmann::json::object()}}}})
+        + Event("content_block_delta", {{"type", "content_block_delta"},
                                         {"index", index},
                                         {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments}}}});
 }
 
-inline QByteArray stop(const std::string &reason)
+inline QByteArray Stop(const std::string &reason)
 {
-    return event("message_delta", {{"type", "message_delta"},
-                                   {"delta", {{"stop_reason", reason}}},
-                                   {"usage", {{"output_tokens", 3}}}})
-        + event("message_stop", {{"type", "message_stop"}});
+    return Event("message_delta",
+                 {{"type", "message_delta"}, {"delta", {{"stop_reason", reason}}}, {"usage", {{"output_tokens", 3}}}})
+        + Event("message_stop", {{"type", "message_stop"}});
 }
 
-inline FakePiece piece(QByteArray bytes, std::shared_ptr<FakeGate> gate = nullptr)
+/// One piece of a streamed body, held back until `gate`, when given, is open.
+inline FakePiece Piece(QByteArray bytes, std::shared_ptr<FakeGate> gate = nullptr)
 {
     return FakePiece{std::move(bytes), 0, std::move(gate)};
 }
 
-inline FakeResponse stream(QList<FakePiece> pieces)
+/// A chunked event stream sent in these pieces.
+inline FakeResponse Stream(QList<FakePiece> pieces)
 {
     FakeResponse response;
     response.headers = {{"Content-Type", "text/event-stream"}};
-    response.framing = vintrell::testing::FakeFraming::Chunked;
+    response.framing = FakeFraming::Chunked;
     response.pieces = std::move(pieces);
     return response;
 }
 
-inline FakeResponse whole(QByteArray body)
+/// One whole answer in text.
+inline FakeResponse Answer(const std::string &words, const std::string &reason = "end_turn")
 {
-    return stream({piece(std::move(body))});
+    return Stream({FakePiece{Start() + Text(words) + Stop(reason), 0, nullptr}});
 }
 
-inline FakeResponse answer(const std::string &words, const std::string &reason = "end_turn")
+/// These events in one piece.
+inline FakeResponse Whole(QByteArray events)
 {
-    return whole(start() + text(words) + stop(reason));
+    return Stream({Piece(std::move(events))});
 }
 
-// The JSON body of a recorded request.
-inline Json body(const FakeRequest &request)
+/// The JSON body of a recorded request.
+inline nlohmann::json Body(const FakeRequest &request)
 {
-    return Json::parse(request.body.toStdString());
+    return nlohmann::json::parse(request.body.toStdString());
 }
 
-inline bool holds(const Json &value, const std::string &wanted)
+/// Some string inside the value holds `wanted`.
+inline bool Holds(const nlohmann::json &value, const std::string &wanted)
 {
     if (value.is_string())
         return value.get<std::string>().find(wanted) != std::string::npos;
     if (value.is_structured())
-        for (const Json &item : value)
-            if (holds(item, wanted))
+        for (const nlohmann::json &item : value)
+            if (Holds(item, wanted))
                 return true;
     return false;
 }

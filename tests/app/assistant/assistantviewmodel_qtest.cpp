@@ -204,9 +204,9 @@ private slots:
         QFETCH(int, applied);
         setUp();
         auto gate = std::make_shared<FakeGate>();
-        script({whole(start() + text("Let me look.") + call(1, "t1", "note", R"({"text":"a"})")
-                      + call(2, "t2", "apply", R"({"value":5})") + stop("tool_use")),
-                stream({piece(start() + text("Done: ")), piece(text("five rows.") + stop("end_turn"), gate)})});
+        script({Whole(Start() + Text("Let me look.") + Call(1, "t1", "note", R"({"text":"a"})")
+                      + Call(2, "t2", "apply", R"({"value":5})") + Stop("tool_use")),
+                Stream({Piece(Start() + Text("Done: ")), Piece(Text("five rows.") + Stop("end_turn"), gate)})});
         auto model = make();
         QVERIFY(model->IsSetUp());
         QCOMPARE(model->Using(), u("Anthropic, model-x"));
@@ -261,13 +261,13 @@ private slots:
         // Two requests, each with its own context; the second carries both results and no task.
         QCOMPARE(m_server->requests.size(), 2);
         QCOMPARE(m_contexts, 2);
-        const Json first = body(m_server->requests[0]);
+        const Json first = Body(m_server->requests[0]);
         QCOMPARE(first["tools"].size(), std::size_t(5));
-        QVERIFY(holds(first["messages"], "Add rows"));
-        QVERIFY(holds(first["messages"], "context 1"));
-        const Json second = body(m_server->requests[1]);
+        QVERIFY(Holds(first["messages"], "Add rows"));
+        QVERIFY(Holds(first["messages"], "context 1"));
+        const Json second = Body(m_server->requests[1]);
         const Json &messages = second["messages"];
-        QVERIFY(holds(messages, "context 2"));
+        QVERIFY(Holds(messages, "context 2"));
         Json results = Json::array();
         for (const Json &entry : messages)
             if (entry["content"].is_array())
@@ -295,7 +295,7 @@ private slots:
     void stopWhilePending()
     {
         setUp();
-        script({whole(start() + call(0, "t1", "apply", R"({"value":3})") + stop("tool_use"))});
+        script({Whole(Start() + Call(0, "t1", "apply", R"({"value":3})") + Stop("tool_use"))});
         auto model = make();
         ask(*model, u("Fill it"));
         QVERIFY(QTest::qWaitFor([&] { return model->Pending() != nullptr; }, Wait));
@@ -321,8 +321,8 @@ private slots:
     {
         setUp();
         auto gate = std::make_shared<FakeGate>();
-        script({whole(start() + call(0, "t1", "bump", "{}") + stop("tool_use")),
-                stream({piece(start() + text("Half an ans")), piece(text("wer") + stop("end_turn"), gate)})});
+        script({Whole(Start() + Call(0, "t1", "bump", "{}") + Stop("tool_use")),
+                Stream({Piece(Start() + Text("Half an ans")), Piece(Text("wer") + Stop("end_turn"), gate)})});
         auto model = make();
         QSignalSpy emptied(model.get(), &AssistantViewModel::isEmptyChanged);
         ask(*model, u("Count"));
@@ -343,21 +343,21 @@ private slots:
         QVERIFY(!gate->IsOpen());
 
         // The next question builds its history from what is on show: nothing of the stopped one.
-        script({answer("Fine.")});
+        script({Answer("Fine.")});
         m_server->requests.clear();
         ask(*model, u("Again"));
         QVERIFY(finished(*model));
         QCOMPARE(model->Error(), std::nullopt);
         QCOMPARE(whoList(model->Messages()), u("You,Assistant"));
-        const Json messages = body(m_server->requests.at(0))["messages"];
-        QVERIFY(!holds(messages, "Count"));
-        QVERIFY(!holds(messages, "bump"));
+        const Json messages = Body(m_server->requests.at(0))["messages"];
+        QVERIFY(!Holds(messages, "Count"));
+        QVERIFY(!Holds(messages, "bump"));
     }
 
     void modelThatAlwaysAsksForActions()
     {
         setUp();
-        script({whole(start() + text("Thinking") + call(0, "t", "bump", "{}") + stop("tool_use"))});
+        script({Whole(Start() + Text("Thinking") + Call(0, "t", "bump", "{}") + Stop("tool_use"))});
         auto model = make();
         ask(*model, u("Loop"));
         QVERIFY(finished(*model));
@@ -369,7 +369,7 @@ private slots:
         QCOMPARE(model->Messages().count(), 0);
         QCOMPARE(model->Input(), u("Loop"));
         // Later passes carry no task and the whole history of the question so far.
-        const Json last = body(m_server->requests.at(7))["messages"];
+        const Json last = Body(m_server->requests.at(7))["messages"];
         int calls = 0;
         for (const Json &entry : last)
             if (entry["content"].is_array())
@@ -382,9 +382,9 @@ private slots:
     void unknownAndFailingActionsBecomeResults()
     {
         setUp();
-        script({whole(start() + call(0, "a", "nosuch", "{}") + call(1, "b", "fail", "{}") + call(2, "c", "crash", "{}")
-                      + call(3, "d", "note", R"({"text":"still here"})") + stop("tool_use")),
-                answer("Some failed.")});
+        script({Whole(Start() + Call(0, "a", "nosuch", "{}") + Call(1, "b", "fail", "{}") + Call(2, "c", "crash", "{}")
+                      + Call(3, "d", "note", R"({"text":"still here"})") + Stop("tool_use")),
+                Answer("Some failed.")});
         auto model = make();
         ask(*model, u("Try"));
         QVERIFY(finished(*model));
@@ -399,18 +399,18 @@ private slots:
         QCOMPARE(messages.At(3)->Note(), std::optional(u("Failed.")));
         QCOMPARE(messages.At(4)->Result(), std::optional(u("noted still here")));
         QCOMPARE(m_board->runs, (QStringList{u("fail"), u("crash"), u("note")}));
-        QVERIFY(holds(body(m_server->requests.at(1))["messages"], "There is no action called nosuch."));
+        QVERIFY(Holds(Body(m_server->requests.at(1))["messages"], "There is no action called nosuch."));
         QCOMPARE(model->Error(), std::nullopt);
     }
 
     void withoutActionsNothingIsOfferedAndEveryCallIsUnknown()
     {
         setUp();
-        script({whole(start() + call(0, "a", "note", "{}") + stop("tool_use")), answer("OK")});
+        script({Whole(Start() + Call(0, "a", "note", "{}") + Stop("tool_use")), Answer("OK")});
         auto model = make(false);
         ask(*model, u("Hi"));
         QVERIFY(finished(*model));
-        QVERIFY(!body(m_server->requests.at(0)).contains("tools"));
+        QVERIFY(!Body(m_server->requests.at(0)).contains("tools"));
         QCOMPARE(model->Messages().At(1)->Result(), std::optional(u("There is no action called note.")));
         QVERIFY(m_board->runs.isEmpty());
     }
@@ -431,10 +431,10 @@ private slots:
         QFETCH(QString, words);
         QFETCH(QString, note);
         setUp();
-        QByteArray events = start();
+        QByteArray events = Start();
         if (!words.isEmpty())
-            events += text(words.toStdString());
-        script({whole(events + stop(reason.toStdString())), answer("Second.")});
+            events += Text(words.toStdString());
+        script({Whole(events + Stop(reason.toStdString())), Answer("Second.")});
         auto model = make();
         ask(*model, u("First"));
         QVERIFY(finished(*model));
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(finished(*model));
         QCOMPARE(roles(model->History()), words.isEmpty() ? u("User,User,Assistant") : u("User,Assistant,User,Assistant"));
         if (!words.isEmpty())
-            QVERIFY(holds(body(m_server->requests.at(1))["messages"], words.toStdString()));
+            QVERIFY(Holds(Body(m_server->requests.at(1))["messages"], words.toStdString()));
     }
 
     void askingWhileNotSetUp()
@@ -489,7 +489,7 @@ private slots:
     void commandsFollowTheState()
     {
         setUp();
-        script({answer("Yes.")});
+        script({Answer("Yes.")});
         auto model = make();
         QVERIFY(model->IsEmpty());
         QVERIFY(!model->ClearCommand()->canRun());
@@ -523,8 +523,8 @@ private slots:
     void copying()
     {
         setUp();
-        script({whole(start() + call(0, "a", "note", R"({"text":"x"})") + call(1, "b", "nosuch", "{}") + stop("tool_use")),
-                answer("The answer.")});
+        script({Whole(Start() + Call(0, "a", "note", R"({"text":"x"})") + Call(1, "b", "nosuch", "{}") + Stop("tool_use")),
+                Answer("The answer.")});
         auto model = make();
         ask(*model, u("Copy me"));
         QVERIFY(finished(*model));
@@ -564,9 +564,9 @@ private slots:
         setUp();
         auto gate = std::make_shared<FakeGate>();
         if (pending)
-            script({whole(start() + call(0, "t1", "apply", R"({"value":1})") + stop("tool_use"))});
+            script({Whole(Start() + Call(0, "t1", "apply", R"({"value":1})") + Stop("tool_use"))});
         else
-            script({stream({piece(start() + text("Part")), piece(text(" two") + stop("end_turn"), gate)})});
+            script({Stream({Piece(Start() + Text("Part")), Piece(Text(" two") + Stop("end_turn"), gate)})});
         auto model = make();
         ask(*model, u("Go"));
         QVERIFY(QTest::qWaitFor(

@@ -431,8 +431,8 @@ private slots:
         rig.accept();
         vintrell::testing::FakeHttpsServer provider;
         const QList<vintrell::testing::FakeResponse> replies{
-            whole(start() + call(0, "t1", "set_rows", R"({"table":"dbo.Orders","rows":5})") + stop("tool_use")),
-            whole(start() + call(0, "t2", "fill_database", "{}") + stop("tool_use")), answer("Filled both tables.")};
+            Whole(Start() + Call(0, "t1", "set_rows", R"({"table":"dbo.Orders","rows":5})") + Stop("tool_use")),
+            Whole(Start() + Call(0, "t2", "fill_database", "{}") + Stop("tool_use")), Answer("Filled both tables.")};
         provider.handler = [&provider, replies](const vintrell::testing::FakeRequest &) {
             return replies.at(std::min<qsizetype>(provider.requests.size() - 1, replies.size() - 1));
         };
@@ -463,7 +463,7 @@ private slots:
         QCOMPARE(messages.At(2)->Result(), std::optional(rig.editor->LastFill().Text));
         QCOMPARE(messages.At(3)->Text(), u("Filled both tables."));
         QCOMPARE(provider.requests.size(), 3);
-        QVERIFY(holds(body(provider.requests.at(2))["messages"], rig.editor->LastFill().Text.toStdString()));
+        QVERIFY(Holds(Body(provider.requests.at(2))["messages"], rig.editor->LastFill().Text.toStdString()));
     }
 };
 
