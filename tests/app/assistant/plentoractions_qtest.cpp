@@ -383,6 +383,29 @@ private slots:
         QVERIFY(!rig.editor->preview()->rows().front().Cells[1].Text.contains(u("not sent")));
     }
 
+    void previewWithholdsValuesReadFromAFile()
+    {
+        QTemporaryDir dir;
+        QFile csv(dir.filePath(u("cities.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("city\nOslo\nBergen\n");
+        csv.close();
+        engine::FillOptions::Fields fields = options({{u("dbo.Customers"), 20}}).fields();
+        fields.Tables = fields.Tables.with(
+            u("dbo.Customers"),
+            engine::TableSettings({.Rows = 20, .Columns = engine::NameMap<engine::ColumnSettings>(
+                                                   {{u("City"), engine::ColumnSettings({.Generator = u("csv"),
+                                                                                        .File = csv.fileName(),
+                                                                                        .FileColumn = u("city")})}})}));
+        Rig rig{engine::FillOptions(fields)};
+        const QStringList lines = rig.run(u("preview_table"), u(R"({"name":"dbo.Customers"})")).split(u'\n');
+        QVERIFY2(rig.editor->preview(), qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.at(1), u("Id | Name | City"));
+        for (int i = 2; i < 12; ++i)
+            QVERIFY2(lines.at(i).endsWith(u(" | (not sent)")), qPrintable(lines.at(i)));
+        QCOMPARE(lines.back(), u("(not sent: values the fill reads from the database or a file)"));
+    }
+
     void fillOutcomes()
     {
         Rig rig{options({{u("dbo.Customers"), 10}})};
