@@ -171,6 +171,23 @@ private slots:
         QCOMPARE(choices.accepted(), accepted);
     }
 
+    // The window light and dark, with the back-up choice open.
+    void renders()
+    {
+        FillChoicesViewModel choices(QStringLiteral("Fill Sales on sqlhost?"),
+                                     QStringLiteral("Adds 1,250 rows to 3 tables of Sales, in one transaction. "
+                                                    "Empties dbo.Orders first."),
+                                     true);
+        choices.setReadAfter(true);
+        bool closed = false;
+        QQuickWindow *dialog = show(&choices, closed);
+        QVERIFY(dialog);
+        const QStringList problems = vintrell::testing::RenderLightAndDark(dialog, QStringLiteral("fill-window"), 600);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        dialog->close();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+    }
+
     // Names reach the window from the database: a marked-up one shows literally and fetches
     // nothing, and every text item of the window is plain text.
     void textsArePlain()

@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import Vintrell.Desktop
+
+// One table of the fill editor's list: its tick, name, rows now, the rows to add while ticked,
+// and a badge when it is left out ("failed") or has notes ("differs"), which can be both.
+ItemDelegate {
+    id: row
+    required property QtObject table
+    property bool selectedRow: false
+
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 3
+    bottomPadding: 3
+    highlighted: row.selectedRow
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        CheckBox {
+            objectName: "TableTick"
+            padding: 0
+            Layout.alignment: Qt.AlignVCenter
+            checked: row.table.isChecked
+            onToggled: row.table.isChecked = checked
+            PlainToolTip { text: "Tick to fill this table"; shown: parent.hovered }
+        }
+        StyledText {
+            objectName: "TableName"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            elide: Text.ElideRight
+            text: row.table.name
+            PlainToolTip { text: row.table.name; shown: nameHover.hovered }
+            HoverHandler { id: nameHover }
+        }
+        StyledText {
+            objectName: "RowsNow"
+            Layout.alignment: Qt.AlignVCenter
+            flags: Theme.Muted
+            font.pixelSize: 12
+            text: row.table.rowsNowText
+        }
+        NumberBox {
+            objectName: "RowsBox"
+            Layout.preferredWidth: 110
+            Layout.alignment: Qt.AlignVCenter
+            visible: row.table.isChecked
+            value: row.table.rows
+            minimum: 0
+            maximum: 100000000
+            step: 100
+            grouped: true
+            horizontalAlignment: TextInput.AlignRight
+            topPadding: 2
+            bottomPadding: 2
+            leftPadding: 6
+            onEdited: value => row.table.rows = value
+            PlainToolTip { text: "How many rows to add"; shown: parent.hovered }
+        }
+        Tag {
+            id: badge
+            objectName: "TableTag"
+            // The badge's classes, for the look and for tests: left out, has notes, or both.
+            property bool failed: row.table.isLeftOut
+            property bool differs: row.table.hasNotes
+            Layout.leftMargin: 0
+            visible: row.table.hasTag
+            kind: badge.failed ? Theme.Failed : (badge.differs ? Theme.Differs : Theme.Neutral)
+            text: row.table.tagText
+            PlainToolTip { text: row.table.tagTip; shown: tagHover.hovered }
+            HoverHandler { id: tagHover }
+
+            Rectangle {
+                // A left-out table with notes: the "differs" colour rings the "failed" badge.
+                anchors.fill: parent
+                radius: 8
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.tagForeground(Theme.Differs, Universal.foreground)
+                visible: badge.failed && badge.differs
+            }
+        }
+    }
+}

@@ -1,0 +1,437 @@
+// The fill editor page over real editors, shown offscreen: it loads without a QML warning, shows
+// the read tables and the picked one, writes the user's edits back, shows outside names as plain
+// text, renders light and dark, and leaves the card's double-click alone outside the main window.
+
+#include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
+#include "app/editor/previewviewmodel.h"
+#include "app/fillstore.h"
+#include "app/plentorservices.h"
+#include "app/plentorwindows.h"
+#include "core/secretstore.h"
+#include "desktop/asynccommand.h"
+#include "desktop/windowregistry.h"
+#include "sql/sqlpasswords.h"
+#include "sql/sqlservice.h"
+#include "tests/app/editor/viewtesting.h"
+#include "tests/app/support/hubfixture.h"
+#include "tests/desktop/support/rendercheck.h"
+#include "tests/engine/support/schemafixture.h"
+#include "tests/core/support/httpsserver.h"
+#include "tests/tds/server/testserver.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QtTest>
+
+Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
+
+using namespace vintrell;
+using namespace vintrell::app;
+namespace vt = vintrell::testing;
+
+namespace {
+
+// A window's data context that is something other than the main view model, or one that carries
+// a change-database command, as the main view model does.
+class Context : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *changeDatabaseCommand MEMBER command CONSTANT)
+
+public:
+    QObject *command = nullptr;
+};
+
+// What the card's handler gets for a double-click: it says whether the click was handled.
+class Click : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool accepted MEMBER accepted)
+
+public:
+    bool accepted = true;
+};
+
+FillTableViewModel *tableRow(FillViewModel &editor, const QString &name)
+{
+    for (FillTableViewModel *table : editor.tables())
+        if (table->name() == name)
+            return table;
+    return nullptr;
+}
+
+// Items by name along the visual tree, which holds the list and repeater delegates too.
+QList<QQuickItem *> items(QQuickWindow *window, const QString &name, bool visibleOnly = true)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *each = pending.takeFirst();
+        if (each->objectName() == name && (!visibleOnly || each->isVisible()))
+            found << each;
+        pending << each->childItems();
+    }
+    return found;
+}
+
+QQuickItem *item(QQuickWindow *window, const QString &name)
+{
+    const QList<QQuickItem *> found = items(window, name, false);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+engine::FillOptions tablesOptions(std::vector<std::pair<QString, qint32>> tables)
+{
+    std::vector<engine::NameMap<engine::TableSettings>::Entry> entries;
+    for (auto &[name, rows] : tables)
+        entries.emplace_back(name, engine::TableSettings(engine::TableSettings::Fields{.Rows = rows}));
+    return engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(entries)),
+                                .Locale = QStringLiteral("en")});
+}
+
+nlohmann::ordered_json catalog(const char *name)
+{
+    QFile file(QStringLiteral(SQL_DATA_DIR "/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("fixture missing");
+    return nlohmann::ordered_json::parse(file.readAll().toStdString());
+}
+
+// Tables of dbo with an identity key and two NOT NULL texts, named as given.
+nlohmann::ordered_json tables(const QStringList &names)
+{
+    std::vector<engine::testing::TableDescription> described;
+    for (const QString &name : names) {
+        engine::testing::TableDescription table;
+        table.name = name;
+        table.columns = {{QStringLiteral("Id"), QStringLiteral("int"), false, engine::testing::IdentityDescription{}, {}, {}},
+                         {QStringLiteral("Name"), QStringLiteral("nvarchar(50)"), false, {}, {}, {}},
+                         {QStringLiteral("City"), QStringLiteral("nvarchar(40)"), false, {}, {}, {}}};
+        table.primaryKeyName = QStringLiteral("PK_") + QString::number(described.size());
+        table.primaryKey = {QStringLiteral("Id")};
+        described.push_back(table);
+    }
+    return engine::testing::MakeSchemaFixture({described});
+}
+
+// The TDS test server serving `fixture`, the real service hub and window service over a
+// saved-fills store on a temporary file, and an editor of `options` that has read the database.
+struct Rig
+{
+    Rig(QQmlEngine *engine, nlohmann::ordered_json fixture, engine::FillOptions options)
+        : server(serve(std::move(fixture))), store(dir.filePath(QStringLiteral("plentor-desktop.json"))),
+          passwords(std::make_shared<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>())),
+          windows(engine, [] { return desktop::WindowRegistry::instance()->owner(); }),
+          services(
+              [this](std::shared_ptr<core::TokenCredential> credential) -> std::shared_ptr<sql::ISqlService> {
+                  sql::SqlServiceSettings settings;
+                  settings.trustedCaPem = vt::TestPki::Instance().ca.toPem();
+                  return std::make_shared<sql::SqlService>(std::move(credential), passwords, settings);
+              },
+              nullptr, nullptr, nullptr, &store, nullptr, &windows, passwords),
+          target(QStringLiteral("127.0.0.1,%1").arg(server->port()), QStringLiteral("Sales"), sql::SqlSignIn::SqlLogin,
+                 false, QStringLiteral("vintrell_test"))
+    {
+        passwords->Set(target.Server(), target.UserName().value_or(QString()), password(), false);
+        editor = std::make_unique<FillViewModel>(&services, SavedFill(target, std::move(options)));
+        QVERIFY(run(editor->readCommand()));
+        QVERIFY(editor->Schema().has_value());
+    }
+    ~Rig()
+    {
+        editor.reset();
+        passwords->Forget(target.Server(), target.UserName().value_or(QString()));
+    }
+
+    // One made-up password per run.
+    static const QString &password()
+    {
+        static const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        return made;
+    }
+
+    static std::unique_ptr<tds::testserver::TestServer> serve(nlohmann::ordered_json fixture)
+    {
+        tds::testserver::TestServer::Settings settings;
+        settings.fixture = std::move(fixture);
+        settings.certificatePem = vt::TestPki::Instance().server.toPem();
+        settings.privateKeyPem = vt::TestPki::Instance().serverKey.toPem();
+        settings.userName = QStringLiteral("vintrell_test");
+        settings.password = password();
+        auto server = std::make_unique<tds::testserver::TestServer>(settings);
+        server->start();
+        return server;
+    }
+
+    static bool run(desktop::AsyncCommand *command)
+    {
+        bool done = false;
+        auto waiter = [&]() -> QCoro::Task<> {
+            co_await command->executeAsync();
+            done = true;
+        };
+        auto task = waiter();
+        return QTest::qWaitFor([&] { return done; }, 20000);
+    }
+
+    std::unique_ptr<tds::testserver::TestServer> server;
+    QTemporaryDir dir;
+    FillStore store;
+    std::shared_ptr<sql::SqlPasswords> passwords;
+    PlentorWindows windows;
+    PlentorServices services;
+    sql::SqlTarget target;
+    std::unique_ptr<FillViewModel> editor;
+};
+
+} // namespace
+
+class FillViewTest : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<vt::QmlMessages> m_messages;
+
+    // The page in a window of its own whose data context is `context`.
+    std::unique_ptr<QQuickWindow> show(FillViewModel *editor, QObject *context)
+    {
+        QQmlComponent component(m_engine);
+        component.setData(QByteArrayLiteral(R"(
+import QtQuick
+import Vintrell.Desktop
+AppWindow {
+    property QtObject model
+    property QtObject editor
+    width: 1200
+    height: 760
+    FillView { objectName: "FillView"; anchors.fill: parent; anchors.margins: 12; model: editor }
+}
+)"),
+                          QUrl(QStringLiteral("qrc:/Views/editor/FillViewHost.qml")));
+        QObject *made = component.createWithInitialProperties(
+            {{QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor)},
+             {QStringLiteral("model"), QVariant::fromValue<QObject *>(context)}});
+        if (!made)
+            qWarning() << component.errorString();
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(made));
+        if (window) {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get(), 5000))
+                return nullptr;
+        }
+        return window;
+    }
+
+    void noWarnings() { QVERIFY2(m_messages->messages().isEmpty(), qPrintable(m_messages->messages().join(u'\n'))); }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        m_engine = new QQmlEngine(this);
+        vt::PrepareEngine(*m_engine);
+        m_messages = std::make_unique<vt::QmlMessages>(*m_engine);
+    }
+
+    void cleanup() { noWarnings(); }
+
+    void cleanupTestCase() { m_messages.reset(); }
+
+    // The read catalog fixture: the card, one row per table, and the details only once picked.
+    void showsTheReadTablesAndThePickedOne()
+    {
+        Rig read(m_engine, catalog("catalog-onprem.json"), tablesOptions({{QStringLiteral("dbo.Customers"), 10}}));
+        read.editor->setSelectedTable(nullptr);
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        QCOMPARE(item(window.get(), QStringLiteral("DatabaseTitle"))->property("text").toString(), read.editor->title());
+        QCOMPARE(item(window.get(), QStringLiteral("DatabaseDetail"))->property("text").toString(), read.editor->detail());
+        QQuickItem *list = item(window.get(), QStringLiteral("TableList"));
+        QCOMPARE(list->property("count").toInt(), int(read.editor->shownTables().size()));
+        QVERIFY(read.editor->shownTables().size() > 1);
+        // Nothing picked: the hint, and neither header nor tabs.
+        QVERIFY(item(window.get(), QStringLiteral("PickHint"))->isVisible());
+        QVERIFY(!item(window.get(), QStringLiteral("TableHeader"))->isVisible());
+
+        FillTableViewModel *customers = tableRow(*read.editor, QStringLiteral("dbo.Customers"));
+        QVERIFY(customers);
+        read.editor->setSelectedTable(customers);
+        QTRY_VERIFY(item(window.get(), QStringLiteral("TableHeader"))->isVisible());
+        QVERIFY(!item(window.get(), QStringLiteral("PickHint"))->isVisible());
+        QCOMPARE(item(window.get(), QStringLiteral("TableHeading"))->property("text").toString(), QStringLiteral("dbo.Customers"));
+        QVERIFY(customers->hasColumns());
+        QVERIFY(item(window.get(), QStringLiteral("DetailTabs"))->isVisible());
+        QCOMPARE(items(window.get(), QStringLiteral("ColumnName")).size(), int(customers->columns().size()));
+        QVERIFY(!item(window.get(), QStringLiteral("TickHint"))->isVisible());
+        // The one ticked table shows its row-count box, in digit groups.
+        QList<QQuickItem *> boxes = items(window.get(), QStringLiteral("RowsBox"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->property("text").toString(), QStringLiteral("10"));
+
+        // An unticked table: its header and the tick hint, but no tabs.
+        FillTableViewModel *other = nullptr;
+        for (FillTableViewModel *table : read.editor->tables())
+            if (!table->isChecked())
+                other = table;
+        QVERIFY(other);
+        read.editor->setSelectedTable(other);
+        QTRY_VERIFY(item(window.get(), QStringLiteral("TickHint"))->isVisible());
+        QVERIFY(!item(window.get(), QStringLiteral("DetailTabs"))->isVisible());
+    }
+
+    // What the user changes reaches the editor: a row's tick, the filter at each keystroke, the
+    // tick-all box over the rows on show, and the seed when its box loses focus.
+    void editsReachTheEditor()
+    {
+        Rig read(m_engine, tables({QStringLiteral("Apples"), QStringLiteral("Avocados"), QStringLiteral("Bananas")}),
+                        tablesOptions({{QStringLiteral("dbo.Apples"), 10}}));
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), 5000));
+
+        QQuickItem *filter = item(window.get(), QStringLiteral("FilterBox"));
+        filter->forceActiveFocus();
+        vt::TypeText(window.get(), QStringLiteral("a"));
+        QCOMPARE(read.editor->filter(), QStringLiteral("a"));
+        vt::TypeText(window.get(), QStringLiteral("v"));
+        QCOMPARE(read.editor->filter(), QStringLiteral("av"));
+        QCOMPARE(read.editor->shownTables().size(), 1);
+        QTRY_COMPARE(item(window.get(), QStringLiteral("TableList"))->property("count").toInt(), 1);
+
+        // Only Avocados is on show: ticking all ticks it and leaves Bananas alone.
+        QVERIFY(vt::Click(window.get(), QStringLiteral("TickAllBox")));
+        QVERIFY(tableRow(*read.editor, QStringLiteral("dbo.Avocados"))->isChecked());
+        QVERIFY(!tableRow(*read.editor, QStringLiteral("dbo.Bananas"))->isChecked());
+        QCOMPARE(read.editor->allTicked(), std::optional<bool>(true));
+
+        filter->setProperty("text", QString());
+        read.editor->setFilter(QString());
+        QTRY_COMPARE(item(window.get(), QStringLiteral("TableList"))->property("count").toInt(), 3);
+        // A row's own tick.
+        QList<QQuickItem *> ticks = items(window.get(), QStringLiteral("TableTick"));
+        QCOMPARE(ticks.size(), 3);
+        QQuickItem *bananasTick = nullptr;
+        for (QQuickItem *tick : ticks)
+            if (!tick->property("checked").toBool())
+                bananasTick = tick;
+        QVERIFY(bananasTick);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          bananasTick->mapToScene(QPointF(bananasTick->width() / 2, bananasTick->height() / 2)).toPoint());
+        QVERIFY(tableRow(*read.editor, QStringLiteral("dbo.Bananas"))->isChecked());
+
+        // The seed box writes back on leaving, not at each keystroke.
+        QQuickItem *seed = item(window.get(), QStringLiteral("SeedBox"));
+        seed->forceActiveFocus();
+        seed->setProperty("text", QString());
+        vt::TypeText(window.get(), QStringLiteral("42"));
+        QVERIFY(read.editor->seedValue() != QVariant(42.0));
+        filter->forceActiveFocus();
+        QCOMPARE(read.editor->seedValue().toDouble(), 42.0);
+    }
+
+    // Names from the database show literally and fetch nothing; every text item is plain text.
+    void outsideTextsArePlain()
+    {
+        vt::RequestCounter listener;
+        const QString bait = QStringLiteral("dbo.") + listener.Bait();
+        Rig read(m_engine, tables({listener.Bait(), QStringLiteral("Plain")}), tablesOptions({{bait, 10}}));
+        read.editor->setSelectedTable(tableRow(*read.editor, bait));
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        QTRY_COMPARE(item(window.get(), QStringLiteral("TableHeading"))->property("text").toString(), bait);
+        QList<QQuickItem *> names = items(window.get(), QStringLiteral("TableName"));
+        QCOMPARE(names.size(), 2);
+        const QStringList rich = vt::RichTexts(window.get());
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(u'\n')));
+        QVERIFY(vt::ShownTexts(window.get()).size() > 10);
+        QTest::qWait(300);
+        QCOMPARE(listener.requests(), 0);
+    }
+
+    // The page with a table picked, then its preview over the TDS test server, light and dark.
+    void rendersTheEditorAndItsPreview()
+    {
+        Rig rig(m_engine, tables({QStringLiteral("Customers")}), tablesOptions({{QStringLiteral("dbo.Customers"), 250}}));
+        FillViewModel &editor = *rig.editor;
+        QVERIFY(editor.selectedTable());
+        Context context;
+        auto window = show(&editor, &context);
+        QVERIFY(window);
+        QStringList problems = vt::RenderLightAndDark(window.get(), QStringLiteral("fill-editor"), 1200);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        QVERIFY(Rig::run(editor.previewCommand()));
+        QVERIFY(editor.preview());
+        QCOMPARE(editor.detailTab(), 1);
+        QTRY_VERIFY(item(window.get(), QStringLiteral("PreviewPage"))->isVisible());
+        QCOMPARE(item(window.get(), QStringLiteral("PreviewText"))->property("text").toString(), editor.preview()->text());
+        QCOMPARE(items(window.get(), QStringLiteral("PreviewHeader")).size(), int(editor.preview()->columns().size()));
+        QVERIFY(items(window.get(), QStringLiteral("PreviewCellItem"), false).size() >= editor.preview()->columns().size());
+        problems = vt::RenderLightAndDark(window.get(), QStringLiteral("fill-preview"), 1200);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        // The tab follows the editor both ways.
+        QVERIFY(vt::Click(window.get(), QStringLiteral("ColumnsTab")));
+        QCOMPARE(editor.detailTab(), 0);
+        editor.setDetailTab(1);
+        QTRY_COMPARE(item(window.get(), QStringLiteral("DetailTabBar"))->property("currentIndex").toInt(), 1);
+    }
+
+    // The card's double-click runs the change-database command only through a window whose data
+    // context carries it, and only when it can run; otherwise the click stays unhandled.
+    void doubleClickOnTheCard()
+    {
+        Rig read(m_engine, tables({QStringLiteral("A")}), tablesOptions({}));
+        int runs = 0;
+        bool canRun = true;
+        desktop::AsyncCommand command([&](core::CancellationToken) -> QCoro::Task<> {
+            ++runs;
+            co_return;
+        }, [&] { return canRun; });
+
+        // Outside a window.
+        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Views/editor/FillView.qml")));
+        std::unique_ptr<QObject> loose(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue<QObject *>(read.editor.get())}}));
+        QVERIFY2(loose, qPrintable(component.errorString()));
+        Click click;
+        QMetaObject::invokeMethod(loose.get(), "databaseDoubleTapped", Q_ARG(QVariant, QVariant::fromValue<QObject *>(&click)));
+        QVERIFY(!click.accepted);
+
+        QObject plain;
+        Context main;
+        main.command = &command;
+        using Case = std::tuple<QObject *, bool, bool>;
+        for (auto [context, can, handled] : {Case{&plain, true, false}, Case{&main, false, false}, Case{&main, true, true}}) {
+            canRun = can;
+            command.refresh();
+            auto window = show(read.editor.get(), context);
+            QVERIFY(window);
+            QQuickItem *page = item(window.get(), QStringLiteral("FillView"));
+            Click tap;
+            QMetaObject::invokeMethod(page, "databaseDoubleTapped", Q_ARG(QVariant, QVariant::fromValue<QObject *>(&tap)));
+            QCOMPARE(tap.accepted, handled);
+            // A real double-click on the card does the same.
+            const int before = runs;
+            QQuickItem *card = item(window.get(), QStringLiteral("DatabaseCard"));
+            const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+            QTest::mouseDClick(window.get(), Qt::LeftButton, {}, centre);
+            QTRY_COMPARE(runs, before + (handled ? 1 : 0));
+        }
+    }
+};
+
+QTEST_MAIN(FillViewTest)
+
+#include "fillview_qtest.moc"
