@@ -15,6 +15,7 @@ renders=(
   "tests/desktop/desktop_chrome_qtest"
   "tests/app/app_windows_qtest renders"
   "tests/app/assistant/app_assistantsettingswindow_qtest renders"
+  "tests/app/assistant/app_assistantpanel_qtest renders"
   "tests/app/app_pickdatabase_qtest renders"
   "tests/app/editor/app_fillview_qtest rendersTheEditorAndItsPreview"
   "tests/app/editor/app_fillwindow_qtest renders"
