@@ -17,6 +17,8 @@ renders=(
   "tests/app/assistant/app_assistantsettingswindow_qtest renders"
   "tests/app/assistant/app_assistantpanel_qtest renders"
   "tests/app/app_pickdatabase_qtest renders"
+  "tests/app/editor/app_fillview_qtest rendersTheEditorAndItsPreview"
+  "tests/app/editor/app_fillwindow_qtest renders"
 )
 
 # A build folder of its own, unless one is named (an existing build is used as it is configured).
