@@ -455,7 +455,11 @@ QCoro::Task<> MainViewModel::StartAsync()
 
 assistant::AssistantContext MainViewModel::AssistantContext() const
 {
-    return FillAssistantContext::Without(Account()->userName());
+    if (!m_current)
+        return FillAssistantContext::Without(Account()->userName());
+    // The selection, objects, plan and settings lines come from the fill actions' line writers
+    // once they read the editor; until then the context names the target alone.
+    return FillAssistantContext::With(m_current->fill().Target(), Account()->userName(), {});
 }
 
 } // namespace vintrell::app

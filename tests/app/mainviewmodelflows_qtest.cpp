@@ -12,6 +12,7 @@
 #include "tests/app/support/hubfixture.h"
 #include "tests/desktop/support/rendercheck.h"
 
+#include <QtCore/QFile>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -106,6 +107,23 @@ class MainViewModelFlowsTest : public QObject
         QVERIFY(testing::Click(window, QStringLiteral("PickButton")));
     }
 
+    // The test server serves the schema of the catalog fixture; `delayMs` holds each of its
+    // answers back that long.
+    void serveCatalog(int delayMs = 0)
+    {
+        QFile file(QStringLiteral(DATA_DIR "/../../sql/data/catalog-onprem.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const json catalog = json::parse(file.readAll().toStdString());
+        json fixture = f->server->fixture();
+        fixture["queries"] = catalog["queries"];
+        if (delayMs > 0)
+            for (json &query : fixture["queries"])
+                query["delayMs"] = delayMs;
+        f->server->setFixture(fixture);
+    }
+
+    void select(int row) { m_model->SetSelected(m_model->Fills()->At(row)); }
+
 private slots:
     void initTestCase()
     {
@@ -152,6 +170,122 @@ private slots:
     {
         f.reset();
         delete m_main;
+    }
+
+    void nothingIsReadUntilAFillIsPicked()
+    {
+        serveCatalog();
+        f->passwords->Set(f->address, f->user, f->password, false);
+        const int before = f->server->connections();
+        open({SavedFill(f->Login(QStringLiteral("Sales"))), SavedFill(f->Login(QStringLiteral("Stock")))});
+        QTest::qWait(200);
+        QCOMPARE(m_model->Selected(), nullptr);
+        QCOMPARE(m_model->Current(), nullptr);
+        QCOMPARE(f->server->connections(), before);
+
+        select(0);
+        app::FillViewModel *editor = m_model->Current();
+        QVERIFY(editor);
+        QCOMPARE(editor->fill().Target(), f->Login(QStringLiteral("Sales")));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->isBusy(), 10000);
+        QVERIFY(f->server->connections() > before);
+        QVERIFY2(editor->errorText().isEmpty(), qPrintable(editor->errorText()));
+        QVERIFY(!editor->tableObjects().isEmpty());
+
+        // The entry of the database on show keeps its editor, also after the list is rebuilt.
+        m_model->LoadFills();
+        QCOMPARE(m_model->Current(), editor);
+        m_model->SetSelected(nullptr);
+        QCOMPARE(m_model->Current(), nullptr);
+        QVERIFY(!m_model->RefreshCurrentCommand()->canRun());
+    }
+
+    void selectingAnotherFillCancelsTheRead()
+    {
+        f->passwords->Set(f->address, f->user, f->password, false);
+        open({SavedFill(f->Login(QStringLiteral("Sales"))), SavedFill(f->Login(QStringLiteral("Stock")))});
+        serveCatalog(1500);
+        select(0);
+        QPointer<app::FillViewModel> first = m_model->Current();
+        QVERIFY(first && first->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(f->server->requests().size() > 0 && f->server->requests().back().kind == u"batch", 10000);
+        select(1);
+        app::FillViewModel *second = m_model->Current();
+        QVERIFY(second && second != first);
+        QCOMPARE(second->fill().Target().Database(), QStringLiteral("Stock"));
+        QVERIFY(second->isBusy());
+        // The first editor is dropped; its cancelled read shows nowhere.
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!second->isBusy(), 20000);
+        QVERIFY2(second->errorText().isEmpty(), qPrintable(second->errorText()));
+    }
+
+    void commandsFollowTheState()
+    {
+        f->passwords->Set(f->address, f->user, f->password, false);
+        open({SavedFill(f->Login(QStringLiteral("Sales")))});
+        struct Expected
+        {
+            bool newFill, change, open, saveProject, remove, forget, refresh;
+        };
+        const auto check = [this](const char *state, Expected e) {
+            const QString where = QString::fromLatin1(state);
+            QVERIFY2(m_model->NewFillCommand()->canRun() == e.newFill, qPrintable(where));
+            QVERIFY2(m_model->ChangeDatabaseCommand()->canRun() == e.change, qPrintable(where));
+            QVERIFY2(m_model->OpenProjectCommand()->canRun() == e.open, qPrintable(where));
+            QVERIFY2(m_model->SaveProjectCommand()->canRun() == e.saveProject, qPrintable(where));
+            QVERIFY2(m_model->RemoveCommand()->canRun() == e.remove, qPrintable(where));
+            QVERIFY2(m_model->ForgetPasswordCommand()->canRun() == e.forget, qPrintable(where));
+            QVERIFY2(m_model->RefreshCurrentCommand()->canRun() == e.refresh, qPrintable(where));
+            QVERIFY2(m_model->ToggleAssistantCommand()->canRun(), qPrintable(where));
+            app::FillViewModel *editor = m_model->Current();
+            // The editor's own commands decide the forwarded ones.
+            QVERIFY2(m_model->PreviewCommand()->canRun() == (editor && editor->previewCommand()->canRun()), qPrintable(where));
+            QVERIFY2(m_model->SaveScriptCommand()->canRun() == (editor && editor->saveScriptCommand()->canRun()),
+                     qPrintable(where));
+            QVERIFY2(m_model->FillCommand()->canRun() == (editor && editor->fillCommand()->canRun()), qPrintable(where));
+        };
+        check("nothing selected", {true, false, true, false, false, false, false});
+        QVERIFY(!m_model->PreviewCommand()->canRun() && !m_model->FillCommand()->canRun());
+
+        serveCatalog(1000);
+        select(0);
+        QVERIFY(m_model->Current()->isBusy());
+        check("editor busy", {true, true, true, true, true, true, true});
+        QVERIFY(!m_model->FillCommand()->canRun());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 20000);
+        check("selected and read", {true, true, true, true, true, true, true});
+
+        // The next read after the password is forgotten asks for it again.
+        const qsizetype asked = f->windows->asked.size();
+        m_model->ForgetPasswordCommand()->execute();
+        QVERIFY(!f->passwords->Get(f->address, f->user));
+        desktop::TaskStarter::StartUi(m_model->RefreshCurrentCommand()->executeAsync());
+        QTRY_COMPARE_WITH_TIMEOUT(f->windows->asked.size(), asked + 1, 10000);
+        QQuickWindow *password = testing::WaitForDialog(QStringLiteral("SQL login password"));
+        QVERIFY(password);
+        QTest::keyClick(password, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+    }
+
+    void assistantContextOfTheFillOnShow()
+    {
+        serveCatalog();
+        f->passwords->Set(f->address, f->user, f->password, false);
+        open({SavedFill(f->Login(QStringLiteral("Sales")))});
+        QCOMPARE(m_model->AssistantContext().Server(), std::nullopt);
+        select(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+        const assistant::AssistantContext context = m_model->AssistantContext();
+        QCOMPARE(context.Tool(), QStringLiteral("Vintrell SQL Plentor"));
+        QCOMPARE(context.Platform(), QStringLiteral("SQL Server"));
+        QCOMPARE(context.Dialect(), QStringLiteral("T-SQL"));
+        QCOMPARE(context.Server(), f->address);
+        QCOMPARE(context.Database(), QStringLiteral("Sales"));
+        QCOMPARE(context.Target(), QStringLiteral("database Sales on ") + f->address
+                                       + QStringLiteral(", which the fill adds rows to"));
+        QCOMPARE(context.SignedInAs(), f->account->userName());
     }
 
     void newFillPicksAndSelects()
