@@ -1,8 +1,10 @@
 #include "app/mainviewmodel.h"
 
+#include "app/assistant/assistantviewmodel.h"
 #include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
+#include "app/pickdatabaseviewmodel.h"
 #include "app/plentorservices.h"
 #include "app/projecttargetquestion.h"
 #include "core/filenotfounderror.h"
@@ -43,12 +45,20 @@ std::optional<QString> projectFailure(Body body)
 MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
     : QObject(parent), m_services(services), m_fills(new FillListModel(this))
 {
+    m_newFill = new desktop::AsyncCommand([this](core::CancellationToken) { return NewFillAsync(); }, {}, this);
+    m_changeDatabase = new desktop::AsyncCommand([this](core::CancellationToken) { return ChangeDatabaseAsync(); },
+                                                 [this] { return m_selected != nullptr; }, this);
     m_openProject = new desktop::AsyncCommand(
         [this](core::CancellationToken cancel) { return OpenProjectAsync(std::move(cancel)); }, {}, this);
     m_remove = new desktop::AsyncCommand([this](core::CancellationToken) { return RemoveAsync(); },
                                          [this] { return m_selected != nullptr; }, this);
     m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
     m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
+    // The hub holds the assistant service for the life of the process; the conversation only borrows it.
+    std::shared_ptr<const assistant::AssistantService> service(m_services->Assistant(),
+                                                               [](const assistant::AssistantService *) {});
+    m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {}, std::nullopt,
+                                         this);
     // Every saved settings change may change the tenant or the sign-in mode the account shows.
     connect(m_services->Settings(), &desktop::SettingsStore::Changed, this,
             [this] { desktop::TaskStarter::StartUi(StartAsync()); });
@@ -71,6 +81,7 @@ void MainViewModel::SetSelected(FillItemViewModel *item)
     emit selectedChanged();
     emit isSqlLoginChanged();
     m_remove->refresh();
+    m_changeDatabase->refresh();
     m_forgetPassword->refresh();
 }
 
@@ -163,6 +174,38 @@ bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<Saved
     LoadFills();
     SetSelected(m_fills->FirstSame(fill.Target()));
     return true;
+}
+
+QCoro::Task<std::optional<sql::SqlTarget>> MainViewModel::PickDatabaseAsync(QString title,
+                                                                           std::optional<sql::SqlTarget> current)
+{
+    // Deleted once control is back in the event loop: the window may still hold it while it closes.
+    std::unique_ptr<PickDatabaseViewModel, void (*)(PickDatabaseViewModel *)> picker(
+        new PickDatabaseViewModel(m_services, std::move(title), std::move(current)),
+        [](PickDatabaseViewModel *model) { model->deleteLater(); });
+    co_await m_services->Windows()->ShowPickDatabaseAsync(picker.get());
+    co_return picker->Picked();
+}
+
+QCoro::Task<> MainViewModel::NewFillAsync()
+{
+    QPointer<MainViewModel> self(this);
+    const std::optional<sql::SqlTarget> picked =
+        co_await PickDatabaseAsync(QStringLiteral("The database to fill with test data"), std::nullopt);
+    if (self && picked)
+        AddPicked(*picked);
+}
+
+QCoro::Task<> MainViewModel::ChangeDatabaseAsync()
+{
+    if (!m_selected)
+        co_return;
+    QPointer<MainViewModel> self(this);
+    const SavedFill latest = Latest(m_selected->Saved());
+    const std::optional<sql::SqlTarget> picked =
+        co_await PickDatabaseAsync(QStringLiteral("The database to fill, in place of ") + latest.Name(), latest.Target());
+    if (self && picked)
+        SaveAndShow(latest.WithTarget(*picked), latest);
 }
 
 void MainViewModel::AddPicked(const sql::SqlTarget &picked)

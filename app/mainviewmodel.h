@@ -18,6 +18,7 @@
 
 namespace vintrell::app {
 
+class AssistantViewModel;
 class PlentorServices;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
@@ -36,6 +37,9 @@ class MainViewModel : public QObject
     Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
     Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
     Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
+    Q_PROPERTY(vintrell::app::AssistantViewModel *assistant READ Assistant CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *newFillCommand READ NewFillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *changeDatabaseCommand READ ChangeDatabaseCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
@@ -62,7 +66,11 @@ public:
     bool IsSqlLogin() const;
     desktop::AccountViewModel *Account() const;
     PlentorServices *Services() const { return m_services; }
+    /// The assistant's conversation, which asks `AssistantContext` on every question.
+    AssistantViewModel *Assistant() const { return m_assistant; }
 
+    desktop::AsyncCommand *NewFillCommand() const { return m_newFill; }
+    desktop::AsyncCommand *ChangeDatabaseCommand() const { return m_changeDatabase; }
     desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
     desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
@@ -81,9 +89,13 @@ public:
     /// the write failed.
     bool SaveAndShow(const SavedFill &fill, const std::optional<SavedFill> &replaced = std::nullopt);
 
+    /// New fill: the database picker, then `AddPicked`.
+    QCoro::Task<> NewFillAsync();
     /// New fill, after the picker: a fill already stored for the same server and database keeps
     /// its settings and takes the picked target; otherwise a new fill with the default settings.
     void AddPicked(const sql::SqlTarget &picked);
+    /// Change database: the database picker from the selected fill's target, then `ChangeSelectedTo`.
+    QCoro::Task<> ChangeDatabaseAsync();
     /// Change database, after the picker: the selected fill's settings move to the picked target;
     /// the old entry goes when the server or the database changed.
     void ChangeSelectedTo(const sql::SqlTarget &picked);
@@ -115,6 +127,8 @@ signals:
     void isSqlLoginChanged();
 
 private:
+    /// Shows the database picker and returns what it picked.
+    QCoro::Task<std::optional<sql::SqlTarget>> PickDatabaseAsync(QString title, std::optional<sql::SqlTarget> current);
     void setIsEmpty(bool empty);
     void setError(const QString &error);
     void onSelectedChanged();
@@ -122,12 +136,15 @@ private:
     PlentorServices *m_services;
 
     FillListModel *m_fills;
+    AssistantViewModel *m_assistant = nullptr;
     QPointer<FillItemViewModel> m_selected;
     bool m_isEmpty = false;
     QString m_error;
     QString m_message;
     bool m_showAssistant = false;
 
+    desktop::AsyncCommand *m_newFill = nullptr;
+    desktop::AsyncCommand *m_changeDatabase = nullptr;
     desktop::AsyncCommand *m_openProject = nullptr;
     desktop::AsyncCommand *m_remove = nullptr;
     desktop::Command *m_forgetPassword = nullptr;

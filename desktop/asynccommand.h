@@ -14,7 +14,9 @@ namespace vintrell::desktop {
 
 /// A user action whose body is asynchronous. One run at a time: while it runs, `canRun` is false
 /// and `cancelCommand` can run, which cancels the body's token. A cancelled body ends quietly;
-/// any other failure goes to `UiFailureHook` once.
+/// any other failure goes to `UiFailureHook` once. A command made with `Overlap::Restart` can run
+/// while it runs: the running body's token is cancelled and a new run starts at once; `running`
+/// stays true until the newest run has ended.
 class AsyncCommand : public QObject
 {
     Q_OBJECT
@@ -25,10 +27,16 @@ class AsyncCommand : public QObject
 public:
     using Body = std::function<QCoro::Task<>(core::CancellationToken)>;
     using Predicate = std::function<bool()>;
+    /// What running the command while it runs does.
+    enum class Overlap {
+        Refuse,  ///< nothing: the running body goes on alone
+        Restart, ///< cancels the running body's token and starts a new run
+    };
 
-    explicit AsyncCommand(Body body, Predicate canRun = {}, QObject *parent = nullptr);
+    explicit AsyncCommand(Body body, Predicate canRun = {}, QObject *parent = nullptr,
+                          Overlap overlap = Overlap::Refuse);
 
-    /// Not running, and the predicate allowed it when last evaluated.
+    /// Not running (or restarting), and the predicate allowed it when last evaluated.
     bool canRun() const { return m_canRun; }
     bool running() const { return m_running; }
     /// Cancels the current run; can run only during a run.
@@ -53,6 +61,9 @@ private:
     Predicate m_predicate;
     bool m_canRun = true;
     bool m_running = false;
+    Overlap m_overlap = Overlap::Refuse;
+    // Numbers the runs, so that only the newest run's end clears `running` and the token source.
+    quint64 m_runs = 0;
     std::optional<core::CancellationSource> m_source;
     Command *m_cancel = nullptr;
 };

@@ -33,6 +33,9 @@ class PlentorService
 public:
     explicit PlentorService(std::shared_ptr<sql::ISqlService> sql);
 
+    /// The SQL service the front was made over; the fill editor reads the schema with it.
+    const std::shared_ptr<sql::ISqlService> &Sql() const { return m_sql; }
+
     /// The first `rows` rows of the planned table `table` (a full name, found ignoring case), as
     /// the plan would make them after the rows of the tables planned before it. Reads the
     /// database and writes nothing; neither reads the schema again nor refuses a plan with

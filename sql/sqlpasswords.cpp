@@ -58,17 +58,24 @@ QString SqlPasswords::Key(const QString &server, const QString &userName)
            + lowerInvariant(userName.trimmed());
 }
 
-void SqlPasswords::Set(const QString &server, const QString &userName, const QString &password, bool remember)
+QString SqlPasswords::PutInMemory(const QString &server, const QString &userName, const QString &password, bool kept)
 {
     if (password.isEmpty())
         throw core::ArgumentError(QStringLiteral("Password"), QStringLiteral("A password is needed."));
     const QString key = Key(server, userName);
-    {
-        std::unique_lock lock(m_mutex);
-        m_passwords.insert(key, password);
+    std::unique_lock lock(m_mutex);
+    m_passwords.insert(key, password);
+    if (kept)
+        m_kept.insert(key);
+    else
         m_kept.remove(key);
-        ++m_changes[key];
-    }
+    ++m_changes[key];
+    return key;
+}
+
+void SqlPasswords::Set(const QString &server, const QString &userName, const QString &password, bool remember)
+{
+    const QString key = PutInMemory(server, userName, password, false);
     if (!remember) {
         m_store->Remove(key);
         return;
@@ -86,13 +93,7 @@ void SqlPasswords::Set(const QString &server, const QString &userName, const QSt
 
 void SqlPasswords::Keep(const QString &server, const QString &userName, const QString &password)
 {
-    if (password.isEmpty())
-        throw core::ArgumentError(QStringLiteral("Password"), QStringLiteral("A password is needed."));
-    const QString key = Key(server, userName);
-    std::unique_lock lock(m_mutex);
-    m_passwords.insert(key, password);
-    m_kept.insert(key);
-    ++m_changes[key];
+    PutInMemory(server, userName, password, true);
 }
 
 std::optional<QString> SqlPasswords::Get(const QString &server, const QString &userName)

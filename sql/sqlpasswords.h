@@ -66,6 +66,10 @@ public:
     static QString Key(const QString &server, const QString &userName);
 
 private:
+    /// Checks the password, puts it in memory (marked as kept for the run only, or not) and
+    /// returns its key.
+    QString PutInMemory(const QString &server, const QString &userName, const QString &password, bool kept);
+
     std::shared_ptr<core::ISecretStore> m_store;
     std::shared_mutex m_mutex; // guards m_passwords and m_changes; never held across a store call
     QHash<QString, QString> m_passwords;

@@ -346,7 +346,13 @@ std::optional<QString> RowMaker::MakeAgain(const std::vector<int> &clashes, Fill
         const ColumnFill &column = m_columns[size_t(p)];
         if (column.Role() != ColumnRole::Value || column.Generator() == GeneratorKeys::Sequence)
             continue;
-        FillValue value = m_makers[size_t(p)]->Make(engine::RowContext{m_person[size_t(p)] ? context.Person() : nullptr});
+        const auto make = [&] { return m_makers[size_t(p)]->Make(engine::RowContext{m_person[size_t(p)] ? context.Person() : nullptr}); };
+        FillValue value = make();
+        // A clash is of a value (a NULL from the share is outside its filtered set), so the
+        // row keeps its draw of holding one: remakes must not move the column's share of NULLs.
+        if (!isNull(row[size_t(p)]) && column.Rule().NullPercent() > 0)
+            for (int draw = 0; draw < MaxRemakes && isNull(value); ++draw)
+                value = make();
         if (attempt >= DistinctFrom && single && !isUserContent(column.Generator()))
             if (const auto *text = std::get_if<QString>(&value))
                 value = FillValues::Convert(Distinct(*text, attempt), m_forms[size_t(p)], column.Name());

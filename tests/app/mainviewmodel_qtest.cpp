@@ -1,9 +1,11 @@
 // The main view model over real stores in a temporary app-data folder, the real sign-in service,
 // the test command's keyring and the real confirm dialog, answered offscreen.
 #include "app/fillstore.h"
+#include "app/assistant/assistantviewmodel.h"
 #include "app/mainviewmodel.h"
 #include "app/plentorservices.h"
 #include "app/plentorwindows.h"
+#include "assistant/assistantservice.h"
 #include "core/authenticationrecord.h"
 #include "core/guid.h"
 #include "core/secretstore.h"
@@ -154,6 +156,7 @@ class MainViewModelTest : public QObject
     std::shared_ptr<sql::SqlPasswords> m_passwords;
     std::unique_ptr<desktop::DialogService> m_dialogs;
     std::unique_ptr<ScriptedPickers> m_windows;
+    std::unique_ptr<assistant::AssistantService> m_assistant;
     std::unique_ptr<app::PlentorServices> m_hub;
     std::unique_ptr<MainViewModel> m_model;
 
@@ -170,7 +173,7 @@ class MainViewModelTest : public QObject
             [passwords = m_passwords](std::shared_ptr<core::TokenCredential> credential) {
                 return std::make_shared<sql::SqlService>(std::move(credential), passwords);
             },
-            m_account.get(), nullptr, m_settings.get(), m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords);
+            m_account.get(), m_assistant.get(), m_settings.get(), m_store.get(), m_dialogs.get(), m_windows.get(), m_passwords);
         m_model = std::make_unique<MainViewModel>(m_hub.get());
     }
 
@@ -236,6 +239,9 @@ private slots:
         m_account = std::make_unique<desktop::AccountViewModel>(m_counting.get(), m_settings.get());
         m_passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<core::OsSecretStore>(m_dir->path()));
         m_dialogs = std::make_unique<desktop::DialogService>(m_engine, [] { return WindowRegistry::instance()->owner(); });
+        m_assistant = std::make_unique<assistant::AssistantService>(
+            assistant::AssistantSettingsStore(m_dir->filePath(QStringLiteral("assistant.json"))),
+            assistant::AssistantSecrets(std::make_shared<core::OsSecretStore>(m_dir->path())));
         m_windows = std::make_unique<ScriptedPickers>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 
@@ -245,6 +251,7 @@ private slots:
         m_hub.reset();
         m_store.reset();
         m_windows.reset();
+        m_assistant.reset();
         m_dialogs.reset();
         m_passwords.reset();
         m_account.reset();
@@ -639,6 +646,8 @@ private slots:
     void toggleAssistant()
     {
         open({});
+        QVERIFY(m_model->Assistant());
+        QCOMPARE(m_model->Assistant()->Service().get(), m_assistant.get());
         QSignalSpy shown(m_model.get(), &MainViewModel::showAssistantChanged);
         m_model->ToggleAssistantCommand()->execute();
         QVERIFY(m_model->ShowAssistant());

@@ -6,6 +6,7 @@
 #include "core/diagnosticlog.h"
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
+#include "tests/app/support/hubfixture.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/desktop/support/rendercheck.h"
 
@@ -30,21 +31,6 @@ using Answer = std::optional<SqlPasswordAnswer>;
 QQuickItem *item(QQuickWindow *window, const QString &name)
 {
     return window->findChild<QQuickItem *>(name);
-}
-
-void click(QQuickWindow *window, const QString &name)
-{
-    QQuickItem *target = item(window, name);
-    QVERIFY2(target, qPrintable(name));
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-}
-
-// QTest::keyClicks takes widgets only: one key press per character, each with its text.
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
 }
 
 } // namespace
@@ -111,9 +97,9 @@ private slots:
         QCOMPARE(item(dialog, QStringLiteral("RememberBox"))->property("checked").toBool(), false);
         // The show/hide toggle reveals the typed text and masks it again.
         const int masked = box->property("echoMode").toInt();
-        click(dialog, QStringLiteral("RevealButton"));
+        QVERIFY(vintrell::testing::Click(dialog, QStringLiteral("RevealButton")));
         QVERIFY(box->property("echoMode").toInt() != masked);
-        click(dialog, QStringLiteral("RevealButton"));
+        QVERIFY(vintrell::testing::Click(dialog, QStringLiteral("RevealButton")));
         QCOMPARE(box->property("echoMode").toInt(), masked);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
@@ -176,10 +162,10 @@ private slots:
         QString lastText = QStringLiteral("untouched");
         connect(box, SIGNAL(textChanged()), this, SLOT(noteText()));
         m_lastText = &lastText;
-        typeText(dialog, typed);
+        vintrell::testing::TypeText(dialog, typed);
         QCOMPARE(box->property("text").toString(), typed);
         if (tick)
-            click(dialog, QStringLiteral("RememberBox"));
+            QVERIFY(vintrell::testing::Click(dialog, QStringLiteral("RememberBox")));
         // Clicking the check box takes the focus; Enter is pressed in the box.
         if (close == u"enter") {
             box->forceActiveFocus();
@@ -189,7 +175,7 @@ private slots:
         } else if (close == u"close") {
             dialog->close();
         } else {
-            click(dialog, close);
+            QVERIFY(vintrell::testing::Click(dialog, close));
         }
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         m_lastText = nullptr;
@@ -211,7 +197,7 @@ private slots:
         QQuickItem *box = item(dialog, QStringLiteral("PasswordBox"));
         item(dialog, QStringLiteral("RememberBox"))->forceActiveFocus();
         QVERIFY(!box->hasActiveFocus());
-        click(dialog, QStringLiteral("OkButton"));
+        QVERIFY(vintrell::testing::Click(dialog, QStringLiteral("OkButton")));
         QTRY_VERIFY_WITH_TIMEOUT(box->hasActiveFocus(), 5000);
         QTest::qWait(100);
         QVERIFY(!answer.has_value());
@@ -219,7 +205,7 @@ private slots:
         QTest::keyClick(dialog, Qt::Key_Return);
         QTest::qWait(100);
         QVERIFY(!answer.has_value());
-        typeText(dialog, QStringLiteral("x"));
+        vintrell::testing::TypeText(dialog, QStringLiteral("x"));
         QTest::keyClick(dialog, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QCOMPARE(**answer, (SqlPasswordAnswer{QStringLiteral("x"), false}));
@@ -249,7 +235,7 @@ private slots:
         QQuickWindow *dialog = ask(answer, QStringLiteral("Type it again."));
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(item(dialog, QStringLiteral("PasswordBox"))->hasActiveFocus(), 5000);
-        typeText(dialog, secret);
+        vintrell::testing::TypeText(dialog, secret);
         QTest::keyClick(dialog, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QVERIFY(answer->has_value());

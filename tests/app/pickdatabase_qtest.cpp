@@ -13,7 +13,6 @@
 #include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
 
-#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -37,14 +36,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-PrivateKeyring *g_keyring = nullptr;
-
 const QString DatabasesStatement = QStringLiteral(
     "SELECT name FROM sys.databases WHERE database_id > 4 AND state = 0 AND name NOT IN (N'master', N'tempdb', "
     "N'model', N'msdb') ORDER BY name");
-const QString TestStatement = QStringLiteral(
-    "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), CAST(SERVERPROPERTY('Edition') AS "
-    "nvarchar(128)), SUSER_SNAME(), DB_NAME()");
 const QString CertificateHint =
     QStringLiteral(" If the server is on your own network, tick Trust the server's certificate and try again.");
 const QString TypeTheNameHint = QStringLiteral(" You can type the database's name instead.");
@@ -79,12 +73,7 @@ class PickDatabaseTest : public QObject
         if (delayMs > 0)
             list["delayMs"] = delayMs;
         fixture["queries"].push_back(list);
-        const json empty = json{{"name", ""}, {"type", "nvarchar(128)"}};
-        fixture["queries"].push_back(
-            {{"text", TestStatement.toStdString()},
-             {"results", json::array({{{"columns", json::array({empty, empty, empty, empty})},
-                                       {"rows", json::array({json::array({"16.0", "Developer", f->user.toStdString(),
-                                                                          "Sales"})})}}})}});
+        fixture["queries"].push_back(f->TestAnswer());
         f->server->setFixture(fixture);
     }
 
@@ -465,7 +454,7 @@ private slots:
     void storeSentenceIsShownWhereItStays()
     {
         serve({QStringLiteral("Sales")});
-        QVERIFY(g_keyring->lock());
+        QVERIFY(vintrell::testing::OwnKeyring()->lock());
         auto model = byName(f->password);
         model->setRememberPassword(true);
         Await(model->ListAsync({}));
@@ -476,7 +465,7 @@ private slots:
         pickAnswering(*model, true, &question);
         QCOMPARE(question, QStringLiteral("Use Sales without remembering the password?"));
         QVERIFY(model->isDone());
-        QVERIFY(g_keyring->startKeyring());
+        QVERIFY(vintrell::testing::OwnKeyring()->startKeyring());
         QVERIFY(!stored());
     }
 
@@ -634,20 +623,10 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // A keyring of this program's own, so one test can lock it; set up before the first use of
-    // the session bus.
-    PrivateKeyring keyring;
-    if (!keyring.start()) {
-        qCritical("%s", qPrintable(keyring.error()));
-        return 2;
-    }
-    const QProcessEnvironment environment = keyring.environment();
-    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, environment.value(QString::fromLatin1(name)).toUtf8());
-    g_keyring = &keyring;
-    QGuiApplication app(argc, argv);
-    PickDatabaseTest test;
-    return QTest::qExec(&test, argc, argv);
+    return vintrell::testing::ExecWithOwnKeyring(argc, argv, [&] {
+        PickDatabaseTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "pickdatabase_qtest.moc"

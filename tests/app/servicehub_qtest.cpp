@@ -10,7 +10,6 @@
 #include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
 
-#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -30,16 +29,6 @@ using sql::SqlTarget;
 using vintrell::testing::Await;
 using vintrell::testing::Fresh;
 using json = nlohmann::ordered_json;
-
-namespace {
-
-PrivateKeyring *g_keyring = nullptr;
-
-const QString TestStatement = QStringLiteral(
-    "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), CAST(SERVERPROPERTY('Edition') AS "
-    "nvarchar(128)), SUSER_SNAME(), DB_NAME()");
-
-} // namespace
 
 class ServiceHubTest : public QObject
 {
@@ -105,11 +94,7 @@ private slots:
         WindowRegistry::instance()->setMainWindow(m_main);
         QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
         f = std::make_unique<vintrell::testing::HubFixture>(m_engine);
-        const json empty = json{{"name", ""}, {"type", "nvarchar(128)"}};
-        f->Answer({{"text", TestStatement.toStdString()},
-                   {"results", json::array({{{"columns", json::array({empty, empty, empty, empty})},
-                                             {"rows", json::array({json::array({"16.0.1000.6", "Developer Edition",
-                                                                                f->user.toStdString(), "Sales"})})}}})}});
+        f->Answer(f->TestAnswer());
     }
 
     void init() { f->Renew(); }
@@ -290,7 +275,7 @@ private slots:
     // Last: it locks the keyring and starts it again unlocked at the end.
     void lockedKeyringKeepsThePasswordForTheRun()
     {
-        QVERIFY(g_keyring->lock());
+        QVERIFY(vintrell::testing::OwnKeyring()->lock());
         std::optional<bool> done;
         ensure({login()}, done);
         QVERIFY(answer(f->password, true));
@@ -308,7 +293,7 @@ private slots:
                      "Vintrell keeps the password until it closes, but cannot remember it: the system's secure "
                      "store cannot be reached. On Linux, install and unlock a keyring such as gnome-keyring.")));
         QCOMPARE(f->hub->RememberPassword(f->address, f->user, f->password, false), std::nullopt);
-        QVERIFY(g_keyring->startKeyring());
+        QVERIFY(vintrell::testing::OwnKeyring()->startKeyring());
         // Nothing reached the store while it was locked.
         QVERIFY(!f->NewCache()->Get(f->address, f->user));
     }
@@ -316,20 +301,10 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // A keyring of this program's own, so one test can lock it; set up before the first use of
-    // the session bus.
-    PrivateKeyring keyring;
-    if (!keyring.start()) {
-        qCritical("%s", qPrintable(keyring.error()));
-        return 2;
-    }
-    const QProcessEnvironment environment = keyring.environment();
-    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(name, environment.value(QString::fromLatin1(name)).toUtf8());
-    g_keyring = &keyring;
-    QGuiApplication app(argc, argv);
-    ServiceHubTest test;
-    return QTest::qExec(&test, argc, argv);
+    return vintrell::testing::ExecWithOwnKeyring(argc, argv, [&] {
+        ServiceHubTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "servicehub_qtest.moc"

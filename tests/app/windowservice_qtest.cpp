@@ -2,9 +2,11 @@
 // options, cancelling, the default extension, the replace question of the save pickers, the
 // fill window, and no owner.
 
+#include "app/pickdatabaseviewmodel.h"
 #include "app/plentorwindows.h"
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
+#include "tests/app/support/hubfixture.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QDir>
@@ -27,20 +29,6 @@ using vintrell::desktop::WindowRegistry;
 namespace {
 
 using Path = std::optional<QString>;
-
-void click(QQuickWindow *window, const QString &name)
-{
-    auto *target = window->findChild<QQuickItem *>(name);
-    QVERIFY2(target, qPrintable(name));
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-}
-
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
 
 // The fill editor's choices, as small as the window needs.
 class Choices : public QObject
@@ -92,7 +80,7 @@ class WindowServiceTest : public QObject
         QVERIFY(field);
         field->setProperty("text", QString());
         field->forceActiveFocus();
-        typeText(m_main, name);
+        vintrell::testing::TypeText(m_main, name);
         // Return in the name box only finishes the edit; the dialog's accept button does the rest.
         QTest::keyClick(m_main, Qt::Key_Return);
         pressSave();
@@ -244,7 +232,7 @@ private slots:
         QCOMPARE(question->findChild<QQuickItem *>(QStringLiteral("QuestionText"))->property("text").toString(),
                  QStringLiteral("Replace old-fill.sql?"));
         QVERIFY(!path.has_value());
-        click(question, button);
+        QVERIFY(vintrell::testing::Click(question, button));
         QTRY_VERIFY_WITH_TIMEOUT(path.has_value(), 10000);
         QCOMPARE(path->has_value(), kept);
         if (kept)
@@ -290,7 +278,7 @@ private slots:
         if (action == u"close")
             window->close();
         else
-            click(window, action);
+            QVERIFY(vintrell::testing::Click(window, action));
         QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
         QCOMPARE(choices.accepted, accepted);
         m_windows->setFillWindowUrl(PlentorWindows::FillWindowUrl());
@@ -311,6 +299,15 @@ private slots:
             co_await w.ShowFillAsync(c);
             done = true;
         }(windows, &choices, filled));
+        // The picker's view model reaches its services only when it lists or picks.
+        PickDatabaseViewModel picker(nullptr, QStringLiteral("Pick"), std::nullopt);
+        bool picked = false;
+        TaskStarter::StartUi([](PlentorWindows &w, PickDatabaseViewModel *p, bool &done) -> QCoro::Task<> {
+            co_await w.ShowPickDatabaseAsync(p);
+            done = true;
+        }(windows, &picker, picked));
+        QVERIFY(picked);
+        QVERIFY(!picker.Picked());
         for (const auto *answer : {&script, &csv, &project, &saveProject}) {
             QVERIFY(answer->has_value());
             QVERIFY(!(*answer)->has_value());

@@ -85,6 +85,42 @@ private slots:
         QVERIFY(!command.cancelCommand()->canRun());
     }
 
+    void restartingCommandCancelsTheRunningBodyAndStaysRunningUntilTheNewestEnds()
+    {
+        Trigger first, second;
+        QList<CancellationToken> tokens;
+        int ended = 0;
+        AsyncCommand command(
+            [&](CancellationToken token) -> QCoro::Task<> {
+                const bool isFirst = tokens.isEmpty();
+                tokens << token;
+                if (isFirst)
+                    co_await qCoro(&first, &Trigger::fire);
+                else
+                    co_await qCoro(&second, &Trigger::fire);
+                ++ended;
+                token.throwIfCancellationRequested();
+            },
+            {}, nullptr, AsyncCommand::Overlap::Restart);
+        command.execute();
+        QVERIFY(command.canRun());
+        command.execute();
+        QCOMPARE(tokens.size(), 2);
+        QVERIFY(tokens[0].isCancellationRequested());
+        QVERIFY(!tokens[1].isCancellationRequested());
+        // The superseded run ends; the newest still runs.
+        emit first.fire();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
+        QVERIFY(command.running());
+        QVERIFY(command.cancelCommand()->canRun());
+        command.cancelCommand()->execute();
+        QVERIFY(tokens[1].isCancellationRequested());
+        emit second.fire();
+        QTRY_VERIFY_WITH_TIMEOUT(!command.running(), 5000);
+        QCOMPARE(m_hooked, 0);
+        QVERIFY(!command.cancelCommand()->canRun());
+    }
+
     void failingBodyReachesTheHookOnce()
     {
         Trigger trigger;

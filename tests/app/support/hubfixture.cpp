@@ -2,9 +2,11 @@
 
 #include "core/secretstore.h"
 #include "desktop/windowregistry.h"
+#include "tests/core/privatekeyring.h"
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QUuid>
+#include <QtGui/QGuiApplication>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -141,6 +143,45 @@ json HubFixture::Rows(const QString &text, const QStringList &values)
     return json{{"text", text.toStdString()},
                 {"results", json::array({{{"columns", json::array({{{"name", "name"}, {"type", "nvarchar(128)"}}})},
                                           {"rows", rows}}})}};
+}
+
+const QString HubFixture::TestStatement = QStringLiteral(
+    "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), CAST(SERVERPROPERTY('Edition') AS "
+    "nvarchar(128)), SUSER_SNAME(), DB_NAME()");
+
+json HubFixture::TestAnswer() const
+{
+    const json text = json{{"name", ""}, {"type", "nvarchar(128)"}};
+    return json{{"text", TestStatement.toStdString()},
+                {"results", json::array({{{"columns", json::array({text, text, text, text})},
+                                          {"rows", json::array({json::array({"16.0.1000.6", "Developer Edition",
+                                                                             user.toStdString(), "Sales"})})}}})}};
+}
+
+namespace {
+PrivateKeyring *g_ownKeyring = nullptr;
+}
+
+int ExecWithOwnKeyring(int argc, char **argv, const std::function<int()> &exec)
+{
+    PrivateKeyring keyring;
+    if (!keyring.start()) {
+        qCritical("%s", qPrintable(keyring.error()));
+        return 2;
+    }
+    const QProcessEnvironment environment = keyring.environment();
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(name, environment.value(QString::fromLatin1(name)).toUtf8());
+    g_ownKeyring = &keyring;
+    QGuiApplication app(argc, argv);
+    const int result = exec();
+    g_ownKeyring = nullptr;
+    return result;
+}
+
+PrivateKeyring *OwnKeyring()
+{
+    return g_ownKeyring;
 }
 
 QString Fresh(const char *prefix)

@@ -21,8 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
+class PrivateKeyring;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -75,6 +77,10 @@ public:
     void Answer(nlohmann::ordered_json query);
     /// An answer of one nvarchar column with these rows.
     static nlohmann::ordered_json Rows(const QString &text, const QStringList &values);
+    /// The answer to the SQL service's connection test: the server's login and "Sales".
+    nlohmann::ordered_json TestAnswer() const;
+    /// The statement of the SQL service's connection test.
+    static const QString TestStatement;
 
     QTemporaryDir dir;
     std::unique_ptr<desktop::SettingsStore> settings;
@@ -96,6 +102,13 @@ public:
     /// is refused.
     bool trustTestAuthority = true;
 };
+
+/// Runs `exec` (which makes the test object and runs it) in a GUI application whose session bus,
+/// home and data folders belong to a keyring of this program's own, started before the first use
+/// of the bus, so a test can lock it (`OwnKeyring`) without touching anyone else's.
+int ExecWithOwnKeyring(int argc, char **argv, const std::function<int()> &exec);
+/// That keyring while `ExecWithOwnKeyring` runs.
+PrivateKeyring *OwnKeyring();
 
 /// "<prefix>" followed by 12 random hex digits.
 QString Fresh(const char *prefix);

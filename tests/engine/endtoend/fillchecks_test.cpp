@@ -36,11 +36,12 @@ ColumnFill planned(const char *name, bool nullable, qint32 nullPercent, ColumnRo
                        .Rule = ValueRule({.NullPercent = nullPercent})});
 }
 
-TableFill plannedTable(const char *name, qint32 rows, std::vector<ColumnFill> columns)
+TableFill plannedTable(const char *name, qint32 rows, std::vector<ColumnFill> columns, std::vector<KeyFill> keys = {})
 {
     return TableFill({.Table = sql::TableInfo({.Schema = QStringLiteral("dbo"), .Name = QString::fromLatin1(name)}),
                       .Rows = rows,
-                      .Columns = core::RecordList<ColumnFill>(std::move(columns))});
+                      .Columns = core::RecordList<ColumnFill>(std::move(columns)),
+                      .Keys = core::RecordList<KeyFill>(std::move(keys))});
 }
 
 // Parents numbered by an identity; children with a nullable key, a filtered unique code, a
@@ -79,7 +80,10 @@ struct Shop
         plan = FillPlan({.Tables = core::RecordList<TableFill>(std::vector<TableFill>{
                              plannedTable("Parent", 4, {planned("Id", false, 0, ColumnRole::Identity)}),
                              plannedTable("Child", 4, {planned("Id", false, 0), planned("ParentId", true, 0, ColumnRole::ForeignKey),
-                                                       planned("Code", true, 0), planned("Qty", true, 100)}),
+                                                       planned("Code", true, 0), planned("Qty", true, 100)},
+                                          {KeyFill({.Name = QStringLiteral("FK_Child_Parent"), .Columns = TextList({QStringLiteral("ParentId")}),
+                                                    .Parent = QStringLiteral("dbo.Parent"), .ParentColumns = TextList({QStringLiteral("Id")}),
+                                                    .OnePerParent = true})}),
                          })});
         outcome.schema = &schema;
         outcome.plan = &plan;
@@ -113,6 +117,8 @@ TEST(FillChecks, EachBrokenPromiseIsReported)
     const std::vector<Case> cases = {
         {"a sound fill", [](Shop &) {}, ""},
         {"a key naming no parent", [](Shop &s) { s.child(0).values[1] = qint32(99); }, "points through FK_Child_Parent at no row of dbo.Parent"},
+        {"two children of one parent through a one-per-parent key", [](Shop &s) { s.child(1).values[1] = qint32(1); },
+         "shares a parent through the one-per-parent key FK_Child_Parent"},
         {"a NULL key", [](Shop &s) { s.child(0).values[1] = SqlValue(); }, "dbo.Child.ParentId has 1 NULLs in 4 new rows"},
         {"codes alike but for case and trailing blanks",
          [](Shop &s) {

@@ -164,14 +164,15 @@ std::optional<int> compare(const SqlValue &a, const SqlValue &b)
         // Dates against a quoted date compare as their invariant texts, which sort by date.
         return fa < fb ? -1 : fa > fb ? 1 : 0;
     }
-    const QString ta = tds::toText(a), tb = tds::toText(b);
-    if (ta.size() != tb.size() && !(std::holds_alternative<core::Date>(a) && std::holds_alternative<core::Date>(b)))
+    // Two dates or two date-times: their invariant texts have one width and sort by time.
+    if (a.index() != b.index())
         return std::nullopt;
+    const QString ta = tds::toText(a), tb = tds::toText(b);
     return ta < tb ? -1 : ta > tb ? 1 : 0;
 }
 
 // One comparison against a row: true, false, or none for unknown (a NULL), which the
-// constraint lets pass; an error text when the form is not one the evaluator reads.
+// constraint lets pass; not readable when the form is not one the evaluator reads.
 struct Judged
 {
     std::optional<bool> holds;
@@ -427,6 +428,25 @@ QStringList CheckFill(const FillOutcome &o)
                 const auto key = keyOf(row, f.columns);
                 if (key && !parents.contains(*key))
                     fail(QStringLiteral("%1 points through %2 at no row of %3: %4").arg(name, f.name, parentName, shown(row)));
+            }
+        }
+
+        // A one-per-parent key names each parent row at most once.
+        if (const TableFill *planned = o.plan->Find(name)) {
+            for (const KeyFill &k : planned->Keys()) {
+                if (!k.OnePerParent())
+                    continue;
+                const QStringList columns(k.Columns().begin(), k.Columns().end());
+                QSet<QString> used;
+                for (const StoredRow &row : rows) {
+                    if (anyNull(row, columns))
+                        continue;
+                    const auto key = keyOf(row, columns);
+                    if (key && used.contains(*key))
+                        fail(QStringLiteral("%1 shares a parent through the one-per-parent key %2: %3").arg(name, k.Name(), shown(row)));
+                    if (key)
+                        used.insert(*key);
+                }
             }
         }
 

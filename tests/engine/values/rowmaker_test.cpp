@@ -566,16 +566,26 @@ TEST_F(RowMakerTest, NullsOfAFilteredUniqueColumnKeepTheirShare)
                                                              ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(100000),
                                                                         .NullPercent = 30}))},
                                .uniques = {UniqueFill({.Name = u"UX"_qs, .Columns = engine::TextList({u"Code"_qs})})}});
+    std::set<QString> seen;
+    // The NULLs of a batch; its values must be new to every batch before it.
+    const auto nullsOf = [&seen](const Made &batch) {
+        int nulls = 0;
+        for (const FillRow &r : batch.rows) {
+            if (engine::isNull(r[0]))
+                ++nulls;
+            else
+                EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
+        }
+        return nulls;
+    };
     const Made made = make(t, state);
     ASSERT_EQ(made.made, 400);
-    int nulls = 0;
-    std::set<QString> seen;
-    for (const FillRow &r : made.rows) {
-        if (engine::isNull(r[0]))
-            ++nulls;
-        else
-            EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
-    }
-    EXPECT_NEAR(nulls, 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+    EXPECT_NEAR(nullsOf(made), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
     EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size());
+
+    // The same rows again on top (a second fill with the same seed): every value clashes and
+    // is remade, and a remade value stays a value, so the share holds here too.
+    const Made again = make(t, state);
+    ASSERT_EQ(again.made, 400);
+    EXPECT_NEAR(nullsOf(again), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
 }

@@ -1,0 +1,776 @@
+#include "app/editor/fillviewmodel.h"
+
+#include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/detail/withpasswords_p.h"
+#include "app/editor/previewviewmodel.h"
+#include "app/fillstore.h"
+#include "app/iplentorwindows.h"
+#include "app/plentorservices.h"
+#include "core/storefile.h"
+#include "core/textutil.h"
+#include "desktop/errortext.h"
+#include "engine/plan/fillplanner.h"
+#include "engine/plentorexception.h"
+#include "engine/plentorservice.h"
+#include "sql/sqlpasswords.h"
+
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace vintrell::app {
+
+namespace {
+
+constexpr qint32 maxRows = std::numeric_limits<qint32>::max();
+
+// A whole number within 0 and the largest 32-bit number: the rows and seeds the settings hold.
+qint32 wholeWithin(const core::Decimal &value, core::MidpointRounding mode)
+{
+    const core::Decimal whole = core::Decimal::Round(value, 0, mode);
+    return std::clamp(whole, core::Decimal(0), core::Decimal(maxRows)).ToInt32();
+}
+
+// Maps a plan's tables by full name ignoring case, so that every row finds its table without a
+// walk over the whole plan.
+class PlanIndex
+{
+public:
+    explicit PlanIndex(const std::optional<engine::FillPlan> &plan)
+    {
+        if (!plan)
+            return;
+        for (const engine::TableFill &table : plan->Tables())
+            m_tables.emplace(table.FullName(), &table);
+        for (const engine::LeftOutTable &table : plan->LeftOut())
+            m_leftOut.emplace(table.Table(), &table);
+    }
+    const engine::TableFill *Find(const QString &name) const { return lookUp(m_tables, name); }
+    const engine::LeftOutTable *LeftOut(const QString &name) const { return lookUp(m_leftOut, name); }
+
+private:
+    template<class T>
+    using Map = std::unordered_map<QString, const T *, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual>;
+    template<class T>
+    static const T *lookUp(const Map<T> &map, const QString &name)
+    {
+        const auto found = map.find(name);
+        return found == map.end() ? nullptr : found->second;
+    }
+    // `emplace` keeps the first entry of a name, as the plan's own lookup finds the first.
+    Map<engine::TableFill> m_tables;
+    Map<engine::LeftOutTable> m_leftOut;
+};
+
+} // namespace
+
+FillViewModel::FillViewModel(PlentorServices *services, SavedFill fill, QObject *parent)
+    : QObject(parent), m_services(services), m_fill(std::move(fill)), m_filter(QStringLiteral(""))
+{
+    m_loading = true;
+    const engine::FillOptions &options = m_fill.Options();
+    setSeed(core::Decimal(options.Seed()));
+    m_locales = LocaleChoice::All();
+    const auto known = std::find_if(m_locales.begin(), m_locales.end(),
+                                    [&](const LocaleChoice &choice) { return choice.Key() == options.Locale(); });
+    if (known == m_locales.end())
+        m_locales.append(LocaleChoice(options.Locale(), options.Locale()));
+    for (const LocaleChoice &choice : std::as_const(m_locales)) {
+        if (choice.Key() == options.Locale()) {
+            setSelectedLocale(choice);
+            break;
+        }
+    }
+    setEmptyFirst(options.EmptyFirst());
+    setFireTriggers(options.FireTriggers());
+    setCheckConstraints(options.CheckConstraints());
+    m_loading = false;
+
+    m_readCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return ReadAsync(token); }, {},
+                                              this, desktop::AsyncCommand::Overlap::Restart);
+    m_resetColumnsCommand = new desktop::Command([this] { ResetColumns(); }, [this] { return CanResetColumns(); }, this);
+    m_previewCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return PreviewAsync(token); },
+                                                 [this] { return CanPreview(); }, this);
+    m_saveScriptCommand = new desktop::AsyncCommand(
+        [this](core::CancellationToken token) { return SaveScriptAsync(token); }, [this] { return CanWrite(); }, this);
+    m_fillCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return FillAsync(token); },
+                                              [this] { return CanWrite(); }, this);
+    m_openScriptCommand = new desktop::AsyncCommand([this](core::CancellationToken) { return OpenScriptAsync(); },
+                                                    [this] { return m_scriptPath.has_value(); }, this);
+}
+
+FillViewModel::~FillViewModel() = default;
+
+void FillViewModel::setFill(SavedFill fill)
+{
+    if (m_fill == fill)
+        return;
+    m_fill = std::move(fill);
+    emit titleChanged();
+    emit detailChanged();
+}
+
+QString FillViewModel::title() const
+{
+    return m_fill.Target().Database();
+}
+
+QString FillViewModel::detail() const
+{
+    return PlentorServices::Describe(m_fill.Target());
+}
+
+void FillViewModel::setSeed(std::optional<core::Decimal> seed)
+{
+    if (m_seed == seed)
+        return;
+    m_seed = seed;
+    if (!m_loading) {
+        const qint32 saved = m_seed ? wholeWithin(*m_seed, core::MidpointRounding::ToEven) : 1;
+        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Seed = saved; }));
+    }
+    emit seedChanged();
+}
+
+QVariant FillViewModel::seedValue() const
+{
+    return m_seed ? QVariant(m_seed->ToDouble()) : QVariant();
+}
+
+void FillViewModel::setSeedValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        setSeed(std::nullopt);
+        return;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok) {
+        if (value.toString().trimmed().isEmpty())
+            setSeed(std::nullopt);
+        return;
+    }
+    try {
+        setSeed(core::Decimal::FromDouble(number));
+    } catch (const core::Error &) {
+        // NaN, an infinity or a magnitude beyond the decimal range: the box keeps its seed.
+    }
+}
+
+QVariantList FillViewModel::localeList() const
+{
+    QVariantList list;
+    for (const LocaleChoice &choice : m_locales)
+        list << QVariantMap{{QStringLiteral("key"), choice.Key()}, {QStringLiteral("label"), choice.Label()}};
+    return list;
+}
+
+void FillViewModel::setSelectedLocale(std::optional<LocaleChoice> locale)
+{
+    if (m_selectedLocale == locale)
+        return;
+    m_selectedLocale = std::move(locale);
+    if (!m_loading && m_selectedLocale) {
+        const QString key = m_selectedLocale->Key();
+        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Locale = key; }));
+    }
+    emit selectedLocaleChanged();
+}
+
+int FillViewModel::selectedLocaleIndex() const
+{
+    return m_selectedLocale ? int(m_locales.indexOf(*m_selectedLocale)) : -1;
+}
+
+void FillViewModel::setSelectedLocaleIndex(int index)
+{
+    if (index >= 0 && index < m_locales.size())
+        setSelectedLocale(m_locales[index]);
+}
+
+void FillViewModel::setEmptyFirst(bool value)
+{
+    if (m_emptyFirst == value)
+        return;
+    m_emptyFirst = value;
+    if (!m_loading)
+        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.EmptyFirst = value; }));
+    emit emptyFirstChanged();
+}
+
+void FillViewModel::setFireTriggers(bool value)
+{
+    if (m_fireTriggers == value)
+        return;
+    m_fireTriggers = value;
+    if (!m_loading)
+        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.FireTriggers = value; }));
+    emit fireTriggersChanged();
+}
+
+void FillViewModel::setCheckConstraints(bool value)
+{
+    if (m_checkConstraints == value)
+        return;
+    m_checkConstraints = value;
+    if (!m_loading)
+        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.CheckConstraints = value; }));
+    emit checkConstraintsChanged();
+}
+
+QList<QObject *> FillViewModel::tableObjects() const
+{
+    return QList<QObject *>(m_tables.begin(), m_tables.end());
+}
+
+QList<QObject *> FillViewModel::shownTableObjects() const
+{
+    return QList<QObject *>(m_shownTables.begin(), m_shownTables.end());
+}
+
+void FillViewModel::setFilter(const QString &filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    ApplyFilter();
+    emit filterChanged();
+}
+
+void FillViewModel::setSelectedTable(FillTableViewModel *table)
+{
+    if (m_selectedTable == table)
+        return;
+    m_selectedTable = table;
+    setPreview(nullptr);
+    ShowColumns(true);
+    emit selectedTableChanged();
+    emit showsPickHintChanged();
+    RefreshCommands();
+}
+
+QObject *FillViewModel::selectedTableObject() const
+{
+    return m_selectedTable;
+}
+
+void FillViewModel::setSelectedTableObject(QObject *table)
+{
+    auto *row = qobject_cast<FillTableViewModel *>(table);
+    if (table && !m_tables.contains(row))
+        return;
+    setSelectedTable(row);
+}
+
+std::optional<bool> FillViewModel::allTicked() const
+{
+    const qsizetype ticked = std::count_if(m_shownTables.begin(), m_shownTables.end(),
+                                           [](const FillTableViewModel *row) { return row->isChecked(); });
+    if (ticked == 0)
+        return false;
+    if (ticked == m_shownTables.size())
+        return true;
+    return std::nullopt;
+}
+
+void FillViewModel::setAllTicked(std::optional<bool> value)
+{
+    const bool tick = !allTicked().has_value() || value == true;
+    TickAll(tick);
+}
+
+QVariant FillViewModel::allTickedValue() const
+{
+    const std::optional<bool> state = allTicked();
+    return state ? QVariant(*state) : QVariant();
+}
+
+void FillViewModel::setAllTickedValue(const QVariant &value)
+{
+    setAllTicked(value.isValid() && !value.isNull() ? std::optional<bool>(value.toBool()) : std::nullopt);
+}
+
+void FillViewModel::TickAll(bool tick)
+{
+    engine::FillOptions options = m_fill.Options();
+    for (FillTableViewModel *row : std::as_const(m_shownTables)) {
+        std::optional<qint32> rows;
+        if (tick)
+            rows = row->rows() ? wholeWithin(*row->rows(), core::MidpointRounding::ToZero) : 1000;
+        row->SetQuietly(rows);
+        options = WithTable(options, row->name(), rows, false);
+    }
+    Change(options);
+    emit allTickedChanged();
+}
+
+void FillViewModel::setDetailTab(int tab)
+{
+    if (m_detailTab == tab)
+        return;
+    m_detailTab = tab;
+    emit detailTabChanged();
+}
+
+void FillViewModel::setMessage(std::optional<QString> message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void FillViewModel::setError(std::optional<QString> error)
+{
+    m_errorIsSaveFailure = false;
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void FillViewModel::setProgress(std::optional<QString> progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = std::move(progress);
+    emit progressChanged();
+}
+
+void FillViewModel::setIsFilling(bool filling)
+{
+    if (m_filling == filling)
+        return;
+    m_filling = filling;
+    emit isFillingChanged();
+}
+
+QObject *FillViewModel::previewObject() const
+{
+    return m_preview;
+}
+
+void FillViewModel::setPreview(PreviewViewModel *preview)
+{
+    if (m_preview == preview)
+        return;
+    PreviewViewModel *old = m_preview;
+    m_preview = preview;
+    emit previewChanged();
+    if (old)
+        old->deleteLater();
+}
+
+void FillViewModel::setScriptPath(std::optional<QString> path)
+{
+    if (m_scriptPath == path)
+        return;
+    m_scriptPath = std::move(path);
+    emit scriptPathChanged();
+    if (m_openScriptCommand)
+        m_openScriptCommand->refresh();
+}
+
+void FillViewModel::setTables(QList<FillTableViewModel *> tables)
+{
+    const QList<FillTableViewModel *> old = std::exchange(m_tables, std::move(tables));
+    emit tablesChanged();
+    emit showsPickHintChanged();
+    // A view may still hold a row of the last read until the change reaches it: delete later.
+    for (FillTableViewModel *row : old)
+        row->deleteLater();
+}
+
+void FillViewModel::setSummary(std::optional<QString> summary)
+{
+    if (m_summary == summary)
+        return;
+    m_summary = std::move(summary);
+    emit summaryChanged();
+}
+
+void FillViewModel::setProblems(QStringList problems)
+{
+    if (m_problems == problems)
+        return;
+    m_problems = std::move(problems);
+    emit problemsChanged();
+    emit hasProblemsChanged();
+}
+
+void FillViewModel::ShowTables()
+{
+    if (!m_schema)
+        return;
+    const QString picked = m_selectedTable ? m_selectedTable->name() : QString();
+    const bool hadPick = m_selectedTable;
+    const engine::FillOptions &options = m_fill.Options();
+    const auto savedRows = [&](const QString &name) -> std::optional<qint32> {
+        const engine::TableSettings *saved = options.Tables().find(name);
+        return saved ? std::optional<qint32>(saved->Rows()) : std::nullopt;
+    };
+    const auto onChanged = [this](FillTableViewModel *row) { OnTableChanged(row); };
+
+    std::vector<const sql::TableInfo *> ordered;
+    ordered.reserve(m_schema->Tables().size());
+    for (const sql::TableInfo &table : m_schema->Tables())
+        ordered.push_back(&table);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const sql::TableInfo *a, const sql::TableInfo *b) {
+        return core::CompareOrdinalIgnoreCase(a->FullName(), b->FullName()) < 0;
+    });
+
+    QList<FillTableViewModel *> rows;
+    rows.reserve(qsizetype(ordered.size() + options.Tables().size()));
+    std::unordered_map<QString, bool, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> names;
+    for (const sql::TableInfo *table : ordered) {
+        const QString name = table->FullName();
+        std::optional<qint64> rowsNow;
+        if (table->Space())
+            rowsNow = table->Space()->Rows();
+        auto *row = new FillTableViewModel(onChanged, name, rowsNow, this);
+        row->SetQuietly(savedRows(name));
+        rows << row;
+        names.emplace(name, true);
+    }
+    // Saved tables the database no longer has, after all of its own: the plan says why it
+    // leaves each out.
+    for (const auto &[name, settings] : options.Tables()) {
+        if (names.contains(name))
+            continue;
+        auto *row = new FillTableViewModel(onChanged, name, std::nullopt, this);
+        row->SetQuietly(settings.Rows());
+        rows << row;
+        names.emplace(name, true);
+    }
+
+    m_plan.reset();
+    // The old rows go once the new ones are in place; the pick moves to a new row below.
+    m_selectedTable = nullptr;
+    setTables(std::move(rows));
+    ApplyFilter();
+
+    FillTableViewModel *pick = nullptr;
+    if (hadPick) {
+        for (FillTableViewModel *row : std::as_const(m_tables)) {
+            if (core::EqualsOrdinalIgnoreCase(row->name(), picked)) {
+                pick = row;
+                break;
+            }
+        }
+    }
+    if (!pick) {
+        const auto ticked = std::find_if(m_tables.begin(), m_tables.end(),
+                                         [](const FillTableViewModel *row) { return row->isChecked(); });
+        pick = ticked != m_tables.end() ? *ticked : (m_tables.isEmpty() ? nullptr : m_tables.first());
+    }
+    // Set without the reaction of a pick: the plan below builds the column rows once.
+    m_selectedTable = pick;
+    emit selectedTableChanged();
+    emit showsPickHintChanged();
+    PlanAgain(true);
+}
+
+void FillViewModel::ApplyFilter()
+{
+    // Ordinal ignoring case: both sides upper-cased unit by unit, as every name comparison here.
+    const QString needle = core::ToUpperInvariant(m_filter.trimmed());
+    QList<FillTableViewModel *> shown;
+    for (FillTableViewModel *row : std::as_const(m_tables)) {
+        const bool show = needle.isEmpty() || core::ToUpperInvariant(row->name()).contains(needle);
+        row->setIsShown(show);
+        if (show)
+            shown << row;
+    }
+    m_shownTables = std::move(shown);
+    emit shownTablesChanged();
+    emit allTickedChanged();
+}
+
+void FillViewModel::OnTableChanged(FillTableViewModel *table)
+{
+    std::optional<qint32> rows;
+    if (table->isChecked() && table->rows())
+        rows = wholeWithin(*table->rows(), core::MidpointRounding::ToZero);
+    Change(WithTable(m_fill.Options(), table->name(), rows, false));
+    emit allTickedChanged();
+}
+
+void FillViewModel::OnColumnChanged(FillColumnViewModel *column)
+{
+    if (!m_selectedTable)
+        return;
+    Change(WithColumn(m_fill.Options(), m_selectedTable->name(), column->name(), column->Settings()));
+}
+
+void FillViewModel::ResetColumns()
+{
+    if (!m_selectedTable || !m_selectedTable->rows())
+        return;
+    const qint32 rows = wholeWithin(*m_selectedTable->rows(), core::MidpointRounding::ToZero);
+    Change(WithTable(m_fill.Options(), m_selectedTable->name(), rows, true));
+    ShowColumns(true);
+}
+
+engine::FillOptions FillViewModel::WithTable(const engine::FillOptions &options, const QString &table,
+                                             std::optional<qint32> rows, bool reset)
+{
+    engine::NameMap<engine::TableSettings> tables;
+    if (!rows) {
+        tables = options.Tables().without(table);
+    } else {
+        const engine::TableSettings *existing = options.Tables().find(table);
+        engine::TableSettings settings = reset || !existing ? engine::TableSettings() : *existing;
+        const qint32 count = std::max<qint32>(*rows, 0);
+        settings = settings.with([&](engine::TableSettings::Fields &f) { f.Rows = count; });
+        tables = options.Tables().with(table, settings);
+    }
+    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
+}
+
+engine::FillOptions FillViewModel::WithColumn(const engine::FillOptions &options, const QString &table,
+                                              const QString &column,
+                                              const std::optional<engine::ColumnSettings> &settings)
+{
+    const engine::TableSettings *existing = options.Tables().find(table);
+    if (!existing)
+        return options;
+    const engine::NameMap<engine::ColumnSettings> columns
+        = settings ? existing->Columns().with(column, *settings) : existing->Columns().without(column);
+    const engine::TableSettings changed
+        = existing->with([&](engine::TableSettings::Fields &f) { f.Columns = columns; });
+    const engine::NameMap<engine::TableSettings> tables = options.Tables().with(table, changed);
+    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
+}
+
+void FillViewModel::Change(engine::FillOptions options)
+{
+    setFill(m_fill.WithOptions(std::move(options)));
+    setMessage(std::nullopt);
+    Save();
+    PlanAgain(false);
+}
+
+void FillViewModel::Save()
+{
+    try {
+        m_services->Store()->Save(m_fill);
+    } catch (const core::StoreFileError &failure) {
+        setError(QStringLiteral("Could not save the fill: ") + desktop::ErrorText::Short(failure));
+        m_errorIsSaveFailure = true;
+        return;
+    }
+    // A save that works takes back the failure of an earlier one, and nothing else.
+    if (m_errorIsSaveFailure)
+        setError(std::nullopt);
+}
+
+void FillViewModel::PlanAgain(bool rebuildColumns)
+{
+    if (!m_schema)
+        return;
+    const core::DateTime reference = core::DateTime::Today();
+    try {
+        engine::PlentorService::Locale(m_fill.Options());
+        m_plan = engine::FillPlanner::Plan(*m_schema, m_fill.Options(), reference);
+        setProblems(QStringList(m_plan->Problems().begin(), m_plan->Problems().end()));
+    } catch (const engine::PlentorException &failure) {
+        m_plan.reset();
+        setProblems({failure.message()});
+    }
+    const PlanIndex index(m_plan);
+    for (FillTableViewModel *row : std::as_const(m_tables))
+        row->ApplyPlan(index.Find(row->name()), index.LeftOut(row->name()));
+    setSummary(m_plan ? std::optional<QString>(PlanText(*m_plan)) : std::nullopt);
+    // An older preview no longer matches the settings.
+    setPreview(nullptr);
+    ShowColumns(rebuildColumns);
+    emit allTickedChanged();
+    RefreshCommands();
+    emit planned();
+}
+
+void FillViewModel::ShowColumns(bool rebuild)
+{
+    for (FillTableViewModel *row : std::as_const(m_tables)) {
+        if (row != m_selectedTable && row->hasColumns())
+            row->setColumns({});
+    }
+    if (!m_selectedTable)
+        return;
+    FillTableViewModel *picked = m_selectedTable;
+    const engine::TableFill *planned = picked->isChecked() && m_plan ? m_plan->Find(picked->name()) : nullptr;
+    if (!planned) {
+        picked->setColumns({});
+        return;
+    }
+    const auto &columns = planned->Columns();
+    const QList<FillColumnViewModel *> &shown = picked->columns();
+    const bool match = !rebuild && shown.size() == qsizetype(columns.size())
+                       && std::equal(columns.begin(), columns.end(), shown.begin(),
+                                     [](const engine::ColumnFill &fill, const FillColumnViewModel *row) {
+                                         return core::EqualsOrdinalIgnoreCase(fill.Name(), row->name());
+                                     });
+    if (match) {
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            shown[i]->Apply(columns[size_t(i)]);
+        return;
+    }
+    const engine::TableSettings *saved = m_fill.Options().Tables().find(picked->name());
+    QList<FillColumnViewModel *> rows;
+    for (const engine::ColumnFill &column : columns) {
+        const engine::ColumnSettings *settings = saved ? saved->Columns().find(column.Name()) : nullptr;
+        rows << new FillColumnViewModel(
+            column, settings ? std::optional<engine::ColumnSettings>(*settings) : std::nullopt,
+            [this](FillColumnViewModel *row) { OnColumnChanged(row); },
+            [this](FillColumnViewModel *row) { return BrowseAsync(row); }, picked);
+    }
+    picked->setColumns(std::move(rows));
+}
+
+QCoro::Task<> FillViewModel::BrowseAsync(FillColumnViewModel *column)
+{
+    if (!m_selectedTable)
+        co_return;
+    QPointer<FillViewModel> self(this);
+    QPointer<FillColumnViewModel> row(column);
+    const QString title = QStringLiteral("The CSV file ") + m_selectedTable->name() + u'.' + column->name()
+                          + QStringLiteral(" picks its values from");
+    QCoro::Task<std::optional<QString>> picking = m_services->Windows()->PickCsvAsync(title);
+    const std::optional<QString> path = co_await picking;
+    if (self && row && path)
+        row->UseFile(*path);
+}
+
+bool FillViewModel::CanPreview() const
+{
+    return !isBusy() && m_selectedTable && m_plan && m_plan->Find(m_selectedTable->name());
+}
+
+bool FillViewModel::CanWrite() const
+{
+    return !isBusy() && m_plan && m_plan->CanFill();
+}
+
+bool FillViewModel::CanResetColumns() const
+{
+    if (isBusy() || !m_selectedTable)
+        return false;
+    const engine::TableSettings *saved = m_fill.Options().Tables().find(m_selectedTable->name());
+    return saved && !saved->Columns().empty();
+}
+
+void FillViewModel::RefreshCommands()
+{
+    // Called from the constructor's setters too, before the commands exist.
+    for (desktop::AsyncCommand *command : {m_previewCommand, m_saveScriptCommand, m_fillCommand}) {
+        if (command)
+            command->refresh();
+    }
+    if (m_resetColumnsCommand)
+        m_resetColumnsCommand->refresh();
+}
+
+quint64 FillViewModel::BeginRun()
+{
+    const bool wasBusy = isBusy();
+    const quint64 run = ++m_lastRun;
+    m_liveRuns.insert(run);
+    if (!wasBusy) {
+        emit isBusyChanged();
+        RefreshCommands();
+    }
+    return run;
+}
+
+void FillViewModel::EndRun(quint64 run)
+{
+    if (!m_liveRuns.remove(run))
+        return;
+    if (isBusy())
+        return;
+    setProgress(std::nullopt);
+    emit isBusyChanged();
+    RefreshCommands();
+}
+
+void FillViewModel::ShowStep(quint64 run, const QString &line)
+{
+    if (m_liveRuns.contains(run))
+        setProgress(line);
+}
+
+QString FillViewModel::Count(qint64 count, const QString &singular, const QString &plural)
+{
+    return core::FormatN0(count, QLocale()) + u' ' + (count == 1 ? singular : plural);
+}
+
+QString FillViewModel::PlanText(const engine::FillPlan &plan)
+{
+    if (plan.Tables().empty())
+        return QStringLiteral("Tick the tables to fill.");
+    qint64 rows = 0;
+    for (const engine::TableFill &table : plan.Tables())
+        rows += table.Rows();
+    QString text = Count(qint64(plan.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"))
+                   + QStringLiteral(", ") + Count(rows, QStringLiteral("row"), QStringLiteral("rows"))
+                   + QStringLiteral(" to add");
+    if (!plan.LeftOut().empty())
+        text += QStringLiteral(", ") + core::FormatN0(qint64(plan.LeftOut().size()), QLocale()) + QStringLiteral(" left out");
+    return text + u'.';
+}
+
+QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
+{
+    QPointer<FillViewModel> self(this);
+    PlentorServices *services = m_services;
+    const sql::SqlTarget target = m_fill.Target();
+    const quint64 run = BeginRun();
+    const quint64 read = m_newestRead = run;
+    setError(std::nullopt);
+
+    const std::function<QCoro::Task<sql::DatabaseSchema>()> work
+        = [services, target, token, self, run]() -> QCoro::Task<sql::DatabaseSchema> {
+        QCoro::Task<std::unique_ptr<engine::PlentorService>> making = services->CreateFillerAsync(target, token);
+        const std::unique_ptr<engine::PlentorService> filler = co_await making;
+        token.throwIfCancellationRequested();
+        if (self)
+            self->ShowStep(run, QStringLiteral("Reading ") + target.Database());
+        QCoro::Task<sql::DatabaseSchema> reading = filler->Sql()->ReadSchemaAsync(target, token);
+        sql::DatabaseSchema read = co_await reading;
+        co_return read;
+    };
+    std::optional<sql::DatabaseSchema> schema;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        QCoro::Task<std::optional<sql::DatabaseSchema>> reading
+            = WithPasswordsAsync<sql::DatabaseSchema>(services, target, work);
+        schema = co_await reading;
+    } catch (const core::OperationCancelled &) {
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The frame drops editors while they read.
+    if (!self)
+        co_return;
+    // A read that a newer read overtook shows nothing of its own: the newer one reports.
+    if (read == m_newestRead) {
+        if (cancelled) {
+            setMessage(QStringLiteral("Cancelled. The database was not read."));
+        } else if (failure) {
+            setError(desktop::ErrorText::Short(failure));
+        } else if (!schema) {
+            setError(QStringLiteral("No password was given, so the database was not read."));
+        } else {
+            m_schema = std::move(schema);
+            ShowTables();
+        }
+    }
+    EndRun(run);
+}
+
+} // namespace vintrell::app

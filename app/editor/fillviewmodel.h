@@ -1,0 +1,357 @@
+#pragma once
+
+#include "app/editor/localechoice.h"
+#include "app/editor/previewviewmodel.h"
+#include "app/savedfill.h"
+#include "core/cancellation.h"
+#include "core/decimal.h"
+#include "desktop/asynccommand.h"
+#include "desktop/command.h"
+#include "engine/fill/fillresults.h"
+#include "engine/plan/fillplan.h"
+#include "sql/databaseschema.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace vintrell::app {
+
+class FillChoicesViewModel;
+class FillColumnViewModel;
+class FillTableViewModel;
+class PlentorServices;
+
+/// What one fill run gave: the engine's summary and, when one was taken first, the backup's path.
+struct FillDone
+{
+    engine::FillSummary Summary;
+    std::optional<QString> Backup;
+    bool operator==(const FillDone &other) const = default;
+};
+
+/// How the last fill attempt of an editor ended, kept as a value so that a caller can tell rows
+/// that went in from rows that did not, whatever the read after it did to the error line.
+struct FillOutcome
+{
+    enum class Kind {
+        None,        ///< no fill was tried yet, or one is running
+        NotAccepted, ///< the user did not confirm it
+        NoPassword,  ///< the user gave no password
+        Filled,      ///< the rows went in; `Text` is the result text
+        Failed,      ///< the fill failed and was rolled back; `Text` is the error line
+        Cancelled,   ///< the fill was cancelled; nothing was changed
+    };
+    Kind Outcome = Kind::None;
+    QString Text;
+    /// The read after a successful fill failed; the error line holds why.
+    bool ReadAfterFailed = false;
+    bool operator==(const FillOutcome &other) const = default;
+};
+
+/// The fill editor: one saved fill, the schema of its database's last successful read, and the
+/// plan made from the two. Every edit builds new fill settings, saves the fill at once and plans
+/// again on the spot, so that the rows and texts always show the plan of the settings as they
+/// are. Lives on the UI thread.
+class FillViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
+    Q_PROPERTY(QVariant seed READ seedValue WRITE setSeedValue NOTIFY seedChanged)
+    Q_PROPERTY(QVariantList locales READ localeList CONSTANT)
+    Q_PROPERTY(int selectedLocaleIndex READ selectedLocaleIndex WRITE setSelectedLocaleIndex NOTIFY selectedLocaleChanged)
+    Q_PROPERTY(bool emptyFirst READ emptyFirst WRITE setEmptyFirst NOTIFY emptyFirstChanged)
+    Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
+    Q_PROPERTY(bool checkConstraints READ checkConstraints WRITE setCheckConstraints NOTIFY checkConstraintsChanged)
+    Q_PROPERTY(QList<QObject *> tables READ tableObjects NOTIFY tablesChanged)
+    Q_PROPERTY(QList<QObject *> shownTables READ shownTableObjects NOTIFY shownTablesChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QObject *selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
+    Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
+    Q_PROPERTY(QVariant allTicked READ allTickedValue WRITE setAllTickedValue NOTIFY allTickedChanged)
+    Q_PROPERTY(QString summary READ summaryText NOTIFY summaryChanged)
+    Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
+    Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY hasProblemsChanged)
+    Q_PROPERTY(QObject *preview READ previewObject NOTIFY previewChanged)
+    Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
+    Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(bool isFilling READ isFilling NOTIFY isFillingChanged)
+    Q_PROPERTY(QString scriptPath READ scriptPathText NOTIFY scriptPathChanged)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *readCommand READ readCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *readCancelCommand READ readCancelCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *resetColumnsCommand READ resetColumnsCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *previewCommand READ previewCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveScriptCommand READ saveScriptCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *fillCommand READ fillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *openScriptCommand READ openScriptCommand CONSTANT)
+
+public:
+    /// Keeps `services` (which must outlive the editor) and shows `fill`; reads, saves and plans
+    /// nothing yet: the caller runs `readCommand` next.
+    FillViewModel(PlentorServices *services, SavedFill fill, QObject *parent = nullptr);
+    ~FillViewModel() override;
+
+    const SavedFill &fill() const { return m_fill; }
+    void setFill(SavedFill fill);
+    /// The database's name.
+    QString title() const;
+    /// The server and how the fill signs in.
+    QString detail() const;
+
+    /// The seed box as typed; each change saves (nothing saves 1, else rounded half to even and
+    /// held within 0 and 2147483647).
+    const std::optional<core::Decimal> &seed() const { return m_seed; }
+    void setSeed(std::optional<core::Decimal> seed);
+    QVariant seedValue() const;
+    void setSeedValue(const QVariant &value);
+
+    /// The 18 languages, and the saved one after them when it is none of those.
+    const QList<LocaleChoice> &locales() const { return m_locales; }
+    QVariantList localeList() const;
+    const std::optional<LocaleChoice> &selectedLocale() const { return m_selectedLocale; }
+    void setSelectedLocale(std::optional<LocaleChoice> locale);
+    int selectedLocaleIndex() const;
+    void setSelectedLocaleIndex(int index);
+
+    bool emptyFirst() const { return m_emptyFirst; }
+    void setEmptyFirst(bool value);
+    bool fireTriggers() const { return m_fireTriggers; }
+    void setFireTriggers(bool value);
+    bool checkConstraints() const { return m_checkConstraints; }
+    void setCheckConstraints(bool value);
+
+    /// One row per table of the last read (ordered by name ignoring case), then the saved tables
+    /// the database lacks.
+    const QList<FillTableViewModel *> &tables() const { return m_tables; }
+    QList<QObject *> tableObjects() const;
+    /// The rows that pass the name filter, in the order of `tables`.
+    const QList<FillTableViewModel *> &shownTables() const { return m_shownTables; }
+    QList<QObject *> shownTableObjects() const;
+    const QString &filter() const { return m_filter; }
+    void setFilter(const QString &filter);
+    FillTableViewModel *selectedTable() const { return m_selectedTable; }
+    void setSelectedTable(FillTableViewModel *table);
+    QObject *selectedTableObject() const;
+    void setSelectedTableObject(QObject *table);
+    bool showsPickHint() const { return !m_tables.isEmpty() && !m_selectedTable; }
+
+    /// The tick-all box over the shown rows: true when all are ticked, false when none is (or no
+    /// row is shown), nothing when mixed.
+    std::optional<bool> allTicked() const;
+    /// From mixed it ticks all; otherwise true ticks all and false or nothing clears all. One
+    /// save and one plan for all shown rows; hidden rows are not touched.
+    void setAllTicked(std::optional<bool> value);
+    QVariant allTickedValue() const;
+    void setAllTickedValue(const QVariant &value);
+
+    /// The plan line; nothing while there is no plan.
+    const std::optional<QString> &summary() const { return m_summary; }
+    QString summaryText() const { return m_summary.value_or(QString()); }
+    const QStringList &problems() const { return m_problems; }
+    bool hasProblems() const { return !m_problems.isEmpty(); }
+
+    /// The preview of the picked table; gone with the next plan or pick.
+    PreviewViewModel *preview() const { return m_preview; }
+    QObject *previewObject() const;
+    int detailTab() const { return m_detailTab; }
+    void setDetailTab(int tab);
+    const std::optional<QString> &progress() const { return m_progress; }
+    QString progressText() const { return m_progress.value_or(QString()); }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<QString> &message() const { return m_message; }
+    QString messageText() const { return m_message.value_or(QString()); }
+    void setMessage(std::optional<QString> message);
+    /// Some read (or other run) of this editor is running.
+    bool isBusy() const { return !m_liveRuns.isEmpty(); }
+    bool isFilling() const { return m_filling; }
+    /// The fill script written last, kept for the editor's life.
+    const std::optional<QString> &scriptPath() const { return m_scriptPath; }
+    QString scriptPathText() const { return m_scriptPath.value_or(QString()); }
+    /// How the last fill attempt ended; reset when the fill command starts.
+    const FillOutcome &LastFill() const { return m_lastFill; }
+
+    /// The schema of the last successful read, or nothing.
+    const std::optional<sql::DatabaseSchema> &Schema() const { return m_schema; }
+    /// The plan made last, or nothing (before the first plan, and after a plan that failed).
+    const std::optional<engine::FillPlan> &Plan() const { return m_plan; }
+
+    /// Reads the schema again; running it during a read cancels that read and starts anew.
+    desktop::AsyncCommand *readCommand() const { return m_readCommand; }
+    desktop::Command *readCancelCommand() const { return m_readCommand->cancelCommand(); }
+    desktop::Command *resetColumnsCommand() const { return m_resetColumnsCommand; }
+    desktop::AsyncCommand *previewCommand() const { return m_previewCommand; }
+    desktop::AsyncCommand *saveScriptCommand() const { return m_saveScriptCommand; }
+    desktop::AsyncCommand *fillCommand() const { return m_fillCommand; }
+    desktop::AsyncCommand *openScriptCommand() const { return m_openScriptCommand; }
+
+    /// Builds the table rows from the schema, keeps the picked table by name and plans.
+    void ShowTables();
+    /// Plans the current settings over the schema and pushes the plan into the rows and texts.
+    void PlanAgain(bool rebuildColumns);
+    /// Drops the picked table's column settings and shows the plan's own choices.
+    void ResetColumns();
+    /// Whether a preview of the picked table can run now.
+    bool CanPreview() const;
+    /// Whether the script can be written or the fill run now.
+    bool CanWrite() const;
+    bool CanResetColumns() const;
+
+    /// Reads the target's schema after asking for any missing password, then shows it.
+    QCoro::Task<> ReadAsync(core::CancellationToken token);
+    /// The first 50 rows the fill would add to the picked table, shown on the preview tab.
+    QCoro::Task<> PreviewAsync(core::CancellationToken token);
+    /// Writes the fill script to a file the user picks.
+    QCoro::Task<> SaveScriptAsync(core::CancellationToken token);
+    /// Asks, then fills the database with the settings the question described.
+    QCoro::Task<> FillAsync(core::CancellationToken token);
+    /// Opens the last written script with the system's program for it.
+    QCoro::Task<> OpenScriptAsync();
+
+    /// What a fill does, in the sentences the confirmation shows.
+    static QString ConfirmText(const engine::FillPlan &plan, const engine::FillOptions &options, const QString &database);
+    /// The totals of a fill or script: rows, then tables.
+    static QString Done(const engine::FillSummary &summary);
+    /// Up to three of the summary's notes after a space, and how many more there are; empty
+    /// without notes.
+    static QString NotesText(const engine::FillSummary &summary);
+    /// `name` with every character a file name may not hold (and the nine that other systems
+    /// forbid) replaced by "_".
+    static QString SafeName(const QString &name);
+
+    /// `count` with the user's digit groups, a space, and the singular or the plural word.
+    static QString Count(qint64 count, const QString &singular, const QString &plural);
+    /// The plan line: what the plan adds, and how many tables it leaves out.
+    static QString PlanText(const engine::FillPlan &plan);
+    /// `options` with `table` filled with `rows` (kept settings unless `reset`), or without the
+    /// table when there are no rows; negative rows become 0.
+    static engine::FillOptions WithTable(const engine::FillOptions &options, const QString &table,
+                                         std::optional<qint32> rows, bool reset);
+    /// `options` with one column's settings stored (or removed when none); unchanged when the
+    /// table has no settings.
+    static engine::FillOptions WithColumn(const engine::FillOptions &options, const QString &table,
+                                          const QString &column, const std::optional<engine::ColumnSettings> &settings);
+
+signals:
+    void titleChanged();
+    void detailChanged();
+    void seedChanged();
+    void selectedLocaleChanged();
+    void emptyFirstChanged();
+    void fireTriggersChanged();
+    void checkConstraintsChanged();
+    void tablesChanged();
+    void shownTablesChanged();
+    void filterChanged();
+    void selectedTableChanged();
+    void showsPickHintChanged();
+    void allTickedChanged();
+    void summaryChanged();
+    void problemsChanged();
+    void hasProblemsChanged();
+    void detailTabChanged();
+    void progressChanged();
+    void errorChanged();
+    void messageChanged();
+    void isBusyChanged();
+    void isFillingChanged();
+    void previewChanged();
+    void scriptPathChanged();
+    /// The plan was made again (after every edit and read).
+    void planned();
+
+private:
+    /// Runs `work` once every SQL-login password of the target is known, and once more when SQL
+    /// Server refuses the password during it, after asking again with the refusal as the reason.
+    /// Nothing when the user gives no password.
+    template<class T>
+    static QCoro::Task<std::optional<T>> WithPasswordsAsync(PlentorServices *services, sql::SqlTarget target,
+                                                            std::function<QCoro::Task<T>()> work);
+
+    /// Numbers a run and counts it as running (`isBusy`); `EndRun` takes it off again.
+    quint64 BeginRun();
+    void EndRun(quint64 run);
+    /// Shows a progress line of a run that is still running; a line of an ended run is dropped.
+    void ShowStep(quint64 run, const QString &line);
+    void setError(std::optional<QString> error);
+    void setProgress(std::optional<QString> progress);
+    void setIsFilling(bool filling);
+    void setPreview(PreviewViewModel *preview);
+    void setScriptPath(std::optional<QString> path);
+    /// The busy wrapper of preview, script and fill: busy with `firstLine` shown, errors and
+    /// cancellations turned into the error or message line, and not busy however it ends.
+    QCoro::Task<> RunAsync(std::function<QCoro::Task<>(quint64)> work, QString firstLine);
+    QCoro::Task<> RunFillAsync(FillChoicesViewModel *choices, engine::FillOptions options, sql::DatabaseSchema schema,
+                               core::CancellationToken token);
+    /// Re-evaluates whether each command can run.
+    void RefreshCommands();
+    void OnTableChanged(FillTableViewModel *table);
+    void OnColumnChanged(FillColumnViewModel *column);
+    QCoro::Task<> BrowseAsync(FillColumnViewModel *column);
+    void Change(engine::FillOptions options);
+    void Save();
+    void ApplyFilter();
+    void ShowColumns(bool rebuild);
+    void TickAll(bool tick);
+    void setTables(QList<FillTableViewModel *> tables);
+    void setSummary(std::optional<QString> summary);
+    void setProblems(QStringList problems);
+    void setSeedOption();
+
+    PlentorServices *m_services;
+    SavedFill m_fill;
+    std::optional<core::Decimal> m_seed;
+    QList<LocaleChoice> m_locales;
+    std::optional<LocaleChoice> m_selectedLocale;
+    bool m_emptyFirst = false;
+    bool m_fireTriggers = false;
+    bool m_checkConstraints = true;
+    QList<FillTableViewModel *> m_tables;
+    QList<FillTableViewModel *> m_shownTables;
+    QString m_filter;
+    QPointer<FillTableViewModel> m_selectedTable;
+    std::optional<QString> m_summary;
+    QStringList m_problems;
+    int m_detailTab = 0;
+    std::optional<QString> m_progress;
+    std::optional<QString> m_error;
+    std::optional<QString> m_message;
+    bool m_filling = false;
+    QPointer<PreviewViewModel> m_preview;
+    std::optional<QString> m_scriptPath;
+    FillOutcome m_lastFill;
+
+    std::optional<sql::DatabaseSchema> m_schema;
+    std::optional<engine::FillPlan> m_plan;
+    // Set only while the constructor runs: the option setters then save and plan nothing.
+    bool m_loading = false;
+    // The error line shows the last failed save, which a later successful save takes back.
+    bool m_errorIsSaveFailure = false;
+    // The runs still running, by number: `isBusy` holds while any runs, and only the newest
+    // read may show what it read.
+    QSet<quint64> m_liveRuns;
+    quint64 m_lastRun = 0;
+    quint64 m_newestRead = 0;
+
+    desktop::AsyncCommand *m_readCommand = nullptr;
+    desktop::Command *m_resetColumnsCommand = nullptr;
+    desktop::AsyncCommand *m_previewCommand = nullptr;
+    desktop::AsyncCommand *m_saveScriptCommand = nullptr;
+    desktop::AsyncCommand *m_fillCommand = nullptr;
+    desktop::AsyncCommand *m_openScriptCommand = nullptr;
+};
+
+} // namespace vintrell::app

@@ -1,0 +1,331 @@
+#include "app/editor/fillviewmodel.h"
+
+#include "app/editor/detail/withpasswords_p.h"
+#include "app/editor/fillchoicesviewmodel.h"
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/previewviewmodel.h"
+#include "app/fillstore.h"
+#include "app/iplentorwindows.h"
+#include "app/plentorservices.h"
+#include "core/datetimeoffset.h"
+#include "core/storefile.h"
+#include "desktop/errortext.h"
+#include "engine/plentorservice.h"
+#include "sql/sqlbackup.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+
+#include <memory>
+
+// The long work behind the editor's commands: preview, fill script, fill, and the texts that
+// report it. Every run awaits the engine's coroutines on the UI thread and checks that the
+// editor is still there after each wait: the frame drops editors while they work.
+
+namespace vintrell::app {
+
+namespace {
+
+// How a run of the busy wrapper ended.
+enum class RunEnd { Done, Cancelled, Failed };
+
+} // namespace
+
+QCoro::Task<> FillViewModel::RunAsync(std::function<QCoro::Task<>(quint64)> work, QString firstLine)
+{
+    QPointer<FillViewModel> self(this);
+    const quint64 run = BeginRun();
+    setError(std::nullopt);
+    setMessage(std::nullopt);
+    ShowStep(run, firstLine);
+    bool cancelled = false;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> working = work(run);
+        co_await working;
+    } catch (const core::OperationCancelled &) {
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (cancelled)
+        setMessage(QStringLiteral("Cancelled. Nothing was changed."));
+    else if (failure)
+        setError(desktop::ErrorText::Short(failure));
+    EndRun(run);
+}
+
+QCoro::Task<> FillViewModel::PreviewAsync(core::CancellationToken token)
+{
+    if (!m_plan || !m_selectedTable)
+        co_return;
+    QPointer<FillViewModel> self(this);
+    PlentorServices *services = m_services;
+    const engine::FillPlan plan = *m_plan;
+    const engine::FillOptions options = m_fill.Options();
+    const sql::SqlTarget target = m_fill.Target();
+    const QString table = m_selectedTable->name();
+
+    const std::function<QCoro::Task<engine::FillPreview>()> make = [=]() -> QCoro::Task<engine::FillPreview> {
+        QCoro::Task<std::unique_ptr<engine::PlentorService>> making = services->CreateFillerAsync(target, token);
+        const std::unique_ptr<engine::PlentorService> filler = co_await making;
+        QCoro::Task<engine::FillPreview> previewing
+            = filler->PreviewAsync(target, plan, options, table, 50, core::DateTime::Today(), token);
+        engine::FillPreview made = co_await previewing;
+        co_return made;
+    };
+    std::optional<engine::FillPreview> preview;
+    const std::function<QCoro::Task<>(quint64)> work = [&](quint64) -> QCoro::Task<> {
+        QCoro::Task<std::optional<engine::FillPreview>> previewing
+            = WithPasswordsAsync<engine::FillPreview>(services, target, make);
+        preview = co_await previewing;
+    };
+    QCoro::Task<> running = RunAsync(work, QStringLiteral("Making rows for ") + table);
+    co_await running;
+    if (!self || !preview)
+        co_return;
+    setPreview(new PreviewViewModel(*preview, this));
+    setDetailTab(1);
+}
+
+QCoro::Task<> FillViewModel::SaveScriptAsync(core::CancellationToken token)
+{
+    QPointer<FillViewModel> self(this);
+    PlentorServices *services = m_services;
+    const engine::FillOptions options = m_fill.Options();
+    const sql::SqlTarget target = m_fill.Target();
+    const QString suggested = SafeName(target.Database()) + QStringLiteral("-fill.sql");
+    QCoro::Task<std::optional<QString>> picking = services->Windows()->PickSaveScriptAsync(suggested);
+    const std::optional<QString> path = co_await picking;
+    if (!self || !path)
+        co_return;
+
+    const std::function<QCoro::Task<engine::FillSummary>()> write = [=]() -> QCoro::Task<engine::FillSummary> {
+        QCoro::Task<std::unique_ptr<engine::PlentorService>> making = services->CreateFillerAsync(target, token);
+        const std::unique_ptr<engine::PlentorService> filler = co_await making;
+        QCoro::Task<engine::FillSummary> writing = filler->WriteScriptAsync(
+            target, options, *path, core::DateTime::Today(), core::DateTimeOffset::Now(), token);
+        engine::FillSummary written = co_await writing;
+        co_return written;
+    };
+    std::optional<engine::FillSummary> summary;
+    const std::function<QCoro::Task<>(quint64)> work = [&](quint64) -> QCoro::Task<> {
+        QCoro::Task<std::optional<engine::FillSummary>> writing
+            = WithPasswordsAsync<engine::FillSummary>(services, target, write);
+        summary = co_await writing;
+    };
+    QCoro::Task<> running = RunAsync(work, QStringLiteral("Writing the fill script"));
+    co_await running;
+    if (!self || !summary)
+        co_return;
+    const QString written = summary->Script().value_or(*path);
+    setScriptPath(written);
+    setMessage(QStringLiteral("Wrote the fill script to ") + written + QStringLiteral(": ") + Done(*summary) + u'.'
+               + NotesText(*summary));
+}
+
+QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
+{
+    m_lastFill = FillOutcome();
+    if (!m_plan || !m_schema)
+        co_return;
+    QPointer<FillViewModel> self(this);
+    PlentorServices *services = m_services;
+    // The settings go with the plan that the question describes: the window is modal only to its
+    // owner, and edits made while it is open must not reach a fill the user did not confirm.
+    const engine::FillPlan plan = *m_plan;
+    const sql::DatabaseSchema schema = *m_schema;
+    const engine::FillOptions options = m_fill.Options();
+    const sql::SqlTarget target = m_fill.Target();
+
+    const bool canBackUp = sql::SqlBackup::CanBackUp(target, schema.ServerInfo());
+    auto choices = std::make_unique<FillChoicesViewModel>(
+        QStringLiteral("Fill ") + target.Database() + QStringLiteral(" on ") + target.Server() + u'?',
+        ConfirmText(plan, options, target.Database()), canBackUp);
+    const FillDefaults defaults = services->Store()->Defaults();
+    choices->setBackUp(canBackUp && defaults.BackUp);
+    choices->setReadAfter(defaults.ReadAfter);
+    QCoro::Task<> asking = services->Windows()->ShowFillAsync(choices.get());
+    co_await asking;
+    if (!self)
+        co_return;
+    if (!choices->accepted()) {
+        m_lastFill.Outcome = FillOutcome::Kind::NotAccepted;
+        co_return;
+    }
+    try {
+        services->Store()->SaveFillDefaults(choices->Defaults());
+    } catch (const core::StoreFileError &) {
+        // The defaults are a convenience: the fill goes on without them.
+    }
+    setIsFilling(true);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> filling = RunFillAsync(choices.get(), options, schema, token);
+        co_await filling;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        setIsFilling(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine::FillOptions options,
+                                          sql::DatabaseSchema schema, core::CancellationToken token)
+{
+    QPointer<FillViewModel> self(this);
+    PlentorServices *services = m_services;
+    const sql::SqlTarget target = m_fill.Target();
+    const QString database = target.Database();
+    const bool backUp = choices->backUp();
+    const bool readAfter = choices->readAfter();
+
+    std::optional<FillDone> done;
+    bool ended = false;
+    const std::function<QCoro::Task<>(quint64)> work = [&](quint64 run) -> QCoro::Task<> {
+        // Engine lines reach the editor through the UI thread's queue, whatever thread calls
+        // back; a line of a run that has ended is dropped there.
+        const engine::FillRunner::Progress progress = [self, run](QString line) -> QCoro::Task<void> {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, run, line] {
+                    if (self)
+                        self->ShowStep(run, line);
+                },
+                Qt::QueuedConnection);
+            co_return;
+        };
+        const std::function<QCoro::Task<FillDone>()> fill = [=]() -> QCoro::Task<FillDone> {
+            QCoro::Task<std::unique_ptr<engine::PlentorService>> making = services->CreateFillerAsync(target, token);
+            const std::unique_ptr<engine::PlentorService> filler = co_await making;
+            std::optional<QString> backup;
+            if (backUp) {
+                QCoro::Task<QString> backingUp
+                    = filler->BackUpAsync(target, schema, core::DateTimeOffset::Now(), token);
+                backup = co_await backingUp;
+            }
+            QCoro::Task<engine::FillSummary> filling
+                = filler->FillAsync(target, options, core::DateTime::Today(), progress, token);
+            engine::FillSummary summary = co_await filling;
+            co_return FillDone{std::move(summary), backup};
+        };
+        QCoro::Task<std::optional<FillDone>> filling = WithPasswordsAsync<FillDone>(services, target, fill);
+        done = co_await filling;
+        ended = true;
+    };
+    QCoro::Task<> running
+        = RunAsync(work, backUp ? QStringLiteral("Backing up ") + database : QStringLiteral("Filling ") + database);
+    co_await running;
+    if (!self)
+        co_return;
+    if (!done) {
+        if (ended)
+            m_lastFill.Outcome = FillOutcome::Kind::NoPassword;
+        else if (m_error)
+            m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *m_error, false};
+        else
+            m_lastFill = FillOutcome{FillOutcome::Kind::Cancelled, messageText(), false};
+        co_return;
+    }
+    QString text = QStringLiteral("Filled ") + database + QStringLiteral(": ") + Done(done->Summary) + u'.';
+    if (done->Backup)
+        text += QStringLiteral(" Backed it up first to ") + *done->Backup + u'.';
+    text += NotesText(done->Summary);
+    m_lastFill = FillOutcome{FillOutcome::Kind::Filled, text, false};
+    if (readAfter) {
+        QCoro::Task<> reading = ReadAsync(token);
+        co_await reading;
+        if (!self)
+            co_return;
+        m_lastFill.ReadAfterFailed = m_error.has_value();
+        setMessage(text);
+    } else {
+        setMessage(text + QStringLiteral(" Read the database again to see its rows now."));
+    }
+}
+
+QCoro::Task<> FillViewModel::OpenScriptAsync()
+{
+    if (!m_scriptPath)
+        co_return;
+    QCoro::Task<> opening = m_services->Windows()->OpenFileAsync(*m_scriptPath);
+    co_await opening;
+}
+
+QString FillViewModel::ConfirmText(const engine::FillPlan &plan, const engine::FillOptions &options,
+                                   const QString &database)
+{
+    qint64 rows = 0;
+    for (const engine::TableFill &table : plan.Tables())
+        rows += table.Rows();
+    QStringList sentences;
+    sentences << QStringLiteral("This adds ") + Count(rows, QStringLiteral("row"), QStringLiteral("rows"))
+                     + QStringLiteral(" to ")
+                     + Count(qint64(plan.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"))
+                     + QStringLiteral(" in ") + database
+                     + QStringLiteral(", in one transaction, so it all goes in or none of it does. The database is "
+                                      "read again first, so the rows fit it as it is now.");
+    if (options.EmptyFirst()) {
+        sentences << QStringLiteral("It first deletes every row in ")
+                         + (plan.Tables().size() == 1 ? plan.Tables()[0].FullName() : QStringLiteral("those tables"))
+                         + u'.';
+    }
+    if (options.FireTriggers())
+        sentences << QStringLiteral("The tables' triggers fire as rows go in.");
+    if (!options.CheckConstraints()) {
+        sentences << QStringLiteral("Check constraints and foreign keys are not checked as rows go in, so SQL Server "
+                                    "stops trusting them.");
+    }
+    return sentences.join(u' ');
+}
+
+QString FillViewModel::Done(const engine::FillSummary &summary)
+{
+    return Count(summary.Rows(), QStringLiteral("row"), QStringLiteral("rows")) + QStringLiteral(" in ")
+           + Count(qint64(summary.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"));
+}
+
+QString FillViewModel::NotesText(const engine::FillSummary &summary)
+{
+    QStringList notes;
+    for (const engine::TableResult &table : summary.Tables()) {
+        for (const QString &note : table.Notes())
+            notes << note;
+    }
+    if (notes.isEmpty())
+        return QStringLiteral("");
+    QString text = u' ' + notes.mid(0, 3).join(u' ');
+    if (notes.size() > 3)
+        text += QStringLiteral(" And ") + QString::number(notes.size() - 3) + QStringLiteral(" more.");
+    return text;
+}
+
+QString FillViewModel::SafeName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe) {
+        switch (c.unicode()) {
+        case u'\0':
+        case u'/':
+        case u'\\':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|':
+            c = u'_';
+            break;
+        default:
+            break;
+        }
+    }
+    return safe;
+}
+
+} // namespace vintrell::app

@@ -1,0 +1,128 @@
+// Times the fill editor on the generated catalog of the schema benchmark (5,000 tables of 12
+// columns): `ShowTables` after a read (rows for every table, then the plan), and one tick of a
+// table (save, plan, refresh of the rows), each beside the planner's and the store write's share
+// measured in the same run on the same settings. The editor's own share of a tick is what is
+// left. Two saved fills: 50 tables ticked, and every table ticked.
+// Usage: fill_editor_bench [rounds] [layout fixture]
+
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
+#include "app/fillstore.h"
+#include "app/plentorservices.h"
+#include "core/invalidoperationerror.h"
+#include "core/textutil.h"
+#include "engine/plan/fillplanner.h"
+#include "sql/schemareader.h"
+#include "tests/sql/support/catalogfixture.h"
+#include "tests/sql/support/generatedcatalog.h"
+#include "tests/sql/support/syncwait.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace vintrell;
+
+namespace {
+
+// Serves the schema read once at the start; nothing else is asked of it.
+class ReadSchema : public sql::ISqlService
+{
+public:
+    explicit ReadSchema(sql::DatabaseSchema schema) : m_schema(std::move(schema)) { }
+    QCoro::Task<QList<sql::SqlDatabaseInfo>> GetAzureDatabasesAsync(std::optional<QString>, core::CancellationToken) override
+    {
+        throw core::InvalidOperationError(QStringLiteral("not served"));
+    }
+    QCoro::Task<QStringList> GetServerDatabasesAsync(sql::SqlTarget, core::CancellationToken) override
+    {
+        throw core::InvalidOperationError(QStringLiteral("not served"));
+    }
+    QCoro::Task<sql::SqlConnectionReport> TestAsync(sql::SqlTarget, core::CancellationToken) override
+    {
+        throw core::InvalidOperationError(QStringLiteral("not served"));
+    }
+    QCoro::Task<std::unique_ptr<tds::Connection>> OpenAsync(sql::SqlTarget, core::CancellationToken) override
+    {
+        throw core::InvalidOperationError(QStringLiteral("not served"));
+    }
+    QCoro::Task<sql::DatabaseSchema> ReadSchemaAsync(sql::SqlTarget, core::CancellationToken) override
+    {
+        co_return m_schema;
+    }
+
+private:
+    sql::DatabaseSchema m_schema;
+};
+
+double medianMs(int rounds, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Rows a rebuild replaced go at the next turn of the loop, as they would in the app.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QString layout = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(SQL_DATA_DIR "/catalog-onprem.json");
+    sql::testing::FixtureConnection connection(sql::testing::GeneratedCatalog::generate(sql::testing::Fixture::load(layout)));
+    const sql::DatabaseSchema schema = sql::testing::syncWait(sql::SchemaReader::ReadAsync(&connection, {}));
+    QStringList names;
+    for (const sql::TableInfo &table : schema.Tables())
+        names << table.FullName();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return core::LessOrdinalIgnoreCase(a, b); });
+
+    std::printf("tables %lld, rounds %d\n", static_cast<long long>(schema.Tables().size()), rounds);
+    std::printf("ticked | ShowTables ms | its plan ms | tick ms | plan ms | save ms | editor's own ms\n");
+    for (const qsizetype ticked : {qsizetype(50), names.size()}) {
+        std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
+        for (qsizetype i = 0; i < ticked && i < names.size() - 1; ++i)
+            tables.emplace_back(names[i], engine::TableSettings());
+        const engine::FillOptions options = engine::FillOptions().with(
+            [&](auto &f) { f.Tables = engine::NameMap<engine::TableSettings>(std::move(tables)); });
+
+        QTemporaryDir folder;
+        app::FillStore store(folder.filePath(QStringLiteral("plentor-desktop.json")));
+        auto sql = std::make_shared<ReadSchema>(schema);
+        app::PlentorServices services([sql](std::shared_ptr<core::TokenCredential>) { return sql; }, nullptr, nullptr,
+                                      nullptr, &store, nullptr, nullptr, nullptr);
+        const sql::SqlTarget target(QStringLiteral("sqlhost"), QStringLiteral("Bench"), sql::SqlSignIn::Windows);
+        app::FillViewModel editor(&services, app::SavedFill(target, options));
+        QCoro::waitFor(editor.readCommand()->executeAsync());
+        if (size_t(editor.tables().size()) != schema.Tables().size())
+            std::abort();
+
+        const double show = medianMs(rounds, [&] { editor.ShowTables(); });
+        const double showPlan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, editor.fill().Options(), core::DateTime::Today()); });
+
+        // The last table is never ticked at the start: each round ticks it, or clears it again.
+        app::FillTableViewModel *last = editor.tables().last();
+        const double tick = medianMs(rounds, [&] { last->setIsChecked(!last->isChecked()); });
+        last->setIsChecked(true);
+        const engine::FillOptions tickedOptions = editor.fill().Options();
+        const double plan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, tickedOptions, core::DateTime::Today()); });
+        const double save = medianMs(rounds, [&] { store.Save(editor.fill()); });
+        std::printf("%lld | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f\n", static_cast<long long>(ticked), show, showPlan,
+                    tick, plan, save, tick - plan - save);
+    }
+    return 0;
+}
