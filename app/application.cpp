@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/assistant/assistantviews.h"
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
 #include "app/mainwindow.h"
@@ -136,6 +137,8 @@ void App::buildRest()
                                                    passwords);
     m_viewModel = std::make_unique<MainViewModel>(m_services.get());
 
+    // The assistant dock's helper types, before the window that holds the dock loads.
+    AssistantViews::Register();
     m_window = std::make_unique<MainWindow>(m_engine.get(), m_viewModel.get());
     // Every gesture of the window's menu also works as the window's key, from anywhere in it.
     desktop::MenuKeys::Attach(m_window->Window());

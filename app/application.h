@@ -67,6 +67,7 @@ public:
     PlentorServices *Services() const { return m_services.get(); }
     MainViewModel *ViewModel() const { return m_viewModel.get(); }
     MainWindow *Window() const { return m_window.get(); }
+    desktop::ThemeSwitcher *Theme() const { return m_theme.get(); }
 
 signals:
     /// The posted first account refresh is starting.

@@ -13,6 +13,7 @@ renders=(
   "tests/desktop/desktop_windows_qtest renders"
   "tests/desktop/desktop_styles_qtest rendersWithoutWarnings"
   "tests/desktop/desktop_chrome_qtest"
+  "tests/app/app_mainframe_qtest renders"
   "tests/app/app_windows_qtest renders"
   "tests/app/assistant/app_assistantsettingswindow_qtest renders"
   "tests/app/assistant/app_assistantpanel_qtest renders"

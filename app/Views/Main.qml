@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import "assistant"
 
 // The main window: the menu and the account in the header, the saved fills on the left, the fill
 // editor of the selected fill on the right, the status bar at the bottom. `model` is the
@@ -245,6 +246,14 @@ AppWindow {
                 flags: Theme.Muted
                 visible: !window.model.current
             }
+        }
+
+        AssistantDock {
+            objectName: "assistantDock"
+            visible: window.model.showAssistant
+            assistant: window.model.assistant
+            Layout.fillHeight: true
+            Layout.preferredWidth: implicitWidth
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "desktop/Menu/menuentry.h"
 #include "desktop/Menu/menukeys.h"
 #include "desktop/theme.h"
+#include "desktop/themeswitcher.h"
 #include "desktop/windowregistry.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/tds/server/testserver.h"
@@ -261,14 +262,19 @@ private slots:
         QVERIFY(toggle);
         QVERIFY(!model()->ShowAssistant());
 
+        QQuickItem *dock = item(window(), "assistantDock");
+        QVERIFY(dock && !dock->isVisible());
+
         QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
         QVERIFY(model()->ShowAssistant());
         QVERIFY(toggle->property("checked").toBool());
+        QVERIFY(dock->isVisible());
 
         desktop::MenuEntry *viewItem = entryFor(m_app->Window(), QStringLiteral("AI Assistant"));
         QVERIFY(QMetaObject::invokeMethod(viewItem->command(), "execute"));
         QVERIFY(!model()->ShowAssistant());
         QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(!dock->isVisible());
 
         click(window(), toggle);
         QVERIFY(model()->ShowAssistant());
@@ -340,17 +346,26 @@ private slots:
     void renders_data()
     {
         QTest::addColumn<bool>("withFills");
-        QTest::newRow("main-empty") << false;
-        QTest::newRow("main-fills") << true;
+        QTest::addColumn<bool>("withDock");
+        QTest::newRow("main-empty") << false << false;
+        QTest::newRow("main-fills") << true << false;
+        QTest::newRow("main-dock") << true << true;
     }
 
     // The main window, light and dark; SCREENSHOT_DIR keeps the pictures.
     void renders()
     {
         QFETCH(bool, withFills);
+        QFETCH(bool, withDock);
         if (withFills)
             saveThreeFills();
         start();
+        model()->SetShowAssistant(withDock);
+        // The desktop portal's answer would set the theme in the middle of the two pictures.
+        if (!m_app->Theme()->systemScheme()) {
+            QSignalSpy portal(m_app->Theme(), &desktop::ThemeSwitcher::systemSchemeChanged);
+            portal.wait(2000);
+        }
         testing::QmlMessages messages(*m_app->Engine());
         const QStringList problems = testing::RenderLightAndDark(window(), QString::fromLatin1(QTest::currentDataTag()), 1280);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
