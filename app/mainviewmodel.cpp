@@ -1,6 +1,9 @@
 #include "app/mainviewmodel.h"
 
 #include "app/assistant/assistantviewmodel.h"
+// The editor's header uses its table rows inline.
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
 #include "app/fillassistantcontext.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
@@ -45,13 +48,27 @@ std::optional<QString> projectFailure(Body body)
 MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
     : QObject(parent), m_services(services), m_fills(new FillListModel(this))
 {
-    m_newFill = new desktop::AsyncCommand([this](core::CancellationToken) { return NewFillAsync(); }, {}, this);
+    m_newFill = new desktop::AsyncCommand([this](core::CancellationToken) { return NewFillAsync(); },
+                                          [this] { return canChange(); }, this);
     m_changeDatabase = new desktop::AsyncCommand([this](core::CancellationToken) { return ChangeDatabaseAsync(); },
-                                                 [this] { return m_selected != nullptr; }, this);
+                                                 [this] { return m_selected && canChange(); }, this);
     m_openProject = new desktop::AsyncCommand(
-        [this](core::CancellationToken cancel) { return OpenProjectAsync(std::move(cancel)); }, {}, this);
+        [this](core::CancellationToken cancel) { return OpenProjectAsync(std::move(cancel)); },
+        [this] { return canChange(); }, this);
+    m_saveProject = new desktop::AsyncCommand(
+        [this](core::CancellationToken cancel) { return SaveProjectAsync(std::move(cancel)); },
+        [this] { return m_selected != nullptr; }, this);
     m_remove = new desktop::AsyncCommand([this](core::CancellationToken) { return RemoveAsync(); },
-                                         [this] { return m_selected != nullptr; }, this);
+                                         [this] { return m_selected && canChange(); }, this);
+    m_preview = new desktop::AsyncCommand([this](core::CancellationToken) { return PreviewAsync(); },
+                                          [this] { return m_current && m_current->previewCommand()->canRun(); }, this);
+    m_saveScript = new desktop::AsyncCommand(
+        [this](core::CancellationToken) { return SaveScriptAsync(); },
+        [this] { return m_current && m_current->saveScriptCommand()->canRun(); }, this);
+    m_fill = new desktop::AsyncCommand([this](core::CancellationToken) { return FillAsync(); },
+                                       [this] { return m_current && m_current->fillCommand()->canRun(); }, this);
+    m_refreshCurrent = new desktop::AsyncCommand([this](core::CancellationToken) { return RefreshCurrentAsync(); },
+                                                 [this] { return m_current != nullptr; }, this);
     m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
     m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
     // The hub holds the assistant service for the life of the process; the conversation only borrows it.
@@ -77,16 +94,86 @@ void MainViewModel::SetSelected(FillItemViewModel *item)
     if (item == m_selected)
         return;
     m_selected = item;
-    onSelectedChanged();
+    onSelectedChanged(item);
     emit selectedChanged();
     emit isSqlLoginChanged();
     m_remove->refresh();
     m_changeDatabase->refresh();
+    m_saveProject->refresh();
     m_forgetPassword->refresh();
 }
 
-void MainViewModel::onSelectedChanged()
+void MainViewModel::onSelectedChanged(FillItemViewModel *item)
 {
+    // The database on show stays on show, with what its editor has read.
+    if (item && m_current && FillStore::Same(m_current->fill().Target(), item->Saved().Target()))
+        return;
+    if (m_current && m_current->isBusy())
+        m_current->readCancelCommand()->execute();
+    if (!item) {
+        setCurrent(nullptr);
+        return;
+    }
+    setCurrent(new FillViewModel(m_services, Latest(item->Saved()), this));
+    // The editor asks for a missing password and reads the database itself.
+    m_current->readCommand()->execute();
+}
+
+void MainViewModel::setCurrent(FillViewModel *editor)
+{
+    FillViewModel *previous = m_current;
+    if (editor == previous)
+        return;
+    for (const QMetaObject::Connection &link : std::as_const(m_currentLinks))
+        disconnect(link);
+    m_currentLinks.clear();
+    m_current = editor;
+    if (editor) {
+        m_currentLinks << connect(editor, &FillViewModel::isFillingChanged, this, [this] {
+            emit isFillingChanged();
+            m_newFill->refresh();
+            m_changeDatabase->refresh();
+            m_openProject->refresh();
+            m_remove->refresh();
+        });
+        for (desktop::AsyncCommand *command : {editor->previewCommand(), editor->saveScriptCommand(), editor->fillCommand()})
+            m_currentLinks << connect(command, &desktop::AsyncCommand::canRunChanged, this,
+                                      [this] { notifyCurrentCommands(); });
+    }
+    // Dropped without further calls; deleted once control is back in the event loop, since the
+    // view and a cancelled read may still hold it until then.
+    if (previous)
+        previous->deleteLater();
+    emit currentChanged();
+    emit isFillingChanged();
+    m_newFill->refresh();
+    m_changeDatabase->refresh();
+    m_openProject->refresh();
+    m_remove->refresh();
+    m_refreshCurrent->refresh();
+    notifyCurrentCommands();
+}
+
+void MainViewModel::notifyCurrentCommands()
+{
+    m_preview->refresh();
+    m_saveScript->refresh();
+    m_fill->refresh();
+}
+
+FillViewModel *MainViewModel::Current() const
+{
+    return m_current;
+}
+
+bool MainViewModel::IsFilling() const
+{
+    return m_current && m_current->isFilling();
+}
+
+bool MainViewModel::canChange() const
+{
+    return !IsFilling();
 }
 
 void MainViewModel::SetMessage(const QString &message)
@@ -288,6 +375,43 @@ QCoro::Task<> MainViewModel::SaveProjectFileAsync(QString picked, core::Cancella
     }
     setError(QString());
     SetMessage(QStringLiteral("Saved the fill to ") + written + QStringLiteral("."));
+}
+
+QCoro::Task<> MainViewModel::SaveProjectAsync(core::CancellationToken cancel)
+{
+    if (!m_selected)
+        co_return;
+    QPointer<MainViewModel> self(this);
+    const SavedFill fill = Latest(m_selected->Saved());
+    const std::optional<QString> picked = co_await m_services->Windows()->PickSaveProjectAsync(
+        FillViewModel::SafeName(fill.Name()) + QStringLiteral(".plentor.json"));
+    if (!self || !picked)
+        co_return;
+    co_await SaveProjectFileAsync(*picked, std::move(cancel));
+}
+
+QCoro::Task<> MainViewModel::PreviewAsync()
+{
+    if (QPointer<FillViewModel> editor = m_current)
+        co_await editor->previewCommand()->executeAsync();
+}
+
+QCoro::Task<> MainViewModel::SaveScriptAsync()
+{
+    if (QPointer<FillViewModel> editor = m_current)
+        co_await editor->saveScriptCommand()->executeAsync();
+}
+
+QCoro::Task<> MainViewModel::FillAsync()
+{
+    if (QPointer<FillViewModel> editor = m_current)
+        co_await editor->fillCommand()->executeAsync();
+}
+
+QCoro::Task<> MainViewModel::RefreshCurrentAsync()
+{
+    if (QPointer<FillViewModel> editor = m_current; editor && !editor->isBusy())
+        co_await editor->readCommand()->executeAsync();
 }
 
 QCoro::Task<> MainViewModel::RemoveAsync()

@@ -19,6 +19,7 @@
 namespace vintrell::app {
 
 class AssistantViewModel;
+class FillViewModel;
 class PlentorServices;
 
 /// The main window's data context: the fills list and its selection, and the flows that change
@@ -31,6 +32,8 @@ class MainViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(vintrell::app::FillListModel *fills READ Fills CONSTANT)
     Q_PROPERTY(vintrell::app::FillItemViewModel *selected READ Selected WRITE SetSelected NOTIFY selectedChanged)
+    Q_PROPERTY(vintrell::app::FillViewModel *current READ Current NOTIFY currentChanged)
+    Q_PROPERTY(bool isFilling READ IsFilling NOTIFY isFillingChanged)
     Q_PROPERTY(bool isEmpty READ IsEmpty NOTIFY isEmptyChanged)
     Q_PROPERTY(QString error READ Error NOTIFY errorChanged)
     Q_PROPERTY(QString message READ Message WRITE SetMessage NOTIFY messageChanged)
@@ -41,7 +44,12 @@ class MainViewModel : public QObject
     Q_PROPERTY(vintrell::desktop::AsyncCommand *newFillCommand READ NewFillCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *changeDatabaseCommand READ ChangeDatabaseCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveProjectCommand READ SaveProjectCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *previewCommand READ PreviewCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveScriptCommand READ SaveScriptCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *fillCommand READ FillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *refreshCurrentCommand READ RefreshCurrentCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
 
@@ -54,6 +62,10 @@ public:
     FillItemViewModel *Selected() const { return m_selected; }
     /// Selects an entry of the list (or nothing); an object that is not an entry now selects nothing.
     void SetSelected(FillItemViewModel *item);
+    /// The fill editor on show, or null; it belongs to this view model.
+    FillViewModel *Current() const;
+    /// The editor on show is running a fill.
+    bool IsFilling() const;
     bool IsEmpty() const { return m_isEmpty; }
     /// The last failure of a list or project action, or null.
     const QString &Error() const { return m_error; }
@@ -72,7 +84,12 @@ public:
     desktop::AsyncCommand *NewFillCommand() const { return m_newFill; }
     desktop::AsyncCommand *ChangeDatabaseCommand() const { return m_changeDatabase; }
     desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
+    desktop::AsyncCommand *SaveProjectCommand() const { return m_saveProject; }
     desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
+    desktop::AsyncCommand *PreviewCommand() const { return m_preview; }
+    desktop::AsyncCommand *SaveScriptCommand() const { return m_saveScript; }
+    desktop::AsyncCommand *FillCommand() const { return m_fill; }
+    desktop::AsyncCommand *RefreshCurrentCommand() const { return m_refreshCurrent; }
     desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
     desktop::Command *ToggleAssistantCommand() const { return m_toggleAssistant; }
 
@@ -105,6 +122,8 @@ public:
     /// target that the list does not hold with the same connection is confirmed first. A failure
     /// of the file becomes `Error`, unchanged.
     QCoro::Task<> OpenProjectFileAsync(QString path, core::CancellationToken cancel);
+    /// Save as project: the save picker with the database's safe name, then `SaveProjectFileAsync`.
+    QCoro::Task<> SaveProjectAsync(core::CancellationToken cancel);
     /// Save as project, after the picker: adds the project suffix, asks before replacing a file
     /// that the picker did not ask about, writes the selected fill. A failure of the file becomes
     /// `Error`.
@@ -113,6 +132,12 @@ public:
     QCoro::Task<> RemoveAsync();
     /// Drops the selected SQL login's remembered password from memory and the secure store.
     void ForgetPassword();
+    /// The editor's preview, script and fill, when an editor is on show.
+    QCoro::Task<> PreviewAsync();
+    QCoro::Task<> SaveScriptAsync();
+    QCoro::Task<> FillAsync();
+    /// Reads the database of the editor on show again, unless it is busy.
+    QCoro::Task<> RefreshCurrentAsync();
     /// Reads the account again; a failure becomes the account's error text.
     QCoro::Task<> StartAsync();
     /// What the assistant is told the user is looking at; asked on every question.
@@ -120,6 +145,8 @@ public:
 
 signals:
     void selectedChanged();
+    void currentChanged();
+    void isFillingChanged();
     void isEmptyChanged();
     void errorChanged();
     void messageChanged();
@@ -131,12 +158,19 @@ private:
     QCoro::Task<std::optional<sql::SqlTarget>> PickDatabaseAsync(QString title, std::optional<sql::SqlTarget> current);
     void setIsEmpty(bool empty);
     void setError(const QString &error);
-    void onSelectedChanged();
+    void onSelectedChanged(FillItemViewModel *item);
+    /// Replaces the editor on show, moving the subscriptions to the new one.
+    void setCurrent(FillViewModel *editor);
+    /// No editor, or one that is not filling: the list may change.
+    bool canChange() const;
+    void notifyCurrentCommands();
 
     PlentorServices *m_services;
 
     FillListModel *m_fills;
     AssistantViewModel *m_assistant = nullptr;
+    QPointer<FillViewModel> m_current;
+    QList<QMetaObject::Connection> m_currentLinks;
     QPointer<FillItemViewModel> m_selected;
     bool m_isEmpty = false;
     QString m_error;
@@ -146,7 +180,12 @@ private:
     desktop::AsyncCommand *m_newFill = nullptr;
     desktop::AsyncCommand *m_changeDatabase = nullptr;
     desktop::AsyncCommand *m_openProject = nullptr;
+    desktop::AsyncCommand *m_saveProject = nullptr;
     desktop::AsyncCommand *m_remove = nullptr;
+    desktop::AsyncCommand *m_preview = nullptr;
+    desktop::AsyncCommand *m_saveScript = nullptr;
+    desktop::AsyncCommand *m_fill = nullptr;
+    desktop::AsyncCommand *m_refreshCurrent = nullptr;
     desktop::Command *m_forgetPassword = nullptr;
     desktop::Command *m_toggleAssistant = nullptr;
 };

@@ -9,13 +9,13 @@
 #include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
 #include "app/plentorservices.h"
-#include "core/invalidoperationerror.h"
 #include "core/textutil.h"
 #include "engine/plan/fillplanner.h"
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
 #include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/syncwait.h"
+#include "tests/app/editor/editortesting.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -31,36 +31,6 @@
 using namespace vintrell;
 
 namespace {
-
-// Serves the schema read once at the start; nothing else is asked of it.
-class ReadSchema : public sql::ISqlService
-{
-public:
-    explicit ReadSchema(sql::DatabaseSchema schema) : m_schema(std::move(schema)) { }
-    QCoro::Task<QList<sql::SqlDatabaseInfo>> GetAzureDatabasesAsync(std::optional<QString>, core::CancellationToken) override
-    {
-        throw core::InvalidOperationError(QStringLiteral("not served"));
-    }
-    QCoro::Task<QStringList> GetServerDatabasesAsync(sql::SqlTarget, core::CancellationToken) override
-    {
-        throw core::InvalidOperationError(QStringLiteral("not served"));
-    }
-    QCoro::Task<sql::SqlConnectionReport> TestAsync(sql::SqlTarget, core::CancellationToken) override
-    {
-        throw core::InvalidOperationError(QStringLiteral("not served"));
-    }
-    QCoro::Task<std::unique_ptr<tds::Connection>> OpenAsync(sql::SqlTarget, core::CancellationToken) override
-    {
-        throw core::InvalidOperationError(QStringLiteral("not served"));
-    }
-    QCoro::Task<sql::DatabaseSchema> ReadSchemaAsync(sql::SqlTarget, core::CancellationToken) override
-    {
-        co_return m_schema;
-    }
-
-private:
-    sql::DatabaseSchema m_schema;
-};
 
 double medianMs(int rounds, const std::function<void()> &work)
 {
@@ -102,9 +72,9 @@ int main(int argc, char **argv)
 
         QTemporaryDir folder;
         app::FillStore store(folder.filePath(QStringLiteral("plentor-desktop.json")));
-        auto sql = std::make_shared<ReadSchema>(schema);
-        app::PlentorServices services([sql](std::shared_ptr<core::TokenCredential>) { return sql; }, nullptr, nullptr,
-                                      nullptr, &store, nullptr, nullptr, nullptr);
+        auto schemas = std::make_shared<testing::SchemaService>(std::make_shared<const sql::DatabaseSchema>(schema));
+        app::PlentorServices services([schemas](std::shared_ptr<core::TokenCredential>) { return schemas; }, nullptr,
+                                      nullptr, nullptr, &store, nullptr, nullptr, nullptr);
         const sql::SqlTarget target(QStringLiteral("sqlhost"), QStringLiteral("Bench"), sql::SqlSignIn::Windows);
         app::FillViewModel editor(&services, app::SavedFill(target, options));
         QCoro::waitFor(editor.readCommand()->executeAsync());

@@ -56,6 +56,8 @@ public:
     /// The first component of every path this data set reads.
     const QString &Category() const { return m_category; }
     QString Locale() const override { return m_locale; }
+    /// The locale without a copy, for the lookups every draw makes.
+    const QString &LocaleName() const noexcept { return m_locale; }
     void SetLocale(const QString &locale) override;
 
     /// The random source; made on first use over the shared unseeded generator and handed to

@@ -16,6 +16,7 @@ renders=(
   "tests/app/app_mainframe_qtest renders"
   "tests/app/app_windows_qtest renders"
   "tests/app/assistant/app_assistantsettingswindow_qtest renders"
+  "tests/app/assistant/app_assistantpanel_qtest renders"
   "tests/app/app_pickdatabase_qtest renders"
 )
 

@@ -142,33 +142,13 @@ void FillColumnViewModel::setNullPercent(std::optional<core::Decimal> percent)
 
 QVariant FillColumnViewModel::nullPercentValue() const
 {
-    return m_nullPercent ? QVariant(m_nullPercent->ToDouble()) : QVariant();
+    return TypedValue::ToVariant(m_nullPercent);
 }
 
 void FillColumnViewModel::setNullPercentValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        setNullPercent(std::nullopt);
-        return;
-    }
-    if (value.typeId() == QMetaType::QString) {
-        QStringList ignored;
-        const QString text = value.toString();
-        if (text.trimmed().isEmpty())
-            setNullPercent(std::nullopt);
-        else if (const auto number = Number(text, QString(), ignored))
-            setNullPercent(number);
-        return;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok)
-        return;
-    try {
-        setNullPercent(core::Decimal::FromDouble(number));
-    } catch (const core::Error &) {
-        // NaN, an infinity or a magnitude beyond the decimal range: the box keeps its number.
-    }
+    if (const auto percent = TypedValue::FromVariant(value))
+        setNullPercent(*percent);
 }
 
 void FillColumnViewModel::setRole(ColumnRole role)

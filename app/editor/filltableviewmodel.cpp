@@ -1,6 +1,7 @@
 #include "app/editor/filltableviewmodel.h"
 
 #include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/typedvalue.h"
 #include "core/textutil.h"
 
 #include <QtCore/QLocale>
@@ -67,33 +68,13 @@ void FillTableViewModel::setRows(std::optional<core::Decimal> rows)
 
 QVariant FillTableViewModel::rowsValue() const
 {
-    return m_rows ? QVariant(m_rows->ToDouble()) : QVariant();
+    return TypedValue::ToVariant(m_rows);
 }
 
 void FillTableViewModel::setRowsValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        setRows(std::nullopt);
-        return;
-    }
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty()) {
-            setRows(std::nullopt);
-        } else if (const auto number = core::Decimal::TryParse(text)) {
-            setRows(*number);
-        }
-        return;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok)
-        return;
-    try {
-        setRows(core::Decimal::FromDouble(number));
-    } catch (const core::Error &) {
-        // NaN, an infinity or a magnitude beyond the decimal range: the box keeps its number.
-    }
+    if (const auto rows = TypedValue::FromVariant(value))
+        setRows(*rows);
 }
 
 void FillTableViewModel::SetQuietly(std::optional<qint32> rows)

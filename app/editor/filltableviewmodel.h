@@ -63,8 +63,8 @@ public:
     void setRows(std::optional<core::Decimal> rows);
     /// The rows as a number for QML, null for none.
     QVariant rowsValue() const;
-    /// Null, undefined or an empty text empty the box; a number or a number text (invariant)
-    /// sets it; anything else is ignored.
+    /// Null, undefined or blank text empty the box; a number or a number text sets it; anything
+    /// else is ignored (`TypedValue::FromVariant`).
     void setRowsValue(const QVariant &value);
 
     /// Ticks with `rows` (unticks without) and fills the box, reporting nothing.

@@ -4,6 +4,7 @@
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/previewviewmodel.h"
+#include "app/editor/typedvalue.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
 #include "app/plentorservices.h"
@@ -137,27 +138,13 @@ void FillViewModel::setSeed(std::optional<core::Decimal> seed)
 
 QVariant FillViewModel::seedValue() const
 {
-    return m_seed ? QVariant(m_seed->ToDouble()) : QVariant();
+    return TypedValue::ToVariant(m_seed);
 }
 
 void FillViewModel::setSeedValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        setSeed(std::nullopt);
-        return;
-    }
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) {
-        if (value.toString().trimmed().isEmpty())
-            setSeed(std::nullopt);
-        return;
-    }
-    try {
-        setSeed(core::Decimal::FromDouble(number));
-    } catch (const core::Error &) {
-        // NaN, an infinity or a magnitude beyond the decimal range: the box keeps its seed.
-    }
+    if (const auto seed = TypedValue::FromVariant(value))
+        setSeed(*seed);
 }
 
 QVariantList FillViewModel::localeList() const

@@ -1,5 +1,7 @@
 #include "app/editor/typedvalue.h"
 
+#include "core/error.h"
+
 #include <QtCore/QDate>
 #include <QtCore/QString>
 
@@ -133,6 +135,37 @@ std::optional<core::DateTime> TypedValue::ReadDate(QStringView text)
     if (year < 1 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
         return std::nullopt;
     return core::DateTime(year, month, day);
+}
+
+QVariant TypedValue::ToVariant(const std::optional<core::Decimal> &value)
+{
+    return value ? QVariant(value->ToDouble()) : QVariant();
+}
+
+std::optional<std::optional<core::Decimal>> TypedValue::FromVariant(const QVariant &value)
+{
+    using Box = std::optional<core::Decimal>;
+    if (!value.isValid() || value.isNull())
+        return Box();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return Box();
+        if (const Box number = ReadNumber(text, QLocale()))
+            return number;
+        if (const Box number = ReadNumber(text, QLocale::c()))
+            return number;
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    try {
+        return Box(core::Decimal::FromDouble(number));
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace vintrell::app

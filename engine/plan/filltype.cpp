@@ -211,19 +211,19 @@ bool FillType::IsText() const
 core::Decimal FillType::MinValue() const
 {
     const QString &name = Name();
-    if (name == u"tinyint")
+    if (name == QLatin1StringView("tinyint"))
         return core::Decimal(0);
-    if (name == u"smallint")
+    if (name == QLatin1StringView("smallint"))
         return core::Decimal(-32768);
-    if (name == u"int")
+    if (name == QLatin1StringView("int"))
         return core::Decimal(-2147483648LL);
-    if (name == u"bigint")
+    if (name == QLatin1StringView("bigint"))
         return core::Decimal(std::numeric_limits<long long>::min());
-    if (name == u"money")
+    if (name == QLatin1StringView("money"))
         return core::Decimal::Parse(u"-922337203685477.5808");
-    if (name == u"smallmoney")
+    if (name == QLatin1StringView("smallmoney"))
         return core::Decimal::Parse(u"-214748.3648");
-    if (name == u"real" || name == u"float")
+    if (name == QLatin1StringView("real") || name == QLatin1StringView("float"))
         return -Pow10(12);
     return -DecimalMax(Precision(), Scale());
 }
@@ -231,19 +231,19 @@ core::Decimal FillType::MinValue() const
 core::Decimal FillType::MaxValue() const
 {
     const QString &name = Name();
-    if (name == u"tinyint")
+    if (name == QLatin1StringView("tinyint"))
         return core::Decimal(255);
-    if (name == u"smallint")
+    if (name == QLatin1StringView("smallint"))
         return core::Decimal(32767);
-    if (name == u"int")
+    if (name == QLatin1StringView("int"))
         return core::Decimal(2147483647LL);
-    if (name == u"bigint")
+    if (name == QLatin1StringView("bigint"))
         return core::Decimal(std::numeric_limits<long long>::max());
-    if (name == u"money")
+    if (name == QLatin1StringView("money"))
         return core::Decimal::Parse(u"922337203685477.5807");
-    if (name == u"smallmoney")
+    if (name == QLatin1StringView("smallmoney"))
         return core::Decimal::Parse(u"214748.3647");
-    if (name == u"real" || name == u"float")
+    if (name == QLatin1StringView("real") || name == QLatin1StringView("float"))
         return Pow10(12);
     return DecimalMax(Precision(), Scale());
 }

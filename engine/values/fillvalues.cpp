@@ -278,15 +278,15 @@ ValueKind FillValues::FieldKind(const FillType &type)
 {
     switch (type.Family()) {
     case FillFamily::Integer:
-        if (type.Name() == u"tinyint")
+        if (type.Name() == QLatin1StringView("tinyint"))
             return ValueKind::Byte;
-        if (type.Name() == u"smallint")
+        if (type.Name() == QLatin1StringView("smallint"))
             return ValueKind::Int16;
-        if (type.Name() == u"int")
+        if (type.Name() == QLatin1StringView("int"))
             return ValueKind::Int32;
         return ValueKind::Int64;
     case FillFamily::Decimal: return ValueKind::Decimal;
-    case FillFamily::Float: return type.Name() == u"real" ? ValueKind::Single : ValueKind::Double;
+    case FillFamily::Float: return type.Name() == QLatin1StringView("real") ? ValueKind::Single : ValueKind::Double;
     case FillFamily::Bit: return ValueKind::Boolean;
     case FillFamily::Binary: return ValueKind::Bytes;
     case FillFamily::Date:
@@ -417,14 +417,15 @@ namespace {
 // The range of the four integer types; none for any other type of the family.
 std::optional<std::pair<qint64, qint64>> integerRange(const FillType &type)
 {
+    // Latin-1 literals: their length is known when compiling, so no comparison measures one.
     const QString &name = type.Name();
-    if (name == u"tinyint")
+    if (name == QLatin1StringView("tinyint"))
         return std::pair<qint64, qint64>(0, 255);
-    if (name == u"smallint")
+    if (name == QLatin1StringView("smallint"))
         return std::pair<qint64, qint64>(-32768, 32767);
-    if (name == u"int")
+    if (name == QLatin1StringView("int"))
         return std::pair<qint64, qint64>(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-    if (name == u"bigint")
+    if (name == QLatin1StringView("bigint"))
         return std::pair<qint64, qint64>(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     return std::nullopt;
 }

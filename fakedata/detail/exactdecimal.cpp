@@ -6,8 +6,6 @@ namespace {
 
 using Wide = __int128;
 constexpr Wide DecimalLimit = Wide(1) << 96;
-// Beyond this an aligned operand or a product could overflow 128 bits: the caller falls back.
-constexpr Wide SafeLimit = Wide(1) << 100;
 
 Wide magnitude(Wide v)
 {
@@ -42,11 +40,16 @@ std::optional<core::Decimal> ExactDecimal::ToDecimal() const
 std::optional<ExactDecimal> ExactAdd(const ExactDecimal &a, const ExactDecimal &b)
 {
     const int scale = a.scale > b.scale ? a.scale : b.scale;
-    // Aligning multiplies by at most 10^7 (below 2^24), which keeps both below 2^124.
-    if (scale - a.scale > 7 || scale - b.scale > 7 || magnitude(a.mantissa) >= SafeLimit
-        || magnitude(b.mantissa) >= SafeLimit)
+    if (scale > core::Decimal::MaxScale || a.scale < 0 || b.scale < 0)
         return std::nullopt;
-    const ExactDecimal sum{a.mantissa * pow10(scale - a.scale) + b.mantissa * pow10(scale - b.scale), scale};
+    // Aligning multiplies by at most 10^28 (below 2^94); each aligned operand must stay below
+    // 2^125 so that their sum cannot overflow.
+    const Wide alignA = pow10(scale - a.scale);
+    const Wide alignB = pow10(scale - b.scale);
+    constexpr Wide Room = Wide(1) << 125;
+    if (magnitude(a.mantissa) >= Room / alignA || magnitude(b.mantissa) >= Room / alignB)
+        return std::nullopt;
+    const ExactDecimal sum{a.mantissa * alignA + b.mantissa * alignB, scale};
     if (magnitude(sum.mantissa) >= DecimalLimit || scale > core::Decimal::MaxScale)
         return std::nullopt;
     return sum;

@@ -84,9 +84,9 @@ void LookupCache::Clear()
 
 QString ListCache::Pick(DataSet &owner, const QString &path, std::optional<int> min, std::optional<int> max)
 {
-    const QString locale = owner.Locale();
+    const QString &locale = owner.LocaleName();
     const quint64 generation = Database::Generation();
-    if (locale != m_locale || generation != m_generation) {
+    if (generation != m_generation || locale != m_locale) {
         m_lists.clear();
         m_locale = locale;
         m_generation = generation;

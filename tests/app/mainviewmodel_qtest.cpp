@@ -1,5 +1,7 @@
 // The main view model over real stores in a temporary app-data folder, the real sign-in service,
 // the test command's keyring and the real confirm dialog, answered offscreen.
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
 #include "app/assistant/assistantviewmodel.h"
 #include "app/mainviewmodel.h"
@@ -77,7 +79,7 @@ private:
     core::ISignInService &m_real;
 };
 
-// The real window service, with the file pickers answered by the test: Qt Quick's own dialog is
+// The real window service, with the password question and the file pickers answered by the test: Qt Quick's own dialog is
 // driven by the window service's tests.
 class ScriptedPickers : public app::PlentorWindows
 {
@@ -88,6 +90,12 @@ public:
     std::optional<QString> saveProject;
     QStringList suggested;
 
+    // Selecting a fill reads its database; these tests are about the list, so a SQL login's read
+    // stops at its password question.
+    QCoro::Task<std::optional<app::SqlPasswordAnswer>> AskPasswordAsync(QString, QString, QString) override
+    {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<QString>> PickProjectAsync() override { co_return project; }
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override
     {
@@ -247,6 +255,9 @@ private slots:
 
     void cleanup()
     {
+        // A read that a selection started ends before its editor and the hub go.
+        if (m_model && m_model->Current())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
         m_model.reset();
         m_hub.reset();
         m_store.reset();

@@ -1,5 +1,7 @@
 // The main view model's flows through the real database picker and its window, over the service
 // hub's real parts and the TDS test server (tests/app/support/hubfixture.h).
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
 #include "app/pickdatabaseviewmodel.h"
@@ -135,6 +137,9 @@ private slots:
 
     void cleanup()
     {
+        // A read the flow started ends before its editor and the hub go.
+        if (m_model && m_model->Current())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
         m_model.reset();
         m_hub.reset();
         m_store.reset();

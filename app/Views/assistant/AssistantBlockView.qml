@@ -30,7 +30,7 @@ Item {
             objectName: "InlineCode"
             document: prose.textDocument
             text: view.block.isCode ? "" : view.block.text
-            codeBackground: Universal.chromeMediumLowColor
+            codeBackground: prose.Universal.chromeMediumLowColor
             monoFamily: Theme.monoFamily
         }
     }

@@ -10,6 +10,7 @@
 #include "assistant/assistantsecrets.h"
 #include "assistant/assistantservice.h"
 #include "assistant/assistantsettingsstore.h"
+#include "desktop/theme.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/assistant/anthropicscript.h"
 #include "tests/core/support/fakeentra.h"
@@ -538,6 +539,32 @@ private slots:
         dialog->close();
         QTRY_VERIFY(assistant->IsSetUp());
         QTRY_VERIFY(item(window.get(), "Question")->hasActiveFocus());
+    }
+
+    // The shade behind inline code follows a change of theme, in the dock and in the pop-out
+    // window alike.
+    void theInlineShadeFollowsTheTheme()
+    {
+        setUp();
+        m_server->handler = [](const vintrell::testing::FakeRequest &) { return script::Answer("Use `dbo.Customer` first."); };
+        auto assistant = model();
+        std::unique_ptr<QQuickWindow> window = panelWindow(assistant.get());
+        QVERIFY(window);
+        assistant->SetInput(QStringLiteral("Which first?"));
+        assistant->SendCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+        InlineCode *code = nullptr;
+        for (QQuickItem *prose : items(window.get(), "ProseText"))
+            if (auto *each = prose->findChild<InlineCode *>(); each && !each->codeRanges().empty())
+                code = each;
+        QVERIFY(code);
+        const QColor light = code->codeBackground();
+        desktop::Theme::instance()->setDark(true);
+        const QColor dark = code->codeBackground();
+        desktop::Theme::instance()->setDark(false);
+        QVERIFY(light.lightness() > 128);
+        QVERIFY2(dark.lightness() < 128, qPrintable(dark.name()));
+        QCOMPARE(code->codeBackground(), light);
     }
 
     // The panel gives the conversation the clipboard only when the application gave no copy.

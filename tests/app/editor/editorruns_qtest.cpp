@@ -283,6 +283,38 @@ private slots:
         QVERIFY(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
     }
 
+    // An editor dropped while its fill works is not touched afterwards (ASan would say so); the
+    // fill itself goes on to its end.
+    void anEditorDroppedWhileItFills()
+    {
+        nlohmann::ordered_json fixture = shop();
+        fixture["queries"].push_back({{"text", "SET XACT_ABORT ON; SET NOCOUNT ON;"}, {"delayMs", 700}});
+        Rig rig(fixture, shopOptions(5, 0));
+        rig.accept(false, true);
+        auto editor = std::make_unique<FillViewModel>(&rig.hub.services, SavedFill(rig.target, shopOptions(6, 0)));
+        QVERIFY(vintrell::testing::readNow(*editor));
+        editor->fillCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.batches(QStringLiteral("SET XACT_ABORT")) > 0, 10000);
+        QVERIFY(editor->isFilling());
+        editor.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(6), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.server.server->openConnections(), 0, 15000);
+        QTest::qWait(50);
+    }
+
+    void noPasswordNoFill()
+    {
+        Rig rig(shop(), shopOptions(4, 0));
+        rig.accept(false, false);
+        rig.hub.passwords->Forget(rig.target.Server(), rig.server.user);
+        QVERIFY(rig.run(rig.editor.fillCommand()));
+        QCOMPARE(rig.hub.windows.passwordQuestions.size(), 1);
+        QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::NoPassword);
+        QVERIFY(!rig.editor.message());
+        QVERIFY(!rig.editor.error());
+        QVERIFY(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
+    }
+
     void aRefusedPasswordIsAskedForAndTheSameFillGoesOn()
     {
         Rig rig(shop(), shopOptions(4, 0));

@@ -116,6 +116,8 @@ public:
     int fillQuestions = 0;
     QStringList opened;
 
+    /// The editor never picks a database: the picker closes without a pick.
+    QCoro::Task<> ShowPickDatabaseAsync(app::PickDatabaseViewModel *) override { co_return; }
     QCoro::Task<std::optional<app::SqlPasswordAnswer>> AskPasswordAsync(QString server, QString user, QString reason) override
     {
         passwordQuestions << server + u'|' + user + u'|' + reason;

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import Vintrell.Desktop
+
+// Asks before a fill, with its two choices. Cancel is both the default and the cancel button, so
+// Enter, Escape and the title bar's close all leave the answer unset; only Fill marks it accepted.
+DialogWindow {
+    id: dialog
+    title: dialog.model ? dialog.model.title : ""
+    width: 600
+    height: body.implicitHeight + 40
+    defaultButton: cancelButton
+    cancelButton: cancelButton
+
+    function finish(accepted) {
+        if (accepted && dialog.model)
+            dialog.model.accepted = true
+        if (dialog.host)
+            dialog.host.finish(accepted)
+        else
+            dialog.close()
+    }
+
+    ColumnLayout {
+        id: body
+        x: 20
+        y: 20
+        width: dialog.width - 40
+        spacing: 12
+
+        StyledText {
+            objectName: "Heading"
+            Layout.fillWidth: true
+            flags: Theme.Heading
+            wrapMode: Text.Wrap
+            text: dialog.model ? dialog.model.title : ""
+        }
+        StyledText {
+            objectName: "Detail"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: dialog.model ? dialog.model.detail : ""
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            CheckBox {
+                objectName: "BackUpBox"
+                text: "Back up the database first"
+                enabled: dialog.model ? dialog.model.canBackUp : false
+                checked: dialog.model ? dialog.model.backUp : false
+                onToggled: dialog.model.backUp = checked
+            }
+            StyledText {
+                objectName: "BackUpNote"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                flags: Theme.Muted
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                text: dialog.model ? dialog.model.backUpNote : ""
+            }
+        }
+        CheckBox {
+            objectName: "ReadAfterBox"
+            text: "Read the database again after the fill"
+            checked: dialog.model ? dialog.model.readAfter : false
+            onToggled: dialog.model.readAfter = checked
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 6
+            spacing: 10
+            Button {
+                id: fillButton
+                objectName: "FillButton"
+                text: "Fill"
+                highlighted: true
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 5
+                bottomPadding: 5
+                onClicked: dialog.finish(true)
+            }
+            Button {
+                id: cancelButton
+                objectName: "CancelButton"
+                text: "Cancel"
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 5
+                bottomPadding: 5
+                onClicked: dialog.finish(false)
+            }
+        }
+    }
+}
