@@ -65,11 +65,14 @@ private:
     QStringList m_notes;
 };
 
-/// Copies `rows` generated rows into the benchmark table dbo.Bench on an open connection.
-inline QCoro::Task<qint64> CopyRowsAsync(tds::Connection *connection, qint64 rows)
+/// Copies `rows` generated rows into the benchmark table dbo.Bench on an open connection, in
+/// batches of `batchSize` rows (0: one batch).
+inline QCoro::Task<qint64> CopyRowsAsync(tds::Connection *connection, qint64 rows, int batchSize = 0)
 {
     GeneratedRows source(rows);
-    tds::BulkCopy bulk(*connection);
+    tds::BulkCopyOptions options;
+    options.batchSize = batchSize;
+    tds::BulkCopy bulk(*connection, options);
     bulk.DestinationTableName = QStringLiteral("dbo.Bench");
     co_return co_await bulk.WriteToServerAsync(source);
 }

@@ -350,8 +350,14 @@ int main(int argc, char **argv)
         QCoro::waitFor(c.OpenAsync());
         const double s = median3("bare bulk copy", rows, [&] { QCoro::waitFor(bench::CopyRowsAsync(&c, rows)); });
         bare = double(rows) / s;
+        // The fill copies in batches of the runner's size, each ending in a round trip.
+        const double batched = median3("bare bulk copy in batches", rows, [&] {
+            QCoro::waitFor(bench::CopyRowsAsync(&c, rows, FillRunner::BatchSize));
+        });
         c.Close();
-        std::printf("1. bare bulk copy:            %9.0f rows/s (median of 3)\n", bare);
+        std::printf("1. bare bulk copy:            %9.0f rows/s (median of 3); in batches of %d rows as a fill copies: "
+                    "%.0f rows/s\n",
+                    bare, FillRunner::BatchSize, double(rows) / batched);
     }
     const auto fillStep = [&](const char *label, const QStringList &tables, qint32 each, qint64 total) {
         const double s = median3(label, total, [&] { bench.fill(optionsFor(tables, each)); });
