@@ -1,6 +1,7 @@
 #include "app/mainviewmodel.h"
 
 #include "app/assistant/assistantviewmodel.h"
+#include "app/assistant/plentoractions.h"
 // The editor's header uses its table rows inline.
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
@@ -74,7 +75,9 @@ MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
     // The hub holds the assistant service for the life of the process; the conversation only borrows it.
     std::shared_ptr<const assistant::AssistantService> service(m_services->Assistant(),
                                                                [](const assistant::AssistantService *) {});
-    m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {}, std::nullopt,
+    // The actions read the editor on show at each call, so they follow the selection.
+    m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {},
+                                         PlentorActions::Create([this] { return QPointer<FillViewModel>(Current()); }),
                                          this);
     // Every saved settings change may change the tenant or the sign-in mode the account shows.
     connect(m_services->Settings(), &desktop::SettingsStore::Changed, this,
@@ -457,9 +460,13 @@ assistant::AssistantContext MainViewModel::AssistantContext() const
 {
     if (!m_current)
         return FillAssistantContext::Without(Account()->userName());
-    // The selection, objects, plan and settings lines come from the fill actions' line writers
-    // once they read the editor; until then the context names the target alone.
-    return FillAssistantContext::With(m_current->fill().Target(), Account()->userName(), {});
+    FillAssistantContext::EditorLines lines;
+    if (const FillTableViewModel *picked = m_current->selectedTable())
+        lines.Selection = PlentorActions::TableLine(*picked);
+    lines.Objects = PlentorActions::PickedTable(*m_current);
+    lines.Statistics = PlentorActions::PlanLines(*m_current);
+    lines.Rules = PlentorActions::SettingsLines(*m_current);
+    return FillAssistantContext::With(m_current->fill().Target(), Account()->userName(), std::move(lines));
 }
 
 } // namespace vintrell::app

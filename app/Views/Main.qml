@@ -4,6 +4,7 @@ import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
 import "assistant"
+import "editor"
 
 // The main window: the menu and the account in the header, the saved fills on the left, the fill
 // editor of the selected fill on the right, the status bar at the bottom. `model` is the
@@ -239,6 +240,12 @@ AppWindow {
             Layout.fillHeight: true
             Layout.margins: 12
 
+            FillView {
+                objectName: "fillView"
+                anchors.fill: parent
+                visible: window.model.current !== null
+                model: window.model.current
+            }
             StyledText {
                 objectName: "editorHint"
                 anchors.centerIn: parent

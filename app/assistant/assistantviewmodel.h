@@ -73,6 +73,8 @@ public:
     /// "Anthropic, <model>" or "OpenAI, <model>"; empty without settings.
     const QString &Using() const { return m_using; }
     const Copier &CopyCallback() const { return m_copier; }
+    /// The actions offered to the model, if any.
+    const std::optional<assistant::AssistantActions> &Actions() const { return m_actions; }
     /// The panel fills this when the application gave none.
     void SetCopier(Copier copier) { m_copier = std::move(copier); }
 

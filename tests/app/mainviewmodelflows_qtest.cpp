@@ -1,5 +1,7 @@
 // The main view model's flows through the real database picker and its window, over the service
 // hub's real parts and the TDS test server (tests/app/support/hubfixture.h).
+#include "app/assistant/assistantviewmodel.h"
+#include "app/assistant/plentoractions.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
@@ -23,6 +25,8 @@ Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell;
 using app::FillStore;
+using app::FillViewModel;
+using app::PlentorActions;
 using app::MainViewModel;
 using app::PickDatabaseViewModel;
 using app::SavedFill;
@@ -286,6 +290,35 @@ private slots:
         QCOMPARE(context.Target(), QStringLiteral("database Sales on ") + f->address
                                        + QStringLiteral(", which the fill adds rows to"));
         QCOMPARE(context.SignedInAs(), f->account->userName());
+        // The fill's lines come from the actions' line writers over the editor on show.
+        FillViewModel &editor = *m_model->Current();
+        QVERIFY(PlentorActions::PlanLines(editor));
+        QCOMPARE(context.Statistics(), PlentorActions::PlanLines(editor));
+        QCOMPARE(context.Rules(), std::optional<QString>(PlentorActions::SettingsLines(editor)));
+        QVERIFY(!editor.tables().isEmpty());
+        editor.setSelectedTable(editor.tables().front());
+        const assistant::AssistantContext picked = m_model->AssistantContext();
+        QCOMPARE(picked.Selection(), std::optional<QString>(PlentorActions::TableLine(*editor.tables().front())));
+        QVERIFY(PlentorActions::PickedTable(editor));
+        QCOMPARE(picked.Objects(), PlentorActions::PickedTable(editor));
+        editor.setSelectedTable(nullptr);
+        QCOMPARE(m_model->AssistantContext().Selection(), std::nullopt);
+        QCOMPARE(m_model->AssistantContext().Objects(), std::nullopt);
+    }
+
+    // The conversation offers the six fill actions.
+    void assistantOffersTheFillActions()
+    {
+        open({});
+        const std::optional<assistant::AssistantActions> &actions = m_model->Assistant()->Actions();
+        QVERIFY(actions);
+        QVERIFY(actions->Offered());
+        QStringList names;
+        for (const assistant::AssistantAction &action : *actions->Offered())
+            names.append(action.Name());
+        QCOMPARE(names, (QStringList{QStringLiteral("list_tables"), QStringLiteral("show_table"), QStringLiteral("set_rows"),
+                                     QStringLiteral("preview_table"), QStringLiteral("fill_database"),
+                                     QStringLiteral("select_table")}));
     }
 
     void newFillPicksAndSelects()

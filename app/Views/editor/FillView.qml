@@ -19,21 +19,11 @@ Item {
     implicitWidth: 1000
     implicitHeight: 700
 
-    // A double-click on the card: only in a window whose model is the main view model, and only
-    // when its change-database command can run; otherwise the click stays unhandled.
-    function databaseDoubleTapped(mouse) {
-        mouse.accepted = false
-        const window = page.Window.window
-        if (!window)
-            return
-        const main = window.model
-        if (!main || main.changeDatabaseCommand === undefined || !main.changeDatabaseCommand)
-            return
-        if (!main.changeDatabaseCommand.canRun)
-            return
-        mouse.accepted = true
-        main.changeDatabaseCommand.execute()
-    }
+    // The change-database command of the window's model when the page sits in the main window,
+    // else null: the card's double-click runs it only then, and only when it can run.
+    readonly property QtObject changeDatabase: page.Window.window && page.Window.window.model
+                                               && page.Window.window.model.changeDatabaseCommand
+                                               ? page.Window.window.model.changeDatabaseCommand : null
 
     ColumnLayout {
         anchors.fill: parent
@@ -100,7 +90,8 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton
                     propagateComposedEvents: true
-                    onDoubleClicked: mouse => page.databaseDoubleTapped(mouse)
+                    enabled: page.changeDatabase !== null && page.changeDatabase.canRun
+                    onDoubleClicked: page.changeDatabase.execute()
                 }
             }
 
@@ -327,9 +318,10 @@ Item {
                         Layout.alignment: Qt.AlignVCenter
                         checkState: !page.model || page.model.allTicked === undefined || page.model.allTicked === null
                                     ? Qt.PartiallyChecked : (page.model.allTicked ? Qt.Checked : Qt.Unchecked)
-                        // From "in between" a click ticks all; otherwise it flips.
-                        nextCheckState: function() { return checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked }
-                        onClicked: page.model.allTicked = (checkState === Qt.Checked)
+                        // The box shows the model's state and never flips itself: from "in between"
+                        // a click ticks all, otherwise it flips.
+                        checkable: false
+                        onClicked: page.model.allTicked = (checkState !== Qt.Checked)
                         PlainToolTip { text: "Tick or clear every table on show"; shown: parent.hovered }
                     }
                     StyledText {

@@ -14,15 +14,6 @@ DialogWindow {
     defaultButton: cancelButton
     cancelButton: cancelButton
 
-    function finish(accepted) {
-        if (accepted && dialog.model)
-            dialog.model.accepted = true
-        if (dialog.host)
-            dialog.host.finish(accepted)
-        else
-            dialog.close()
-    }
-
     ColumnLayout {
         id: body
         x: 20
@@ -82,7 +73,7 @@ DialogWindow {
                 rightPadding: 16
                 topPadding: 5
                 bottomPadding: 5
-                onClicked: dialog.finish(true)
+                onClicked: { dialog.model.accepted = true; dialog.host.finish(true) }
             }
             Button {
                 id: cancelButton
@@ -92,7 +83,7 @@ DialogWindow {
                 rightPadding: 16
                 topPadding: 5
                 bottomPadding: 5
-                onClicked: dialog.finish(false)
+                onClicked: dialog.host.finish(false)
             }
         }
     }

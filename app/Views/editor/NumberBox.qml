@@ -18,28 +18,20 @@ TextField {
     property bool spinner: false
     signal edited(var value)
 
-    function shown(number) {
-        return number === null || number === undefined ? "" : Number(number).toLocaleString(Qt.locale(), "f", 0)
-    }
-    function typed() {
-        const bare = box.text.trim()
-        if (bare.length === 0)
-            return null
-        const number = Number.fromLocaleString(Qt.locale(), bare)
-        return isNaN(number) ? box.value : number
-    }
-    function stepBy(count) {
-        const from = box.value === null || box.value === undefined ? box.minimum : Number(box.value)
-        box.edited(Math.min(box.maximum, Math.max(box.minimum, from + count * box.step)))
-    }
+    // The value to step from: the minimum while the box is empty.
+    readonly property real stepFrom: box.value === null || box.value === undefined ? box.minimum : Number(box.value)
 
-    text: box.grouped ? box.shown(box.value) : (box.value === null || box.value === undefined ? "" : String(Math.round(box.value)))
+    text: box.value === null || box.value === undefined ? ""
+          : (box.grouped ? Number(box.value).toLocaleString(Qt.locale(), "f", 0) : String(Math.round(box.value)))
     inputMethodHints: Qt.ImhFormattedNumbersOnly
     validator: RegularExpressionValidator { regularExpression: /[0-9\s.,']*/ }
     rightPadding: box.spinner ? spinnerColumn.width + 6 : leftPadding
-    onEditingFinished: box.edited(box.typed())
-    Keys.onUpPressed: box.stepBy(1)
-    Keys.onDownPressed: box.stepBy(-1)
+    // Empty text is no value; text that reads as no number keeps the value.
+    onEditingFinished: box.edited(box.text.trim().length === 0 ? null
+                                  : (isNaN(Number.fromLocaleString(Qt.locale(), box.text.trim())) ? box.value
+                                     : Number.fromLocaleString(Qt.locale(), box.text.trim())))
+    Keys.onUpPressed: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom + box.step)))
+    Keys.onDownPressed: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom - box.step)))
 
     Column {
         id: spinnerColumn
@@ -56,7 +48,7 @@ TextField {
                 height: (box.height - 6) / 2
                 focusPolicy: Qt.NoFocus
                 enabled: box.enabled
-                onClicked: box.stepBy(modelData)
+                onClicked: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom + modelData * box.step)))
                 contentItem: Label {
                     text: modelData > 0 ? "\u25B4" : "\u25BE"
                     textFormat: Text.PlainText

@@ -49,16 +49,6 @@ public:
     QObject *command = nullptr;
 };
 
-// What the card's handler gets for a double-click: it says whether the click was handled.
-class Click : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool accepted MEMBER accepted)
-
-public:
-    bool accepted = true;
-};
-
 FillTableViewModel *tableRow(FillViewModel &editor, const QString &name)
 {
     for (FillTableViewModel *table : editor.tables())
@@ -400,14 +390,12 @@ private slots:
             co_return;
         }, [&] { return canRun; });
 
-        // Outside a window.
+        // Outside a window the page loads without the command.
         QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Views/editor/FillView.qml")));
         std::unique_ptr<QObject> loose(component.createWithInitialProperties(
             {{QStringLiteral("model"), QVariant::fromValue<QObject *>(read.editor.get())}}));
         QVERIFY2(loose, qPrintable(component.errorString()));
-        Click click;
-        QMetaObject::invokeMethod(loose.get(), "databaseDoubleTapped", Q_ARG(QVariant, QVariant::fromValue<QObject *>(&click)));
-        QVERIFY(!click.accepted);
+        QCOMPARE(loose->property("changeDatabase").value<QObject *>(), nullptr);
 
         QObject plain;
         Context main;
@@ -418,11 +406,8 @@ private slots:
             command.refresh();
             auto window = show(read.editor.get(), context);
             QVERIFY(window);
-            QQuickItem *page = item(window.get(), QStringLiteral("FillView"));
-            Click tap;
-            QMetaObject::invokeMethod(page, "databaseDoubleTapped", Q_ARG(QVariant, QVariant::fromValue<QObject *>(&tap)));
-            QCOMPARE(tap.accepted, handled);
-            // A real double-click on the card does the same.
+            QQuickItem *area = item(window.get(), QStringLiteral("DatabaseCardArea"));
+            QCOMPARE(area->isEnabled(), handled);
             const int before = runs;
             QQuickItem *card = item(window.get(), QStringLiteral("DatabaseCard"));
             const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
