@@ -240,11 +240,13 @@ AppWindow {
             Layout.fillHeight: true
             Layout.margins: 12
 
-            FillView {
-                objectName: "fillView"
+            Loader {
                 anchors.fill: parent
-                visible: window.model.current !== null
-                model: window.model.current
+                active: window.model.current !== null
+                sourceComponent: FillView {
+                    objectName: "fillView"
+                    model: window.model.current
+                }
             }
             StyledText {
                 objectName: "editorHint"

@@ -1,6 +1,8 @@
 // The application as the executable builds it: the start-up's App in a temporary app-data
 // folder, its real stores and services, and the real main window offscreen.
 #include "app/application.h"
+#include "app/editor/filltableviewmodel.h"
+#include "app/editor/fillviewmodel.h"
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
 #include "app/mainwindow.h"
@@ -170,6 +172,22 @@ private slots:
         QVERIFY(item(window(), "fillsList")->isVisible());
         QVERIFY(!item(window(), "welcome")->isVisible());
         QCOMPARE(m_server->connections(), 0);
+    }
+
+    // The selected fill's editor page fills the editor column; without a selection the hint shows.
+    void selectedFillShowsItsEditorPage()
+    {
+        saveThreeFills();
+        start();
+        QVERIFY(!item(window(), "fillView"));
+        model()->SetSelected(model()->Fills()->At(1));
+        QVERIFY(model()->Current());
+        QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
+        QCOMPARE(item(window(), "fillView")->property("model").value<QObject *>(), static_cast<QObject *>(model()->Current()));
+        QVERIFY(!item(window(), "editorHint")->isVisible());
+        model()->SetSelected(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(window(), "fillView"), 5000);
+        QVERIFY(item(window(), "editorHint")->isVisible());
     }
 
     void dialogOverDialogIsOwnedByIt()

@@ -90,7 +90,7 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton
                     propagateComposedEvents: true
-                    enabled: page.changeDatabase !== null && page.changeDatabase.canRun
+                    enabled: page.changeDatabase ? page.changeDatabase.canRun === true : false
                     onDoubleClicked: page.changeDatabase.execute()
                 }
             }

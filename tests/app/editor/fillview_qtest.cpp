@@ -406,8 +406,8 @@ private slots:
             command.refresh();
             auto window = show(read.editor.get(), context);
             QVERIFY(window);
-            QQuickItem *area = item(window.get(), QStringLiteral("DatabaseCardArea"));
-            QCOMPARE(area->isEnabled(), handled);
+            QCOMPARE(item(window.get(), QStringLiteral("FillView"))->property("changeDatabase").value<QObject *>() != nullptr,
+                     context == &main);
             const int before = runs;
             QQuickItem *card = item(window.get(), QStringLiteral("DatabaseCard"));
             const QPoint centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
