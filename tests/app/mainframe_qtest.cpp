@@ -16,11 +16,14 @@
 #include "desktop/theme.h"
 #include "desktop/themeswitcher.h"
 #include "desktop/windowregistry.h"
+#include "sql/sqlpasswords.h"
 #include "tests/desktop/support/rendercheck.h"
+#include "tests/engine/support/schemafixture.h"
 #include "tests/tds/server/testserver.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -77,6 +80,8 @@ class MainFrameTest : public QObject
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<App> m_app;
     std::unique_ptr<tds::testserver::TestServer> m_server;
+    tds::testserver::TestCertificates m_pki;
+    std::pair<QString, QString> m_login; // server and user of the password the cache holds for a test
 
     QQuickWindow *window() const { return m_app->Window()->Window(); }
     app::MainViewModel *model() const { return m_app->ViewModel(); }
@@ -91,6 +96,35 @@ class MainFrameTest : public QObject
         for (const char *database : {"Sales", "Stock", "Staff"})
             fills << app::SavedFill(sql::SqlTarget(server, QString::fromLatin1(database), sql::SqlSignIn::Windows, true));
         app::FillStore(QDir(vintrellFolder()).filePath(QStringLiteral("plentor-desktop.json"))).Write(fills);
+    }
+
+    // Serves three tables over TLS with one SQL login, whose password the shared cache holds for the
+    // run, and saves one fill of that login for the start-up to read.
+    void serveTablesAndSaveOneFill()
+    {
+        QVERIFY(tds::testserver::TestCertificates::Make(m_data->filePath(QStringLiteral("pki")), m_pki));
+        std::vector<engine::testing::TableDescription> described;
+        for (const char *name : {"Customers", "Orders", "Products"}) {
+            engine::testing::TableDescription table;
+            table.name = QString::fromLatin1(name);
+            table.columns = {{QStringLiteral("Id"), QStringLiteral("int"), false, engine::testing::IdentityDescription{}, {}, {}},
+                             {QStringLiteral("Name"), QStringLiteral("nvarchar(50)"), false, {}, {}, {}},
+                             {QStringLiteral("City"), QStringLiteral("nvarchar(40)"), false, {}, {}, {}}};
+            table.primaryKeyName = QStringLiteral("PK_%1").arg(table.name);
+            table.primaryKey = {QStringLiteral("Id")};
+            described.push_back(table);
+        }
+        const QString user = QStringLiteral("vintrell_test");
+        const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_server = std::make_unique<tds::testserver::TestServer>(tds::testserver::TestServer::Settings{
+            engine::testing::MakeSchemaFixture({described}), m_pki.serverCertPem, m_pki.serverKeyPem, user, password, {}});
+        m_server->start();
+        const QString server = QStringLiteral("127.0.0.1,%1").arg(m_server->port());
+        m_login = {server, user};
+        sql::SqlPasswords::Shared()->Set(server, user, password, false);
+        QDir().mkpath(vintrellFolder());
+        app::FillStore(QDir(vintrellFolder()).filePath(QStringLiteral("plentor-desktop.json")))
+            .Write({app::SavedFill(sql::SqlTarget(server, QStringLiteral("Sales"), sql::SqlSignIn::SqlLogin, true, user))});
     }
 
     void start()
@@ -128,6 +162,9 @@ private slots:
         if (m_app && m_app->Window())
             closeOthers(window());
         m_app.reset();
+        if (!m_login.first.isEmpty())
+            sql::SqlPasswords::Shared()->Forget(m_login.first, m_login.second);
+        m_login = {};
         m_server.reset();
         m_data.reset();
     }
@@ -365,9 +402,11 @@ private slots:
     {
         QTest::addColumn<bool>("withFills");
         QTest::addColumn<bool>("withDock");
-        QTest::newRow("main-empty") << false << false;
-        QTest::newRow("main-fills") << true << false;
-        QTest::newRow("main-dock") << true << true;
+        QTest::addColumn<bool>("withEditor");
+        QTest::newRow("main-empty") << false << false << false;
+        QTest::newRow("main-fills") << true << false << false;
+        QTest::newRow("main-dock") << true << true << false;
+        QTest::newRow("main-editor") << true << false << true;
     }
 
     // The main window, light and dark; SCREENSHOT_DIR keeps the pictures.
@@ -375,10 +414,23 @@ private slots:
     {
         QFETCH(bool, withFills);
         QFETCH(bool, withDock);
-        if (withFills)
+        QFETCH(bool, withEditor);
+        if (withEditor)
+            serveTablesAndSaveOneFill();
+        else if (withFills)
             saveThreeFills();
         start();
         model()->SetShowAssistant(withDock);
+        if (withEditor) {
+            // The editor on show has read its database from the test server.
+            model()->SetSelected(model()->Fills()->At(0));
+            QVERIFY(model()->Current());
+            QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!model()->Current()->isBusy(), 10000);
+            QVERIFY2(model()->Current()->errorText().isEmpty(), qPrintable(model()->Current()->errorText()));
+            QVERIFY(model()->Current()->Schema().has_value());
+            QCOMPARE(model()->Current()->tableObjects().size(), 3);
+        }
         // The desktop portal's answer would set the theme in the middle of the two pictures.
         if (!m_app->Theme()->systemScheme()) {
             QSignalSpy portal(m_app->Theme(), &desktop::ThemeSwitcher::systemSchemeChanged);
