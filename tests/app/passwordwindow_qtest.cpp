@@ -50,15 +50,7 @@ class PasswordWindowTest : public QObject
         TaskStarter::StartUi([](PlentorWindows *w, QString s, QString r, std::optional<Answer> &o) -> QCoro::Task<> {
             o = co_await w->AskPasswordAsync(s, QStringLiteral("sa"), r);
         }(m_windows.get(), std::move(server), std::move(reason), out));
-        if (!QTest::qWaitFor([&] { return WindowRegistry::instance()->lastOpen() != before; }, 5000))
-            return nullptr;
-        auto *dialog = qobject_cast<QQuickWindow *>(WindowRegistry::instance()->lastOpen());
-        if (!dialog || !QTest::qWaitForWindowExposed(dialog, 5000))
-            return nullptr;
-        dialog->requestActivate();
-        if (!QTest::qWaitForWindowActive(dialog, 5000))
-            return nullptr;
-        return dialog;
+        return vintrell::testing::WaitForNewDialog(before);
     }
 
 private slots:

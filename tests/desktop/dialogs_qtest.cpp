@@ -48,15 +48,7 @@ class DialogsTest : public QObject
         TaskStarter::StartUi([](DialogService &s, std::optional<bool> &a) -> QCoro::Task<> {
             a = co_await s.ConfirmAsync(QStringLiteral("Remove it?"), QStringLiteral("Nothing else changes."));
         }(service, answer));
-        if (!QTest::qWaitFor([&] { return registry()->lastOpen() != before; }, 5000))
-            return nullptr;
-        auto *dialog = qobject_cast<QQuickWindow *>(registry()->lastOpen());
-        if (!dialog || !QTest::qWaitForWindowExposed(dialog, 5000))
-            return nullptr;
-        dialog->requestActivate();
-        if (!QTest::qWaitForWindowActive(dialog, 5000))
-            return nullptr;
-        return dialog;
+        return vintrell::testing::WaitForNewDialog(before);
     }
 
 private slots:

@@ -50,15 +50,7 @@ class FillWindowTest : public QObject
             co_await w->ShowFillAsync(c);
             done = true;
         }(m_windows.get(), choices, closed));
-        if (!QTest::qWaitFor([&] { return WindowRegistry::instance()->lastOpen() != before; }, 5000))
-            return nullptr;
-        auto *dialog = qobject_cast<QQuickWindow *>(WindowRegistry::instance()->lastOpen());
-        if (!dialog || !QTest::qWaitForWindowExposed(dialog, 5000))
-            return nullptr;
-        dialog->requestActivate();
-        if (!QTest::qWaitForWindowActive(dialog, 5000))
-            return nullptr;
-        return dialog;
+        return vintrell::testing::WaitForNewDialog(before);
     }
 
 private slots:

@@ -2,6 +2,7 @@
 
 #include "desktop/look.h"
 #include "desktop/theme.h"
+#include "desktop/windowregistry.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMutex>
@@ -120,6 +121,20 @@ void PrepareEngine(QQmlEngine &engine)
 {
     desktop::Look::PrepareApplication();
     desktop::Look::PrepareEngine(engine);
+}
+
+QQuickWindow *WaitForNewDialog(QWindow *before)
+{
+    auto *registry = desktop::WindowRegistry::instance();
+    if (!QTest::qWaitFor([&] { return registry->lastOpen() != before; }, 5000))
+        return nullptr;
+    auto *dialog = qobject_cast<QQuickWindow *>(registry->lastOpen());
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog, 5000))
+        return nullptr;
+    dialog->requestActivate();
+    if (!QTest::qWaitForWindowActive(dialog, 5000))
+        return nullptr;
+    return dialog;
 }
 
 } // namespace vintrell::testing

@@ -6,6 +6,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace vintrell::testing {
 
@@ -28,5 +29,9 @@ QStringList RenderLightAndDark(QQuickWindow *window, const QString &name, int wi
 
 /// Prepares the look and an engine for the module, as the application does.
 void PrepareEngine(QQmlEngine &engine);
+
+/// Waits until the window registry's last open window is no longer `before`, then until that
+/// window is exposed and active. Returns it, or null when any step takes over five seconds.
+QQuickWindow *WaitForNewDialog(QWindow *before);
 
 } // namespace vintrell::testing
