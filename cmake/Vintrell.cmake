@@ -1,10 +1,16 @@
 # Helpers shared by the module and test CMake files.
 
-# vintrell_module(NAME DIR <folder> [RECURSE] DEPS <targets...>)
-# One static library per top-level folder. Sources are the .cpp files of the folder and of its
-# detail/ folder (every subfolder with RECURSE), so adding a file needs no CMake edit.
+# vintrell_module(NAME DIR <folder> [RECURSE] [ALWAYS_STATIC] DEPS <targets...>)
+# One library per top-level folder. Sources are the .cpp files of the folder and of its detail/
+# folder (every subfolder with RECURSE), so adding a file needs no CMake edit.
+# The libraries are static, so the program ships as one file. The test build sets
+# VINTRELL_SHARED_MODULES: there every module below the UI is a shared library, linked once
+# instead of into each of some two hundred sanitizer-built test programs (tens of gigabytes
+# otherwise). ALWAYS_STATIC keeps a module static there too: the QML modules, whose static
+# plugin a program imports, and everything above them, so that no static module is ever linked
+# both into a shared one and into the program beside it.
 function(vintrell_module name)
-  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "RECURSE;ALWAYS_STATIC" "DIR" "DEPS;EXCLUDE" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.h)
   else()
@@ -16,7 +22,11 @@ function(vintrell_module name)
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
-    add_library(${name} STATIC ${srcs})
+    if(VINTRELL_SHARED_MODULES AND NOT M_ALWAYS_STATIC)
+      add_library(${name} SHARED ${srcs})
+    else()
+      add_library(${name} STATIC ${srcs})
+    endif()
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
     # A module with no sources yet is a header-only interface target.

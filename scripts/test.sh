@@ -12,7 +12,7 @@ build=${VINTRELL_BUILD_DIR:-$root/build/test}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DVINTRELL_SANITIZE=ON -DVINTRELL_WERROR=ON >/dev/null
+  -DVINTRELL_SANITIZE=ON -DVINTRELL_WERROR=ON -DVINTRELL_SHARED_MODULES=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Test peers from the npm registry, pinned by the lock file (none are needed to build).
