@@ -3,7 +3,9 @@
 // presented frame; then reads its memory at idle, 2 s after the first frame, with an empty list
 // and with 200 saved fills. The reference is a bare Qt Quick window with the same style and font
 // (bench/startup_bare.cpp), measured the same way in the same run. Run it from a Release build:
-//   build/release/tests/app/startup_bench [runs]
+//   build/release/tests/app/startup_bench [runs] [application...]
+// Naming other builds of the application (say, one of an earlier commit) times each of them in the
+// same run, after the reference, for a comparison under the same load.
 #include "app/fillstore.h"
 #include "app/savedfill.h"
 
@@ -163,29 +165,44 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    const QString appProgram = QStringLiteral(APP_PROGRAM);
     const QString bareProgram = QStringLiteral(BARE_PROGRAM);
+    QStringList appPrograms;
+    for (int i = 2; i < argc; ++i)
+        appPrograms << QString::fromLocal8Bit(argv[i]);
+    if (appPrograms.isEmpty())
+        appPrograms << QStringLiteral(APP_PROGRAM);
+    const auto label = [&](int i) {
+        return appPrograms.size() == 1 ? QStringLiteral("application") : QStringLiteral("application %1").arg(i + 1);
+    };
 
     std::printf("load before: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
+    for (int i = 0; i < appPrograms.size() && appPrograms.size() > 1; ++i)
+        std::printf("%s: %s\n", qPrintable(label(i)), qPrintable(appPrograms[i]));
     // Alternating would mix their caches; each runs its series whole, the reference first.
     const Timing bare = timeRuns(bareProgram, runs);
-    const Timing app = timeRuns(appProgram, runs);
-    std::printf("first frame, %d runs     median ms   worst ms   failed\n", runs);
-    std::printf("  bare Qt Quick window   %9.1f  %9.1f   %d\n", bare.median, bare.worst, bare.failed);
-    std::printf("  application            %9.1f  %9.1f   %d\n", app.median, app.worst, app.failed);
-    if (bare.median > 0)
-        std::printf("  ratio (median)         %9.2f\n", app.median / bare.median);
+    std::vector<Timing> apps;
+    for (const QString &program : appPrograms)
+        apps.push_back(timeRuns(program, runs));
+    bool failed = bare.failed > 0;
+    std::printf("first frame, %d runs         median ms   worst ms   failed   ratio (median)\n", runs);
+    std::printf("  %-22s %9.1f  %9.1f   %d\n", "bare Qt Quick window", bare.median, bare.worst, bare.failed);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        std::printf("  %-22s %9.1f  %9.1f   %d        %5.2f\n", qPrintable(label(int(i))), apps[i].median,
+                    apps[i].worst, apps[i].failed, bare.median > 0 ? apps[i].median / bare.median : 0.0);
+        failed = failed || apps[i].failed > 0;
+    }
 
-    const Memory bareMemory = idleMemory(bareProgram, 0);
-    const Memory empty = idleMemory(appProgram, 0);
-    const Memory full = idleMemory(appProgram, 200);
     std::printf("memory at idle (2 s after the first frame)   RSS MiB   PSS MiB\n");
-    std::printf("  bare Qt Quick window                       %7.1f   %7.1f\n", bareMemory.rssKb / 1024.0,
-                bareMemory.pssKb / 1024.0);
-    std::printf("  application, empty list                    %7.1f   %7.1f\n", empty.rssKb / 1024.0,
-                empty.pssKb / 1024.0);
-    std::printf("  application, 200 saved fills               %7.1f   %7.1f\n", full.rssKb / 1024.0,
-                full.pssKb / 1024.0);
+    const Memory bareMemory = idleMemory(bareProgram, 0);
+    std::printf("  %-42s %7.1f   %7.1f\n", "bare Qt Quick window", bareMemory.rssKb / 1024.0, bareMemory.pssKb / 1024.0);
+    for (int i = 0; i < appPrograms.size(); ++i) {
+        for (const int fills : {0, 200}) {
+            const Memory memory = idleMemory(appPrograms[i], fills);
+            const QString what =
+                label(i) + (fills ? QStringLiteral(", %1 saved fills").arg(fills) : QStringLiteral(", empty list"));
+            std::printf("  %-42s %7.1f   %7.1f\n", qPrintable(what), memory.rssKb / 1024.0, memory.pssKb / 1024.0);
+        }
+    }
     std::printf("load after: %s\n", qPrintable(loadAverage()));
-    return app.failed == 0 && bare.failed == 0 ? 0 : 1;
+    return failed ? 1 : 0;
 }
