@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
-import "assistant"
-import "editor"
 
 // The main window: the menu and the account in the header, the saved fills on the left, the fill
 // editor of the selected fill on the right, the status bar at the bottom. `model` is the
-// MainViewModel, `frame` the MainWindow that owns the window's own actions and menus.
+// MainViewModel, `frame` the MainWindow that owns the window's own actions and menus. What is
+// hidden at start (the editor page, the assistant dock, the list's context menu) is loaded by its
+// address when first needed, so that neither its making nor its types' loading delays the first
+// frame.
 AppWindow {
     id: window
     objectName: "mainWindow"
@@ -206,8 +207,10 @@ AppWindow {
                             const row = list.itemAt(point.position.x + list.contentX, point.position.y + list.contentY);
                             if (row)
                                 window.model.selected = row.fill;
-                            if (button === Qt.RightButton && row)
-                                fillMenu.popup();
+                            if (button === Qt.RightButton && row) {
+                                fillMenu.active = true;
+                                fillMenu.item.popup();
+                            }
                         }
                         onDoubleTapped: (point, button) => {
                             if (button === Qt.LeftButton)
@@ -215,19 +218,24 @@ AppWindow {
                         }
                     }
 
-                    Menu {
+                    // The context menu, made at its first use.
+                    Loader {
                         id: fillMenu
-                        objectName: "fillMenu"
-                        Instantiator {
-                            model: window.frame.fillMenu.entries
-                            delegate: ShortcutMenuItem {
-                                required property var modelData
-                                entry: modelData
-                                visible: !modelData.separator
-                                height: visible ? implicitHeight : 0
+                        active: false
+                        sourceComponent: Menu {
+                            id: menu
+                            objectName: "fillMenu"
+                            Instantiator {
+                                model: window.frame.fillMenu.entries
+                                delegate: ShortcutMenuItem {
+                                    required property var modelData
+                                    entry: modelData
+                                    visible: !modelData.separator
+                                    height: visible ? implicitHeight : 0
+                                }
+                                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => menu.removeItem(object)
                             }
-                            onObjectAdded: (index, object) => fillMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => fillMenu.removeItem(object)
                         }
                     }
                 }
@@ -241,12 +249,22 @@ AppWindow {
             Layout.margins: 12
 
             Loader {
+                id: editor
                 anchors.fill: parent
                 active: window.model.current !== null
-                sourceComponent: FillView {
-                    objectName: "fillView"
-                    model: window.model.current
-                }
+                source: "editor/FillView.qml"
+            }
+            Binding {
+                target: editor.item
+                property: "model"
+                value: window.model.current
+                when: editor.item !== null
+            }
+            Binding {
+                target: editor.item
+                property: "objectName"
+                value: "fillView"
+                when: editor.item !== null
             }
             StyledText {
                 objectName: "editorHint"
@@ -257,12 +275,22 @@ AppWindow {
             }
         }
 
-        AssistantDock {
+        // Made the first time it is shown and then kept, hidden or not, with its conversation
+        // and its popped-out window.
+        Loader {
+            id: dock
             objectName: "assistantDock"
             visible: window.model.showAssistant
-            assistant: window.model.assistant
+            active: window.model.showAssistant || item !== null
+            source: "assistant/AssistantDock.qml"
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
+        }
+        Binding {
+            target: dock.item
+            property: "assistant"
+            value: window.model.assistant
+            when: dock.item !== null
         }
     }
 }
