@@ -10,8 +10,10 @@ bash scripts/setup.sh
 
 build=${VINTRELL_BUILD_DIR:-$root/build/test}
 jobs=$(nproc)
+# Line tables only (-g1): sanitizer reports keep their files and lines, and the build keeps to a
+# few gigabytes. The modules below the UI are shared libraries here, for the same reason.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DVINTRELL_SANITIZE=ON -DVINTRELL_WERROR=ON -DVINTRELL_SHARED_MODULES=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
+#include "app/fillitemviewmodel.h"
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
 #include "app/mainwindow.h"
@@ -71,6 +72,32 @@ desktop::MenuEntry *entryFor(app::MainWindow *frame, const QString &text)
     return nullptr;
 }
 
+// What a running fill turns off: the commands that would change the list under it, each with
+// its menu item and the gesture that runs it (Remove has none; Delete is the list's own key).
+struct GuardedCommand
+{
+    const char *item, *command, *keys;
+};
+const GuardedCommand guardedCommands[] = {
+    {"New fill...", "newFillCommand", "Ctrl+N"},
+    {"Open project...", "openProjectCommand", "Ctrl+O"},
+    {"Change database...", "changeDatabaseCommand", "Ctrl+E"},
+    {"Remove from list", "removeCommand", nullptr},
+};
+
+// Every item of the window menu and of the fills list's context menu that runs `command`.
+QList<desktop::MenuEntry *> entriesRunning(app::MainWindow *frame, QObject *command)
+{
+    QList<desktop::MenuEntry *> found;
+    for (desktop::MenuModel *menu : {frame->Menu(), frame->FillMenu()}) {
+        for (desktop::MenuEntry *entry : desktop::MenuKeys::Items(menu)) {
+            if (entry->command() == command)
+                found << entry;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class MainFrameTest : public QObject
@@ -99,8 +126,10 @@ class MainFrameTest : public QObject
     }
 
     // Serves three tables over TLS with one SQL login, whose password the shared cache holds for the
-    // run, and saves one fill of that login for the start-up to read.
-    void serveTablesAndSaveOneFill()
+    // run, and saves a fill of that login on each database for the start-up to read ("Sales" with
+    // `options`).
+    void serveTablesAndSaveFills(const engine::FillOptions &options = {},
+                                 const QStringList &databases = {QStringLiteral("Sales")})
     {
         QVERIFY(tds::testserver::TestCertificates::Make(m_data->filePath(QStringLiteral("pki")), m_pki));
         std::vector<engine::testing::TableDescription> described;
@@ -123,8 +152,11 @@ class MainFrameTest : public QObject
         m_login = {server, user};
         sql::SqlPasswords::Shared()->Set(server, user, password, false);
         QDir().mkpath(vintrellFolder());
-        app::FillStore(QDir(vintrellFolder()).filePath(QStringLiteral("plentor-desktop.json")))
-            .Write({app::SavedFill(sql::SqlTarget(server, QStringLiteral("Sales"), sql::SqlSignIn::SqlLogin, true, user))});
+        QList<app::SavedFill> fills;
+        for (const QString &database : databases)
+            fills << app::SavedFill(sql::SqlTarget(server, database, sql::SqlSignIn::SqlLogin, true, user),
+                                    database == u"Sales" ? options : engine::FillOptions());
+        app::FillStore(QDir(vintrellFolder()).filePath(QStringLiteral("plentor-desktop.json"))).Write(fills);
     }
 
     void start()
@@ -134,6 +166,53 @@ class MainFrameTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(window(), 10000));
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window(), 5000));
+    }
+
+    // The message the status bar shows.
+    QString statusMessage() const
+    {
+        QQuickItem *text = item(window(), "statusBar")->findChild<QQuickItem *>(QStringLiteral("MessageText"));
+        return text ? text->property("text").toString() : QStringLiteral("<no message text>");
+    }
+
+    app::FillItemViewModel *fillOn(const QString &database) const
+    {
+        for (int i = 0; i < model()->Fills()->count(); ++i) {
+            if (model()->Fills()->At(i)->Saved().Target().Database() == database)
+                return model()->Fills()->At(i);
+        }
+        return nullptr;
+    }
+
+    // Each guarded command can run, and its menu items and the "+" button are enabled, exactly
+    // when `enabled`.
+    void checkGuarded(bool enabled)
+    {
+        for (const GuardedCommand &row : guardedCommands) {
+            auto *command = qobject_cast<desktop::AsyncCommand *>(model()->property(row.command).value<QObject *>());
+            QVERIFY2(command, row.command);
+            QVERIFY2(command->canRun() == enabled, row.item);
+            const QList<desktop::MenuEntry *> entries = entriesRunning(m_app->Window(), command);
+            QVERIFY2(entries.contains(entryFor(m_app->Window(), QString::fromLatin1(row.item))), row.item);
+            for (desktop::MenuEntry *entry : entries)
+                QVERIFY2(entry->enabled() == enabled, qPrintable(entry->text() + QStringLiteral(" for ") + QString::fromLatin1(row.item)));
+        }
+        QCOMPARE(item(window(), "addButton")->isEnabled(), enabled);
+    }
+
+    bool serverGot(const QString &kind, const QString &text = {}, const QString &detail = {}) const
+    {
+        for (const auto &request : m_server->requests()) {
+            if (request.kind == kind && (text.isNull() || request.text == text) && (detail.isNull() || request.detail == detail))
+                return true;
+        }
+        return false;
+    }
+
+    bool activateMain()
+    {
+        window()->requestActivate();
+        return QTest::qWaitForWindowActive(window(), 5000);
     }
 
     // Closes every window but the main one (pickers and dialogs a test opened).
@@ -159,7 +238,8 @@ private slots:
 
     void cleanup()
     {
-        if (m_app && m_app->Window())
+        // A test may have closed the main window itself.
+        if (m_app && m_app->Window() && window()->isVisible())
             closeOthers(window());
         m_app.reset();
         if (!m_login.first.isEmpty())
@@ -398,6 +478,113 @@ private slots:
         QCOMPARE(model()->Selected(), model()->Fills()->At(1));
     }
 
+    // A real fill through the editor on show, which the test server holds at its commit: while
+    // it runs, the list and the commands that would change it are off and neither Exit nor the
+    // close button closes the window; once it has ended, all of them work again.
+    void aRunningFillHoldsTheWindow()
+    {
+        std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
+        tables.emplace_back(QStringLiteral("dbo.Customers"), engine::TableSettings({.Rows = 5}));
+        serveTablesAndSaveFills(engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(tables))}),
+                                {QStringLiteral("Sales"), QStringLiteral("Stock")});
+        // The server waits this long before it answers the commit, and every check of the running
+        // fill is made inside that wait; it has no hold a test could end sooner.
+        nlohmann::ordered_json fixture = m_server->fixture();
+        fixture["commit"] = {{"delayMs", 3000}};
+        m_server->setFixture(fixture);
+        start();
+        QQuickItem *list = item(window(), "fillsList");
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, 5000);
+        app::FillItemViewModel *sales = fillOn(QStringLiteral("Sales"));
+        app::FillItemViewModel *stock = fillOn(QStringLiteral("Stock"));
+        QVERIFY(sales && stock);
+        model()->SetSelected(sales);
+        app::FillViewModel *editor = model()->Current();
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->fillCommand()->canRun(), 15000);
+        QVERIFY(list->isEnabled());
+        checkGuarded(true);
+        if (QTest::currentTestFailed())
+            return;
+
+        QWindow *before = WindowRegistry::instance()->lastOpen();
+        editor->fillCommand()->execute();
+        QQuickWindow *question = testing::WaitForNewDialog(before);
+        QVERIFY(question);
+        click(question, item(question, "FillButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(model()->IsFilling(), 10000);
+        // Held at the commit: the rows have reached the server inside the fill's transaction.
+        QTRY_VERIFY_WITH_TIMEOUT(serverGot(QStringLiteral("commit")), 20000);
+        QVERIFY(serverGot(QStringLiteral("bulk"), QStringLiteral("[dbo].[Customers]"), QStringLiteral("5")));
+        QVERIFY(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
+        QVERIFY(model()->IsFilling());
+        QVERIFY(activateMain());
+
+        QVERIFY(!list->isEnabled());
+        // A click on the other fill's row selects nothing while the list is off.
+        QQuickItem *stockRow = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, stockRow),
+                                          Q_ARG(int, model()->Fills()->indexOf(stock))));
+        QVERIFY(stockRow);
+        click(window(), stockRow);
+        QCOMPARE(model()->Selected(), sales);
+        QCOMPARE(model()->Current(), editor);
+        checkGuarded(false);
+        if (QTest::currentTestFailed())
+            return;
+        // The gestures do not run them either (a shortcut runs its command at once, within the key press).
+        for (const GuardedCommand &row : guardedCommands) {
+            if (!row.keys)
+                continue;
+            QSignalSpy runs(model()->property(row.command).value<QObject *>(), SIGNAL(runningChanged()));
+            QTest::keySequence(window(), QKeySequence(QString::fromLatin1(row.keys)));
+            QVERIFY2(runs.isEmpty(), row.keys);
+            QVERIFY2(WindowRegistry::instance()->lastOpen() == window(), row.keys);
+        }
+
+        const QString wait = QStringLiteral("Wait for the fill to finish before closing.");
+        desktop::MenuEntry *exit = entryFor(m_app->Window(), QStringLiteral("Exit"));
+        QVERIFY(exit && exit->enabled());
+        QVERIFY(QMetaObject::invokeMethod(exit->command(), "execute"));
+        QVERIFY(window()->isVisible());
+        QCOMPARE(model()->Message(), wait);
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), wait, 5000);
+        // Cleared, so the close button's refusal has to show the message anew.
+        model()->SetMessage(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(statusMessage() != wait, 5000);
+        // What the window system sends for the title bar's close button.
+        QVERIFY(!window()->close());
+        QVERIFY(window()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), wait, 5000);
+        // The refused window stays the registry's: dialogs are still owned by it.
+        QCOMPARE(WindowRegistry::instance()->lastOpen(), window());
+        QVERIFY2(model()->IsFilling(), "the server's hold ended before the checks did");
+        QVERIFY(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
+
+        // The hold runs out; the fill commits and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->IsFilling(), 30000);
+        QCOMPARE(editor->LastFill().Outcome, app::FillOutcome::Kind::Filled);
+        QCOMPARE(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(5));
+        QVERIFY(list->isEnabled());
+        checkGuarded(true);
+        if (QTest::currentTestFailed())
+            return;
+        // The same gesture runs its command now (the picker it opens is cancelled).
+        auto *newFill = model()->NewFillCommand();
+        QVERIFY(activateMain());
+        QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+N")));
+        QVERIFY(newFill->running());
+        QVERIFY(QTest::qWaitFor([&] {
+            if (newFill->running() && WindowRegistry::instance()->lastOpen() != window())
+                QTest::keyClick(WindowRegistry::instance()->lastOpen(), Qt::Key_Escape);
+            return !newFill->running();
+        }, 10000));
+        closeOthers(window());
+
+        QVERIFY(window()->close());
+        QVERIFY(!window()->isVisible());
+    }
+
     void renders_data()
     {
         QTest::addColumn<bool>("withFills");
@@ -416,7 +603,7 @@ private slots:
         QFETCH(bool, withDock);
         QFETCH(bool, withEditor);
         if (withEditor)
-            serveTablesAndSaveOneFill();
+            serveTablesAndSaveFills();
         else if (withFills)
             saveThreeFills();
         start();

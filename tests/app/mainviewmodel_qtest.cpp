@@ -19,8 +19,8 @@
 #include "desktop/windowregistry.h"
 #include "engine/project/plentorproject.h"
 #include "sql/sqlpasswords.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/core/support/testapp.h"
-#include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -227,13 +227,9 @@ class MainViewModelTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(900, 600);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = testing::NewWindowEngine(this);
+        m_main = testing::ShowMainWindow(QSize(900, 600));
+        QVERIFY(m_main);
     }
 
     void cleanupTestCase() { delete m_main; }

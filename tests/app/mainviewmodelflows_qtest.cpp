@@ -12,7 +12,7 @@
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
-#include "tests/desktop/support/rendercheck.h"
+#include "tests/app/support/mainwindowsetup.h"
 
 #include <QtCore/QFile>
 #include <QtQml/QQmlEngine>
@@ -131,13 +131,9 @@ class MainViewModelFlowsTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(1000, 900);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = testing::NewWindowEngine(this);
+        m_main = testing::ShowMainWindow(QSize(1000, 900));
+        QVERIFY(m_main);
         f = std::make_unique<HubFixture>(m_engine);
     }
 

@@ -7,6 +7,7 @@
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/desktop/support/rendercheck.h"
 
@@ -56,13 +57,9 @@ class PasswordWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        vintrell::testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(900, 600);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = vintrell::testing::NewWindowEngine(this);
+        m_main = vintrell::testing::ShowMainWindow(QSize(900, 600));
+        QVERIFY(m_main);
         m_windows = std::make_unique<PlentorWindows>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 

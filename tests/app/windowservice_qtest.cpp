@@ -7,6 +7,7 @@
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QDir>
@@ -99,19 +100,6 @@ class WindowServiceTest : public QObject
         QTest::mouseClick(m_main, Qt::LeftButton, {}, centre);
     }
 
-    QQuickWindow *waitForDialogOver(QWindow *below)
-    {
-        if (!QTest::qWaitFor([&] { return WindowRegistry::instance()->lastOpen() != below; }, 5000))
-            return nullptr;
-        auto *dialog = qobject_cast<QQuickWindow *>(WindowRegistry::instance()->lastOpen());
-        if (!dialog || !QTest::qWaitForWindowExposed(dialog, 5000))
-            return nullptr;
-        dialog->requestActivate();
-        if (!QTest::qWaitForWindowActive(dialog, 5000))
-            return nullptr;
-        return dialog;
-    }
-
     template<typename Pick>
     void start(Pick pick, std::optional<Path> &out)
     {
@@ -124,13 +112,9 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
-        m_engine = new QQmlEngine(this);
-        vintrell::testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(1000, 700);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = vintrell::testing::NewWindowEngine(this);
+        m_main = vintrell::testing::ShowMainWindow(QSize(1000, 700));
+        QVERIFY(m_main);
         m_windows = std::make_unique<PlentorWindows>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 
@@ -226,7 +210,7 @@ private slots:
         std::optional<Path> path;
         start([this] { return m_windows->PickSaveScriptAsync(QStringLiteral("Sales-fill.sql")); }, path);
         typeName(QStringLiteral("old-fill.sql"));
-        QQuickWindow *question = waitForDialogOver(m_main);
+        QQuickWindow *question = vintrell::testing::WaitForNewDialog(m_main);
         QVERIFY(question);
         QCOMPARE(question->transientParent(), m_main);
         QCOMPARE(question->findChild<QQuickItem *>(QStringLiteral("QuestionText"))->property("text").toString(),
@@ -270,7 +254,7 @@ private slots:
             co_await w->ShowFillAsync(c);
             done = true;
         }(m_windows.get(), &choices, closed));
-        QQuickWindow *window = waitForDialogOver(m_main);
+        QQuickWindow *window = vintrell::testing::WaitForNewDialog(m_main);
         QVERIFY(window);
         QCOMPARE(window->property("model").value<QObject *>(), &choices);
         QCOMPARE(window->transientParent(), m_main);

@@ -4,6 +4,7 @@
 // end, throw-away certificates, and a test server with a generated SQL login.
 
 #include "sql/tds/connection.h"
+#include "tests/core/support/testapp.h"
 #include "tests/tds/server/testserver.h"
 
 #include <QtCore/QCoreApplication>
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 namespace vintrell::tds::testing {
@@ -35,16 +35,12 @@ inline QString peerNode(const QString &peers, QString *missing)
     return node;
 }
 
+/// The process's Qt application: the one the program made (a Qt Test's GUI application), else
+/// the shared test one, made on first use.
 inline QCoreApplication *app()
 {
-    static int argc = 1;
-    static char name[] = "tds_tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *instance = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        return new QCoreApplication(argc, argv);
-    }();
-    return instance;
+    vintrell::testing::EnsureApp();
+    return QCoreApplication::instance();
 }
 
 // QCoro's waitFor never returns when the awaited task throws, so failures are carried out.

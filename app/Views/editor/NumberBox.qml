@@ -7,7 +7,8 @@ import Vintrell.Desktop
 // A whole-number box that may be empty: `value` is a number or null. It shows the value in the
 // user's locale (with digit groups when `grouped`), steps with the arrow keys (and the spinner
 // buttons when `spinner`), and reports a typed value through `edited` when it loses focus or on
-// Enter; the view model holds the value within its limits.
+// Enter: empty text is no value, text that reads as no number keeps the value (`NumberText`
+// decides all three); the view model holds the value within its limits.
 TextField {
     id: box
     property var value: null
@@ -18,20 +19,13 @@ TextField {
     property bool spinner: false
     signal edited(var value)
 
-    // The value to step from: the minimum while the box is empty.
-    readonly property real stepFrom: box.value === null || box.value === undefined ? box.minimum : Number(box.value)
-
-    text: box.value === null || box.value === undefined ? ""
-          : (box.grouped ? Number(box.value).toLocaleString(Qt.locale(), "f", 0) : String(Math.round(box.value)))
+    text: NumberText.format(box.value, box.grouped)
     inputMethodHints: Qt.ImhFormattedNumbersOnly
     validator: RegularExpressionValidator { regularExpression: /[0-9\s.,']*/ }
     rightPadding: box.spinner ? spinnerColumn.width + 6 : leftPadding
-    // Empty text is no value; text that reads as no number keeps the value.
-    onEditingFinished: box.edited(box.text.trim().length === 0 ? null
-                                  : (isNaN(Number.fromLocaleString(Qt.locale(), box.text.trim())) ? box.value
-                                     : Number.fromLocaleString(Qt.locale(), box.text.trim())))
-    Keys.onUpPressed: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom + box.step)))
-    Keys.onDownPressed: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom - box.step)))
+    onEditingFinished: box.edited(NumberText.parse(box.text, box.value))
+    Keys.onUpPressed: box.edited(NumberText.step(box.value, box.step, box.minimum, box.maximum))
+    Keys.onDownPressed: box.edited(NumberText.step(box.value, -box.step, box.minimum, box.maximum))
 
     Column {
         id: spinnerColumn
@@ -48,7 +42,7 @@ TextField {
                 height: (box.height - 6) / 2
                 focusPolicy: Qt.NoFocus
                 enabled: box.enabled
-                onClicked: box.edited(Math.min(box.maximum, Math.max(box.minimum, box.stepFrom + modelData * box.step)))
+                onClicked: box.edited(NumberText.step(box.value, modelData * box.step, box.minimum, box.maximum))
                 contentItem: Label {
                     text: modelData > 0 ? "\u25B4" : "\u25BE"
                     textFormat: Text.PlainText

@@ -1,0 +1,55 @@
+#include "desktop/numbertext.h"
+
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vintrell::desktop {
+
+namespace {
+
+// QML hands over null as a null variant and undefined as an invalid one: both are no value.
+bool isEmpty(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace
+
+NumberText::NumberText(QObject *parent) : QObject(parent) {}
+
+QString NumberText::format(const QVariant &value, bool grouped) const
+{
+    if (isEmpty(value))
+        return {};
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return {};
+    if (grouped)
+        return QLocale().toString(number, 'f', 0);
+    // Halves round up, as they always have in this box; zero shows without a sign.
+    const double rounded = std::floor(number + 0.5);
+    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
+}
+
+QVariant NumberText::parse(const QString &text, const QVariant &fallback) const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QVariant::fromValue(nullptr);
+    bool ok = false;
+    const double number = QLocale().toDouble(trimmed, &ok);
+    if (ok)
+        return number;
+    return isEmpty(fallback) ? QVariant::fromValue(nullptr) : fallback;
+}
+
+double NumberText::step(const QVariant &value, double step, double minimum, double maximum) const
+{
+    const double from = isEmpty(value) ? minimum : value.toDouble();
+    return std::min(maximum, std::max(minimum, from + step));
+}
+
+} // namespace vintrell::desktop

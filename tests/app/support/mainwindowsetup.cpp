@@ -1,0 +1,32 @@
+#include "tests/app/support/mainwindowsetup.h"
+
+#include "desktop/windowregistry.h"
+#include "tests/desktop/support/rendercheck.h"
+
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <memory>
+
+namespace vintrell::testing {
+
+QQmlEngine *NewWindowEngine(QObject *owner)
+{
+    auto *engine = new QQmlEngine(owner);
+    PrepareEngine(*engine);
+    return engine;
+}
+
+QQuickWindow *ShowMainWindow(QSize size)
+{
+    auto main = std::make_unique<QQuickWindow>();
+    main->resize(size);
+    main->show();
+    desktop::WindowRegistry::instance()->setMainWindow(main.get());
+    if (!QTest::qWaitForWindowExposed(main.get(), 5000))
+        return nullptr;
+    return main.release();
+}
+
+} // namespace vintrell::testing
