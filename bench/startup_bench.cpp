@@ -5,7 +5,7 @@
 // (bench/startup_bare.cpp), measured the same way in the same run. Run it from a Release build:
 //   build/release/tests/app/startup_bench [runs] [application...]
 // Naming other builds of the application (say, one of an earlier commit) times each of them in the
-// same run, after the reference, for a comparison under the same load.
+// same run, taking turns with the reference, for a comparison under the same load.
 #include "app/fillstore.h"
 #include "app/savedfill.h"
 
@@ -133,16 +133,10 @@ struct Timing
     int failed = 0;
 };
 
-Timing timeRuns(const QString &program, int runs)
+Timing summarise(std::vector<double> times, int failed)
 {
-    std::vector<double> times;
     Timing timing;
-    for (int i = 0; i < runs; ++i) {
-        if (const std::optional<double> ms = timeOnce(program))
-            times.push_back(*ms);
-        else
-            ++timing.failed;
-    }
+    timing.failed = failed;
     if (times.empty())
         return timing;
     std::sort(times.begin(), times.end());
@@ -150,6 +144,29 @@ Timing timeRuns(const QString &program, int runs)
     timing.median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     timing.worst = times.back();
     return timing;
+}
+
+// Times every program `runs` times, taking turns: on a shared machine whose load drifts, a
+// program's whole series run apart from the others' would meet another load. One unmeasured
+// start of each first fills the file cache for all of them alike.
+std::vector<Timing> timeRuns(const QStringList &programs, int runs)
+{
+    for (const QString &program : programs)
+        timeOnce(program);
+    std::vector<std::vector<double>> times(programs.size());
+    std::vector<int> failed(programs.size(), 0);
+    for (int i = 0; i < runs; ++i) {
+        for (int p = 0; p < programs.size(); ++p) {
+            if (const std::optional<double> ms = timeOnce(programs[p]))
+                times[p].push_back(*ms);
+            else
+                ++failed[p];
+        }
+    }
+    std::vector<Timing> timings;
+    for (int p = 0; p < programs.size(); ++p)
+        timings.push_back(summarise(std::move(times[p]), failed[p]));
+    return timings;
 }
 
 QString loadAverage()
@@ -178,11 +195,9 @@ int main(int argc, char *argv[])
     std::printf("load before: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
     for (int i = 0; i < appPrograms.size() && appPrograms.size() > 1; ++i)
         std::printf("%s: %s\n", qPrintable(label(i)), qPrintable(appPrograms[i]));
-    // Alternating would mix their caches; each runs its series whole, the reference first.
-    const Timing bare = timeRuns(bareProgram, runs);
-    std::vector<Timing> apps;
-    for (const QString &program : appPrograms)
-        apps.push_back(timeRuns(program, runs));
+    std::vector<Timing> apps = timeRuns(QStringList{bareProgram} + appPrograms, runs);
+    const Timing bare = apps.front();
+    apps.erase(apps.begin());
     bool failed = bare.failed > 0;
     std::printf("first frame, %d runs         median ms   worst ms   failed   ratio (median)\n", runs);
     std::printf("  %-22s %9.1f  %9.1f   %d\n", "bare Qt Quick window", bare.median, bare.worst, bare.failed);
