@@ -9,15 +9,15 @@
 #include "app/mainwindow.h"
 #include "app/plentorservices.h"
 #include "desktop/asynccommand.h"
-#include "desktop/desktopapplication.h"
 #include "desktop/dialogservice.h"
-#include "desktop/look.h"
 #include "desktop/Menu/menuentry.h"
 #include "desktop/Menu/menukeys.h"
 #include "desktop/theme.h"
 #include "desktop/themeswitcher.h"
 #include "desktop/windowregistry.h"
 #include "sql/sqlpasswords.h"
+#include "tests/app/support/mainwindowsetup.h"
+#include "tests/app/support/savedfills.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/server/testserver.h"
@@ -31,7 +31,6 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
-#include <csignal>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
@@ -117,12 +116,8 @@ class MainFrameTest : public QObject
     // Saves fills for three databases on the test server before the start-up reads them.
     void saveThreeFills()
     {
-        QDir().mkpath(vintrellFolder());
-        const QString server = QStringLiteral("127.0.0.1,%1").arg(m_server->port());
-        QList<app::SavedFill> fills;
-        for (const char *database : {"Sales", "Stock", "Staff"})
-            fills << app::SavedFill(sql::SqlTarget(server, QString::fromLatin1(database), sql::SqlSignIn::Windows, true));
-        app::FillStore(QDir(vintrellFolder()).filePath(QStringLiteral("plentor-desktop.json"))).Write(fills);
+        testing::WriteWindowsFills(vintrellFolder(), QStringLiteral("127.0.0.1,%1").arg(m_server->port()),
+                                   {QStringLiteral("Sales"), QStringLiteral("Stock"), QStringLiteral("Staff")});
     }
 
     // Serves three tables over TLS with one SQL login, whose password the shared cache holds for the
@@ -632,14 +627,11 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    vintrell::desktop::DesktopApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("VintrellSqlPlentor"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
-    vintrell::desktop::Look::PrepareApplication();
-    MainFrameTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return vintrell::testing::ExecAsTheProgram(argc, argv, [&] {
+        MainFrameTest test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "mainframe_qtest.moc"

@@ -20,6 +20,7 @@
 #include "engine/project/plentorproject.h"
 #include "sql/sqlpasswords.h"
 #include "tests/app/support/mainwindowsetup.h"
+#include "tests/app/support/savedfills.h"
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QFile>
@@ -48,6 +49,7 @@ using engine::TableSettings;
 using sql::SqlSignIn;
 using sql::SqlTarget;
 using testing::Await;
+using testing::SeededOptions;
 
 namespace {
 
@@ -103,15 +105,6 @@ public:
         co_return saveProject;
     }
 };
-
-// Options that tell one fill from another: a seed and one ticked table.
-FillOptions options(qint32 seed)
-{
-    return FillOptions().with([&](auto &fields) {
-        fields.Seed = seed;
-        fields.Tables = NameMap<TableSettings>({{QStringLiteral("dbo.Customer"), TableSettings()}});
-    });
-}
 
 SqlTarget target(const char *server, const char *database, SqlSignIn signIn = SqlSignIn::Windows,
                  std::optional<QString> user = std::nullopt)
@@ -302,7 +295,7 @@ private slots:
         QFETCH(SqlTarget, picked);
         QFETCH(QStringList, list);
         QFETCH(qint32, seed);
-        open({SavedFill(target("s1", "Alpha"), options(7))});
+        open({SavedFill(target("s1", "Alpha"), SeededOptions(7))});
         m_model->AddPicked(picked);
         QCOMPARE(names(*m_model), list);
         QVERIFY(m_model->Selected());
@@ -327,10 +320,10 @@ private slots:
     {
         QFETCH(SqlTarget, picked);
         QFETCH(QStringList, list);
-        open({SavedFill(target("s1", "Alpha"), options(7)), SavedFill(target("s2", "Beta"), options(3))});
+        open({SavedFill(target("s1", "Alpha"), SeededOptions(7)), SavedFill(target("s2", "Beta"), SeededOptions(3))});
         select("Alpha");
         // The editor saves edits to the store, not to the list: the flow starts from the latest.
-        m_store->Save(SavedFill(target("s1", "Alpha"), options(8)));
+        m_store->Save(SavedFill(target("s1", "Alpha"), SeededOptions(8)));
         m_model->ChangeSelectedTo(picked);
         QCOMPARE(names(*m_model), list);
         QCOMPARE(m_model->Selected()->Saved().Target(), picked);
@@ -465,7 +458,7 @@ private slots:
         // Listed under Windows sign-in; the project names a SQL login that trusts the certificate.
         const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
         const SqlTarget named(QStringLiteral("s1"), QStringLiteral("Alpha"), SqlSignIn::SqlLogin, true, QStringLiteral("sa"));
-        Await(engine::PlentorProject::SaveAsync(path, named, options(5), {}));
+        Await(engine::PlentorProject::SaveAsync(path, named, SeededOptions(5), {}));
         const QByteArray project = readAll(path);
         const QByteArray before = readAll(storePath());
         // An earlier failure stays until a flow succeeds: the question leaves it alone.
@@ -498,9 +491,9 @@ private slots:
     void openProjectCommandPicksThenOpens()
     {
         const SqlTarget listed = target("s1", "Alpha");
-        open({SavedFill(listed, options(2))});
+        open({SavedFill(listed, SeededOptions(2))});
         const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
-        Await(engine::PlentorProject::SaveAsync(path, listed, options(6), {}));
+        Await(engine::PlentorProject::SaveAsync(path, listed, SeededOptions(6), {}));
         // A cancelled picker changes nothing.
         QVERIFY(m_model->OpenProjectCommand()->canRun());
         Await(m_model->OpenProjectCommand()->executeAsync());
@@ -516,11 +509,11 @@ private slots:
     void openProjectOfAListedTargetAsksNothing()
     {
         const SqlTarget listed(QStringLiteral("s1"), QStringLiteral("Alpha"), SqlSignIn::SqlLogin, false, QStringLiteral("sa"));
-        open({SavedFill(listed, options(2))});
+        open({SavedFill(listed, SeededOptions(2))});
         const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
         // Server and login in another case: the same connection.
         Await(engine::PlentorProject::SaveAsync(path, listed.WithServer(QStringLiteral("S1")).WithUserName(QStringLiteral("SA")),
-                                                options(9), {}));
+                                                SeededOptions(9), {}));
         const qsizetype windows = WindowRegistry::instance()->windows().size();
         Await(m_model->OpenProjectFileAsync(path, {}));
         QCOMPARE(WindowRegistry::instance()->windows().size(), windows);
@@ -582,7 +575,7 @@ private slots:
         QFETCH(bool, yes);
         QFETCH(QString, written);
         const SqlTarget shop(QStringLiteral("s1"), QStringLiteral("Shop"), SqlSignIn::Windows);
-        open({SavedFill(shop, options(4))});
+        open({SavedFill(shop, SeededOptions(4))});
         select("Shop");
         const QString full = m_dir->filePath(QStringLiteral("fill.plentor.json"));
         if (existing) {

@@ -13,6 +13,7 @@
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
 #include "tests/app/support/mainwindowsetup.h"
+#include "tests/app/support/savedfills.h"
 
 #include <QtCore/QFile>
 #include <QtQml/QQmlEngine>
@@ -31,29 +32,11 @@ using app::MainViewModel;
 using app::PickDatabaseViewModel;
 using app::SavedFill;
 using desktop::WindowRegistry;
-using engine::FillOptions;
-using engine::NameMap;
-using engine::TableSettings;
 using json = nlohmann::ordered_json;
 using sql::SqlSignIn;
 using sql::SqlTarget;
 using testing::HubFixture;
-
-namespace {
-
-const QString TestStatement = QStringLiteral(
-    "SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128)), CAST(SERVERPROPERTY('Edition') AS "
-    "nvarchar(128)), SUSER_SNAME(), DB_NAME()");
-
-FillOptions options(qint32 seed)
-{
-    return FillOptions().with([&](auto &fields) {
-        fields.Seed = seed;
-        fields.Tables = NameMap<TableSettings>({{QStringLiteral("dbo.Customer"), TableSettings()}});
-    });
-}
-
-} // namespace
+using testing::SeededOptions;
 
 class MainViewModelFlowsTest : public QObject
 {
@@ -140,13 +123,8 @@ private slots:
     void init()
     {
         f->Renew();
-        const json empty = json{{"name", ""}, {"type", "nvarchar(128)"}};
         json fixture = f->server->fixture();
-        fixture["queries"] = json::array(
-            {{{"text", TestStatement.toStdString()},
-              {"results", json::array({{{"columns", json::array({empty, empty, empty, empty})},
-                                        {"rows", json::array({json::array({"16.0", "Developer", f->user.toStdString(),
-                                                                           "Sales"})})}}})}}});
+        fixture["queries"] = json::array({f->TestAnswer()});
         f->server->setFixture(fixture);
         m_assistant = std::make_unique<assistant::AssistantService>(
             assistant::AssistantSettingsStore(f->dir.filePath(QStringLiteral("assistant.json"))),
@@ -321,7 +299,7 @@ private slots:
     {
         // The same database under Windows sign-in: the picked SQL login takes its place, the
         // options stay.
-        open({SavedFill(SqlTarget(f->address, QStringLiteral("Sales"), SqlSignIn::Windows), options(7))});
+        open({SavedFill(SqlTarget(f->address, QStringLiteral("Sales"), SqlSignIn::Windows), SeededOptions(7))});
         QCOMPARE(m_model->Selected(), nullptr);
         const auto done = start(m_model->NewFillCommand());
         QQuickWindow *window = nullptr;
@@ -340,7 +318,7 @@ private slots:
     void changeDatabaseStartsFromTheSelectedTarget()
     {
         const SqlTarget old(QStringLiteral("elsewhere"), QStringLiteral("Alpha"), SqlSignIn::Windows);
-        open({SavedFill(old, options(3))});
+        open({SavedFill(old, SeededOptions(3))});
         QVERIFY(!m_model->ChangeDatabaseCommand()->canRun());
         m_model->SetSelected(m_model->Fills()->At(0));
         QVERIFY(m_model->ChangeDatabaseCommand()->canRun());

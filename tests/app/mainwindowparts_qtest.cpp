@@ -5,14 +5,13 @@
 #include "app/application.h"
 #include "app/assistant/assistantviewmodel.h"
 #include "app/fillitemviewmodel.h"
-#include "app/fillstore.h"
 #include "app/mainviewmodel.h"
 #include "app/mainwindow.h"
-#include "desktop/desktopapplication.h"
-#include "desktop/look.h"
 #include "desktop/Menu/menuentry.h"
 #include "desktop/Menu/menumodel.h"
 #include "desktop/windowregistry.h"
+#include "tests/app/support/mainwindowsetup.h"
+#include "tests/app/support/savedfills.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/tds/server/testserver.h"
 
@@ -23,7 +22,6 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
-#include <csignal>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
@@ -71,13 +69,9 @@ private slots:
         m_server = std::make_unique<tds::testserver::TestServer>(tds::testserver::TestServer::Settings{
             nlohmann::ordered_json::object(), {}, {}, {}, {}, {}});
         m_server->start();
-        const QString folder = m_data->filePath(QStringLiteral("Vintrell"));
-        QDir().mkpath(folder);
-        const QString server = QStringLiteral("127.0.0.1,%1").arg(m_server->port());
-        QList<app::SavedFill> fills;
-        for (const char *database : {"Sales", "Stock"})
-            fills << app::SavedFill(sql::SqlTarget(server, QString::fromLatin1(database), sql::SqlSignIn::Windows, true));
-        app::FillStore(QDir(folder).filePath(QStringLiteral("plentor-desktop.json"))).Write(fills);
+        testing::WriteWindowsFills(m_data->filePath(QStringLiteral("Vintrell")),
+                                   QStringLiteral("127.0.0.1,%1").arg(m_server->port()),
+                                   {QStringLiteral("Sales"), QStringLiteral("Stock")});
     }
 
     void cleanup()
@@ -175,13 +169,11 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    vintrell::desktop::DesktopApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("VintrellSqlPlentor"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
-    vintrell::desktop::Look::PrepareApplication();
-    MainWindowPartsTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return vintrell::testing::ExecAsTheProgram(argc, argv, [&] {
+        MainWindowPartsTest test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        return QTest::qExec(&test, argc, argv);
+    });
 }
+
 #include "mainwindowparts_qtest.moc"

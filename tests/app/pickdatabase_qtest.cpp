@@ -9,6 +9,7 @@
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/core/privatekeyring.h"
 #include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
@@ -123,13 +124,9 @@ class PickDatabaseTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        vintrell::testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(1000, 900);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = vintrell::testing::NewWindowEngine(this);
+        m_main = vintrell::testing::ShowMainWindow(QSize(1000, 900));
+        QVERIFY(m_main);
         f = std::make_unique<HubFixture>(m_engine);
     }
 

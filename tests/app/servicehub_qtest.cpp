@@ -5,10 +5,10 @@
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/core/privatekeyring.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
-#include "tests/desktop/support/rendercheck.h"
 
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -86,13 +86,9 @@ class ServiceHubTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        vintrell::testing::PrepareEngine(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(900, 600);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_engine = vintrell::testing::NewWindowEngine(this);
+        m_main = vintrell::testing::ShowMainWindow(QSize(900, 600));
+        QVERIFY(m_main);
         f = std::make_unique<vintrell::testing::HubFixture>(m_engine);
         f->Answer(f->TestAnswer());
     }

@@ -1,13 +1,9 @@
 #include "app/application.h"
 #include "app/passwordviewmodel.h"
 #include "app/passwordwindow.h"
-#include "desktop/dialoghost.h"
 #include "tests/desktop/support/rendercheck.h"
 
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -36,22 +32,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QUrl, url);
         QFETCH(int, width);
-        QQmlEngine engine;
-        vintrell::testing::PrepareEngine(engine);
-        vintrell::testing::QmlMessages messages(engine);
         std::unique_ptr<QObject> model = fixture(name);
-        std::unique_ptr<QQuickWindow> window;
-        if (model) {
-            window.reset(vintrell::desktop::DialogHost::Create(&engine, url, model.get(), QVariant()));
-        } else {
-            QQmlComponent component(&engine, url);
-            window.reset(qobject_cast<QQuickWindow *>(component.create()));
-            QVERIFY2(window, qPrintable(component.errorString()));
-        }
-        const QStringList problems = vintrell::testing::RenderLightAndDark(window.get(), name, width);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        window.reset();
-        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+        const vintrell::testing::DialogRender render = vintrell::testing::RenderDialog(url, model.get(), name, width);
+        QVERIFY2(render.problems.isEmpty(), qPrintable(render.problems.join(QLatin1Char('\n'))));
+        QVERIFY2(render.messages.isEmpty(), qPrintable(render.messages.join(QLatin1Char('\n'))));
     }
 
 private:

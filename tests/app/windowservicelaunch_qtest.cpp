@@ -3,9 +3,8 @@
 
 #include "app/plentorwindows.h"
 #include "desktop/taskstarter.h"
+#include "tests/desktop/support/fakelauncher.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtQml/QQmlEngine>
@@ -13,18 +12,19 @@
 
 using vintrell::app::PlentorWindows;
 using vintrell::desktop::TaskStarter;
+using vintrell::testing::FakeSystemLauncher;
 
 class WindowServiceLaunchTest : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit WindowServiceLaunchTest(QString record) : m_record(std::move(record)) {}
+    explicit WindowServiceLaunchTest(const FakeSystemLauncher &launcher) : m_launcher(launcher) {}
 
 private slots:
     void opensTheFileWithTheSystem()
     {
-        QFile::remove(m_record);
+        m_launcher.forget();
         QQmlEngine engine;
         QWindow owner;
         PlentorWindows windows(&engine, [&owner] { return &owner; });
@@ -35,15 +35,13 @@ private slots:
             d = true;
         }(windows, path, done));
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_record), 10000);
-        QFile file(m_record);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), QStringLiteral("file:///tmp/Sales%20fill/Sales-fill.sql"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher.launched(), 10000);
+        QCOMPARE(m_launcher.opened(), QStringLiteral("file:///tmp/Sales%20fill/Sales-fill.sql"));
     }
 
     void noOwnerLaunchesNothing()
     {
-        QFile::remove(m_record);
+        m_launcher.forget();
         QQmlEngine engine;
         PlentorWindows windows(&engine, [] { return static_cast<QWindow *>(nullptr); });
         bool done = false;
@@ -54,31 +52,20 @@ private slots:
         QVERIFY(done);
         // The launcher answered within a second above; give a stray launch the same time.
         QTest::qWait(1500);
-        QVERIFY(!QFile::exists(m_record));
+        QVERIFY(!m_launcher.launched());
     }
 
 private:
-    QString m_record;
+    const FakeSystemLauncher &m_launcher;
 };
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir bin;
-    const QString record = bin.filePath(QStringLiteral("opened.txt"));
-    {
-        QFile file(bin.filePath(QStringLiteral("xdg-open")));
-        if (!file.open(QIODevice::WriteOnly))
-            return 2;
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$LAUNCHER_RECORD.part\" && mv \"$LAUNCHER_RECORD.part\" "
-                   "\"$LAUNCHER_RECORD\"\n");
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    qputenv("LAUNCHER_RECORD", record.toUtf8());
-    qputenv("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XDG_CURRENT_DESKTOP");
+    FakeSystemLauncher launcher;
+    if (!launcher.isReady())
+        return 2;
     QGuiApplication app(argc, argv);
-    WindowServiceLaunchTest test(record);
+    WindowServiceLaunchTest test(launcher);
     return QTest::qExec(&test, argc, argv);
 }
 

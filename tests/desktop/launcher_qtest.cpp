@@ -1,6 +1,7 @@
 #include "desktop/launcher.h"
 #include "desktop/logsfolder.h"
 #include "desktop/taskstarter.h"
+#include "tests/desktop/support/fakelauncher.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -12,6 +13,7 @@
 using vintrell::desktop::Launcher;
 using vintrell::desktop::LogsFolder;
 using vintrell::desktop::TaskStarter;
+using vintrell::testing::FakeSystemLauncher;
 
 // Runs on the Xvfb display with the xcb platform, where the system launcher is `xdg-open`; a
 // fake one first on PATH records what it was asked to open.
@@ -20,7 +22,7 @@ class LauncherTest : public QObject
     Q_OBJECT
 
 public:
-    explicit LauncherTest(QString record) : m_record(std::move(record)) {}
+    explicit LauncherTest(const FakeSystemLauncher &launcher) : m_launcher(launcher) {}
 
 private slots:
     void opens_data()
@@ -39,12 +41,10 @@ private slots:
     {
         QFETCH(QUrl, address);
         QFETCH(QString, expected);
-        QFile::remove(m_record);
+        m_launcher.forget();
         QVERIFY(Launcher::Open(address));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_record), 10000);
-        QFile file(m_record);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher.launched(), 10000);
+        QCOMPARE(m_launcher.opened(), expected);
     }
 
     void emptyAddressOpensNothing() { QVERIFY(!Launcher::Open(QUrl())); }
@@ -56,7 +56,7 @@ private slots:
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
         const QString folder = data.filePath(QStringLiteral("Vintrell/logs"));
         QCOMPARE(LogsFolder::Path(), folder);
-        QFile::remove(m_record);
+        m_launcher.forget();
         TaskStarter::StartUi(LogsFolder::OpenAsync(nullptr));
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(folder));
@@ -64,35 +64,21 @@ private slots:
         TaskStarter::StartUi(LogsFolder::OpenAsync(&owner));
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_record), 10000);
-        QFile file(m_record);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), QUrl::fromLocalFile(folder).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher.launched(), 10000);
+        QCOMPARE(m_launcher.opened(), QUrl::fromLocalFile(folder).toString());
     }
 
 private:
-    QString m_record;
+    const FakeSystemLauncher &m_launcher;
 };
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir bin;
-    const QString record = bin.filePath(QStringLiteral("opened.txt"));
-    const QString script = bin.filePath(QStringLiteral("xdg-open"));
-    {
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly))
-            return 2;
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$LAUNCHER_RECORD.part\" && mv \"$LAUNCHER_RECORD.part\" "
-                   "\"$LAUNCHER_RECORD\"\n");
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    qputenv("LAUNCHER_RECORD", record.toUtf8());
-    qputenv("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("XDG_CURRENT_DESKTOP");
+    FakeSystemLauncher launcher;
+    if (!launcher.isReady())
+        return 2;
     QGuiApplication app(argc, argv);
-    LauncherTest test(record);
+    LauncherTest test(launcher);
     return QTest::qExec(&test, argc, argv);
 }
 

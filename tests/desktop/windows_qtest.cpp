@@ -5,13 +5,10 @@
 #include "desktop/settingsstore.h"
 #include "desktop/settingswindow.h"
 #include "desktop/crashreport.h"
-#include "desktop/dialoghost.h"
 #include "desktop/dialogservice.h"
 #include "tests/desktop/support/rendercheck.h"
 
-#include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -47,15 +44,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QUrl, url);
         QFETCH(int, width);
-        QQmlEngine engine;
-        vintrell::testing::PrepareEngine(engine);
-        vintrell::testing::QmlMessages messages(engine);
         std::unique_ptr<QObject> model = fixture(name);
-        std::unique_ptr<QQuickWindow> window(DialogHost::Create(&engine, url, model.get(), false));
-        const QStringList problems = vintrell::testing::RenderLightAndDark(window.get(), name, width);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        window.reset();
-        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+        const vintrell::testing::DialogRender render = vintrell::testing::RenderDialog(url, model.get(), name, width);
+        QVERIFY2(render.problems.isEmpty(), qPrintable(render.problems.join(QLatin1Char('\n'))));
+        QVERIFY2(render.messages.isEmpty(), qPrintable(render.messages.join(QLatin1Char('\n'))));
     }
 
 private:

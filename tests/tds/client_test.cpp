@@ -18,18 +18,6 @@ protected:
     ServerUnderTest server{loadFixture("types.json")};
 };
 
-template <typename F>
-TdsError expectTdsError(F &&f)
-{
-    try {
-        f();
-    } catch (const TdsError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TdsError was thrown";
-    return TdsError(TdsError::Kind::Io, QString());
-}
-
 } // namespace
 
 TEST_F(ClientTest, SignsInOverTlsAndReportsTheServer)

@@ -36,18 +36,6 @@ AccessTokenCallback tokenCallback(std::shared_ptr<CallbackLog> log, QString toke
     };
 }
 
-template <typename F>
-TdsError expectTdsError(F &&f)
-{
-    try {
-        f();
-    } catch (const TdsError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no TdsError was thrown";
-    return TdsError(TdsError::Kind::Io, QString());
-}
-
 } // namespace
 
 TEST(Parameters, EveryTypeTravelsAndComesBackUnchanged)

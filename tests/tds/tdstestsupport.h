@@ -1,9 +1,11 @@
 #pragma once
 
 // Shared by the tds tests: a Qt application for the event loop, a way to run a coroutine to its
-// end, throw-away certificates, and a test server with a generated SQL login.
+// end, the TdsError a call throws, throw-away certificates, and a test server with a generated SQL
+// login.
 
 #include "sql/tds/connection.h"
+#include "sql/tds/error.h"
 #include "tests/core/support/testapp.h"
 #include "tests/tds/server/testserver.h"
 
@@ -82,6 +84,19 @@ inline void run(QCoro::Task<void> task)
     app();
     if (std::exception_ptr error = QCoro::waitFor(capturedVoid(std::move(task))).error)
         std::rethrow_exception(error);
+}
+
+/// The TdsError `f` throws; a test failure (and an Io error) when it throws none.
+template <typename F>
+TdsError expectTdsError(F &&f)
+{
+    try {
+        f();
+    } catch (const TdsError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no TdsError was thrown";
+    return TdsError(TdsError::Kind::Io, QString());
 }
 
 inline const testserver::TestCertificates &certificates()

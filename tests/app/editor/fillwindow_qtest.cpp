@@ -7,6 +7,7 @@
 #include "desktop/windowregistry.h"
 #include "tests/app/editor/viewtesting.h"
 #include "tests/app/support/hubfixture.h"
+#include "tests/app/support/mainwindowsetup.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtQml/QQmlEngine>
@@ -56,14 +57,10 @@ class FillWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = new QQmlEngine(this);
-        vintrell::testing::PrepareEngine(*m_engine);
+        m_engine = vintrell::testing::NewWindowEngine(this);
         m_messages = std::make_unique<vintrell::testing::QmlMessages>(*m_engine);
-        m_main = new QQuickWindow();
-        m_main->resize(900, 600);
-        m_main->show();
-        WindowRegistry::instance()->setMainWindow(m_main);
-        QVERIFY(QTest::qWaitForWindowExposed(m_main, 5000));
+        m_main = vintrell::testing::ShowMainWindow(QSize(900, 600));
+        QVERIFY(m_main);
         m_windows = std::make_unique<PlentorWindows>(m_engine, [] { return WindowRegistry::instance()->owner(); });
     }
 

@@ -1,5 +1,7 @@
 #include "tests/app/support/mainwindowsetup.h"
 
+#include "desktop/desktopapplication.h"
+#include "desktop/look.h"
 #include "desktop/windowregistry.h"
 #include "tests/desktop/support/rendercheck.h"
 
@@ -7,9 +9,20 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
+#include <csignal>
 #include <memory>
 
 namespace vintrell::testing {
+
+int ExecAsTheProgram(int argc, char **argv, const std::function<int()> &exec)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    desktop::DesktopApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("VintrellSqlPlentor"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vintrell"));
+    desktop::Look::PrepareApplication();
+    return exec();
+}
 
 QQmlEngine *NewWindowEngine(QObject *owner)
 {

@@ -1,5 +1,6 @@
 #include "tests/desktop/support/rendercheck.h"
 
+#include "desktop/dialoghost.h"
 #include "desktop/look.h"
 #include "desktop/theme.h"
 #include "desktop/windowregistry.h"
@@ -7,9 +8,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QMutex>
 #include <QtCore/QSet>
+#include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
+
+#include <memory>
 
 namespace vintrell::testing {
 
@@ -115,6 +119,27 @@ QStringList RenderLightAndDark(QQuickWindow *window, const QString &name, int wi
     }
     desktop::Theme::instance()->setDark(false);
     return problems;
+}
+
+DialogRender RenderDialog(const QUrl &url, QObject *model, const QString &name, int width)
+{
+    QQmlEngine engine;
+    PrepareEngine(engine);
+    QmlMessages messages(engine);
+    std::unique_ptr<QQuickWindow> window;
+    if (model) {
+        window.reset(desktop::DialogHost::Create(&engine, url, model, QVariant()));
+    } else {
+        QQmlComponent component(&engine, url);
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!window)
+            return {{name + QStringLiteral(": ") + component.errorString()}, messages.messages()};
+    }
+    DialogRender render;
+    render.problems = RenderLightAndDark(window.get(), name, width);
+    window.reset();
+    render.messages = messages.messages();
+    return render;
 }
 
 void PrepareEngine(QQmlEngine &engine)

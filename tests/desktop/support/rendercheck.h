@@ -2,8 +2,10 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
 #include <QtGui/QImage>
 
+class QObject;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
@@ -26,6 +28,19 @@ public:
 /// With SCREENSHOT_DIR set, saves `<name>-light.png` and `<name>-dark.png` there. Returns the
 /// problems found (empty when the window passed); leaves the theme light.
 QStringList RenderLightAndDark(QQuickWindow *window, const QString &name, int width);
+
+/// What `RenderDialog` found: the problems of the two pictures (as `RenderLightAndDark` reports
+/// them) and the QML warnings and errors from the making of the window to its end.
+struct DialogRender
+{
+    QStringList problems;
+    QStringList messages;
+};
+
+/// Makes the window at `url` on a new engine prepared as the application prepares its own (through
+/// the dialog host over `model`, or as a plain component when there is none), renders it as
+/// `RenderLightAndDark` does, and deletes it.
+DialogRender RenderDialog(const QUrl &url, QObject *model, const QString &name, int width);
 
 /// Prepares the look and an engine for the module, as the application does.
 void PrepareEngine(QQmlEngine &engine);

@@ -74,25 +74,7 @@ static bool knownClientType(quint8 type)
 
 bool ServerConnection::fill(qsizetype bytes, int timeoutMs)
 {
-    while (m_in.size() < bytes) {
-        if (timeoutMs >= 0) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0)
-                return false;
-        }
-        char buf[65536];
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        if (m_encrypted) {
-            m_tls->feed(buf, n);
-            if (!m_tls->read(m_in))
-                return false;
-        } else {
-            m_in.append(buf, n);
-        }
-    }
-    return true;
+    return readAtLeast(m_fd, m_encrypted ? m_tls.get() : nullptr, m_in, bytes, timeoutMs);
 }
 
 bool ServerConnection::readPacket(Packet &p, int timeoutMs)

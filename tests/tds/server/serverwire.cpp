@@ -1,6 +1,7 @@
 #include "tests/tds/server/serverwire.h"
 
 #include "sql/tds/detail/codepage.h"
+#include "sql/tds/detail/tlssession.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "sql/tds/detail/valuecodec.h"
 #include "core/textutil.h"
@@ -13,6 +14,9 @@
 #include <stdexcept>
 #include <tuple>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace vintrell::tds::testserver {
 
@@ -506,6 +510,29 @@ int compareValues(const SqlValue &a, const SqlValue &b)
     // Dates, times and offsets: their invariant texts sort as their instants for the values the
     // tests use (the same offset throughout).
     return core::CompareOrdinal(toText(a), toText(b));
+}
+
+bool readAtLeast(int fd, detail::TlsSession *tls, QByteArray &in, qsizetype bytes, int timeoutMs)
+{
+    while (in.size() < bytes) {
+        if (timeoutMs >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                return false;
+        }
+        char buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        if (tls) {
+            tls->feed(buf, n);
+            if (!tls->read(in))
+                return false;
+        } else {
+            in.append(buf, n);
+        }
+    }
+    return true;
 }
 
 } // namespace vintrell::tds::testserver

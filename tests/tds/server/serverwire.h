@@ -5,6 +5,10 @@
 
 #include "sql/tds/sqlvalue.h"
 
+namespace vintrell::tds::detail {
+class TlsSession;
+}
+
 #include <nlohmann/json.hpp>
 
 namespace vintrell::tds::testserver {
@@ -64,5 +68,11 @@ QByteArray utf16(const QString &s);
 QByteArray bVarchar(const QString &s);
 QByteArray usVarchar(const QString &s);
 QByteArray le(quint64 v, int n);
+
+/// Reads from the socket `fd` until `in` holds at least `bytes`, through `tls` (null while the
+/// stream is plain). Waits up to `timeoutMs` for each read, or for as long as it takes when
+/// negative. False when the peer closed, the wait ran out or the TLS record was bad; what was
+/// read stays in `in`.
+bool readAtLeast(int fd, detail::TlsSession *tls, QByteArray &in, qsizetype bytes, int timeoutMs);
 
 } // namespace vintrell::tds::testserver
