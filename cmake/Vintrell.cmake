@@ -67,6 +67,27 @@ function(vintrell_qtests)
   vintrell_test_files("*_qtest.cpp" Qt6::Test ${ARGN})
 endfunction()
 
+# vintrell_leak_suppressions(FILE <list> TESTS <tests...>)
+# LeakSanitizer reads one suppression file. Tests that need more than the common list
+# (scripts/lsan.supp, which scripts/test.sh gives every test) get the common list followed by
+# FILE's lines, written into the build folder; FILE holds only what those tests add.
+function(vintrell_leak_suppressions)
+  cmake_parse_arguments(L "" "FILE" "TESTS" ${ARGN})
+  set(common ${CMAKE_SOURCE_DIR}/scripts/lsan.supp)
+  get_filename_component(name ${L_FILE} NAME)
+  set(combined ${CMAKE_BINARY_DIR}/lsan/${name})
+  file(READ ${common} common_lines)
+  file(READ ${L_FILE} own_lines)
+  file(WRITE ${combined} "${common_lines}${own_lines}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${common} ${L_FILE})
+  foreach(test IN LISTS L_TESTS)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${combined}:print_suppressions=0")
+    endif()
+  endforeach()
+endfunction()
+
 # Fuzz targets built with clang++ and libFuzzer: vintrell_fuzz_target().
 include(${CMAKE_CURRENT_LIST_DIR}/VintrellFuzz.cmake)
 
