@@ -6,6 +6,8 @@
 
 #include <QtCore/QHashFunctions>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -156,60 +158,140 @@ std::string digitsOf(u128 v)
     return s;
 }
 
-// Builds a decimal from the significant digits of a correctly rounded scientific text
-// ("d.ddddde±x", from to_chars): the value digits × 10^(exp − (digits − 1)).
-Decimal fromScientific(const char *begin, const char *end, bool negative)
+// 5^0 .. 5^32: with a 53-bit mantissa every product stays below 2^128.
+constexpr auto kPow5 = [] {
+    std::array<u128, 33> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 5;
+    return p;
+}();
+
+constexpr auto kPow10 = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+// 10^n for n from 0 to 38.
+u128 pow10Wide(int n)
 {
-    // The usual case first, in one 64-bit integer: at most 19 digits and a scale of 0..28, where
-    // `fit` changes nothing. Anything else takes the general road below.
-    {
-        std::uint64_t digitsValue = 0;
-        int count = 0;
-        const char *p = begin;
-        for (; p != end && *p != 'e'; ++p) {
-            if (*p == '.')
-                continue;
-            digitsValue = digitsValue * 10 + std::uint64_t(*p - '0');
-            ++count;
-        }
-        if (p != end && count <= 19) {
-            const char *q = p + 1;
-            const bool minus = q != end && *q == '-';
-            if (q != end && (*q == '-' || *q == '+'))
-                ++q;
-            int exponent = 0;
-            bool plain = q != end && end - q <= 4;
-            for (; plain && q != end; ++q) {
-                if (*q < '0' || *q > '9')
-                    plain = false;
-                else
-                    exponent = exponent * 10 + (*q - '0');
-            }
-            const int scale = count - 1 - (minus ? -exponent : exponent);
-            if (plain && scale >= 0 && scale <= Decimal::MaxScale)
-                return withoutTrailingZeros(DecimalAccess::make(u128(digitsValue), scale, negative));
-        }
+    return n < int(kPow10.size()) ? u128(kPow10[std::size_t(n)])
+                                  : u128(kPow10[19]) * kPow10[std::size_t(n - 19)];
+}
+
+// m·2^e2·10^q split into its whole part and whether rounding half to even goes one up.
+struct Scaled
+{
+    u128 whole = 0;
+    bool up = false;
+};
+
+bool halfEvenUp(u128 whole, u128 rest, u128 half)
+{
+    return rest > half || (rest == half && (whole & 1) != 0);
+}
+
+Scaled scaled(std::uint64_t m, int e2, int q)
+{
+    if (q >= 0 && q < int(kPow5.size())) {
+        // 10^q = 5^q·2^q, so only a shift is left to do.
+        const u128 p = u128(m) * kPow5[std::size_t(q)];
+        const int shift = e2 + q;
+        if (shift >= 0)
+            return {p << shift, false}; // the caller keeps this below 10^17
+        const int drop = -shift;
+        if (drop >= 128)
+            return {0, false};
+        const u128 rest = p & ((u128(1) << drop) - 1);
+        const u128 whole = p >> drop;
+        return {whole, halfEvenUp(whole, rest, u128(1) << (drop - 1))};
     }
-    BigUInt n;
-    int digits = 0;
-    const char *p = begin;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p == '.')
-            continue;
-        n.mulSmall(10);
-        n.addSmall(std::uint32_t(*p - '0'));
-        ++digits;
+    if (q < 0) {
+        // Large magnitudes: |value| below 2^96 and at most 22 digits to drop.
+        const u128 numerator = e2 >= 0 ? u128(m) << e2 : u128(m);
+        u128 denominator = pow10Wide(-q);
+        if (e2 < 0)
+            denominator <<= -e2;
+        const u128 whole = numerator / denominator;
+        return {whole, halfEvenUp(whole, numerator % denominator * 2, denominator)};
     }
-    const int exponent = std::atoi(std::string(p + 1, end).c_str());
-    int scale = digits - 1 - exponent;
+    // Tiny magnitudes (below about 1e-18): exactly, in the wide integer.
+    BigUInt n = BigUInt::fromU128(m);
+    n.mulPow10(q);
+    bool sticky = false;
+    int drop = -e2 - 1; // every bit below the half bit
+    while (drop > 0) {
+        const int bits = drop < 31 ? drop : 31;
+        sticky = n.divSmall(std::uint32_t(1) << bits) != 0 || sticky;
+        drop -= bits;
+    }
+    const bool half = n.divSmall(2) != 0;
+    return {n.toU128(), half && (sticky || n.isOdd())};
+}
+
+// A finite double of magnitude below 2^96 as a decimal: its exact binary value rounded half to
+// even to `digits` significant digits, that rounded to at most 28 decimals (half to even), and
+// trailing zero decimals dropped. Integer arithmetic only: a fill converts millions of doubles.
+Decimal fromBinary(double value, int digits)
+{
+    if (value == 0)
+        return Decimal();
+    const bool negative = std::signbit(value);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int e2 = biased == 0 ? -1074 : biased - 1075;
+    // floor(log2 |value|), then floor(log10 |value|) within one: the check below settles it.
+    const int log2 = int(std::bit_width(m)) - 1 + e2;
+    int exponent = (log2 * 78913) >> 18;
+    const std::uint64_t low = kPow10[std::size_t(digits - 1)];
+    const std::uint64_t high = kPow10[std::size_t(digits)];
+    Scaled s;
+    int scale = 0;
+    for (;;) {
+        // Below 10^-29 even the largest rounded value is under half of the 28th decimal.
+        if (exponent < -30)
+            return Decimal();
+        scale = digits - 1 - exponent;
+        s = scaled(m, e2, scale);
+        if (s.whole >= high)
+            ++exponent;
+        else if (s.whole < low)
+            --exponent;
+        else
+            break;
+    }
+    if (exponent < -29)
+        return Decimal();
+    std::uint64_t n = std::uint64_t(s.whole) + (s.up ? 1 : 0); // 10^digits when it carried
+    if (scale > Decimal::MaxScale) {
+        const int drop = scale - Decimal::MaxScale;
+        if (drop >= int(kPow10.size())) {
+            n = 0;
+        } else {
+            const std::uint64_t unit = kPow10[std::size_t(drop)];
+            const std::uint64_t whole = n / unit;
+            n = whole + (halfEvenUp(whole, n % unit * 2, unit) ? 1 : 0);
+        }
+        scale = Decimal::MaxScale;
+    }
+    if (n == 0)
+        return Decimal();
     if (scale < 0) {
-        if (-scale > 29)
+        const u128 whole = u128(n) * pow10Wide(-scale);
+        if (whole >= kLimit)
             throwOverflow();
-        n.mulPow10(-scale);
-        scale = 0;
+        return DecimalAccess::make(whole, 0, negative);
     }
-    // Drop trailing zeros: the binary value carries no decimals of its own.
-    return withoutTrailingZeros(fit(n, scale, false, negative, MidpointRounding::ToEven));
+    while (scale > 0 && n % 10 == 0) {
+        n /= 10;
+        --scale;
+    }
+    return DecimalAccess::make(u128(n), scale, negative);
 }
 
 } // namespace
@@ -236,9 +318,7 @@ Decimal Decimal::FromDouble(double value)
         throwOverflow();
     if (value == 0)
         return Decimal();
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    return fromScientific(buf, res.ptr, value < 0);
+    return fromBinary(value, 15);
 }
 
 Decimal Decimal::FromFloat(float value)
@@ -247,9 +327,7 @@ Decimal Decimal::FromFloat(float value)
         throwOverflow();
     if (value == 0)
         return Decimal();
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 6);
-    return fromScientific(buf, res.ptr, value < 0);
+    return fromBinary(double(value), 7);
 }
 
 Decimal Decimal::FromParts(std::uint32_t lo, std::uint32_t mid, std::uint32_t hi, bool negative, int scale)
