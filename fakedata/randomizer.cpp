@@ -2,10 +2,13 @@
 #include "fakedata/wordfunctions.h"
 
 #include "fakedata/detail/checkedconvert.h"
+#include "fakedata/detail/exactdecimal.h"
 #include "fakedata/seededgenerator.h"
 
+#include <array>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace vintrell::fakedata {
 
@@ -48,10 +51,38 @@ std::recursive_mutex &Randomizer::Locker()
     return locker;
 }
 
+namespace {
+
+// How many holds this thread has; while above zero this thread owns `Locker()`, so no other
+// thread can be drawing and the draws need not take it.
+thread_local int t_holds = 0;
+
+} // namespace
+
+Randomizer::Hold::Hold()
+{
+    Locker().lock();
+    ++t_holds;
+}
+
+Randomizer::Hold::~Hold()
+{
+    --t_holds;
+    Locker().unlock();
+}
+
+template <typename F>
+auto Randomizer::underLock(F &&draw)
+{
+    if (t_holds > 0)
+        return draw();
+    std::lock_guard lock(Locker());
+    return draw();
+}
+
 int Randomizer::nextIndex(int lo, int hiExclusive)
 {
-    std::lock_guard lock(Locker());
-    return m_localSeed->nextIntInRange(lo, hiExclusive);
+    return underLock([&] { return m_localSeed->nextIntInRange(lo, hiExclusive); });
 }
 
 int Randomizer::Number(int min, int max)
@@ -59,25 +90,15 @@ int Randomizer::Number(int min, int max)
     if (max < INT_MAX) {
         if (static_cast<qint64>(min) > static_cast<qint64>(max) + 1)
             throw rangeError(min, max);
-        std::lock_guard lock(Locker());
-        return m_localSeed->nextIntInRange(min, max + 1);
+        return underLock([&] { return m_localSeed->nextIntInRange(min, max + 1); });
     }
-    if (min > INT_MIN) {
-        int drawn;
-        {
-            std::lock_guard lock(Locker());
-            drawn = m_localSeed->nextIntInRange(min - 1, max);
-        }
-        return drawn + 1;
-    }
+    if (min > INT_MIN)
+        return underLock([&] { return m_localSeed->nextIntInRange(min - 1, max); }) + 1;
     // The full 32-bit range: sixteen bits from each of two draws.
-    int s1;
-    int s2;
-    {
-        std::lock_guard lock(Locker());
-        s1 = m_localSeed->nextInt();
-        s2 = m_localSeed->nextInt();
-    }
+    const auto [s1, s2] = underLock([&] {
+        const int first = m_localSeed->nextInt();
+        return std::pair{first, m_localSeed->nextInt()};
+    });
     const auto high = static_cast<std::uint32_t>((s1 >> 8) & 0xFFFF);
     const auto low = static_cast<std::uint32_t>((s2 >> 8) & 0xFFFF);
     return static_cast<int>((high << 16) | low);
@@ -90,11 +111,7 @@ int Randomizer::Number(int max)
 
 double Randomizer::Double(double min, double max)
 {
-    double d;
-    {
-        std::lock_guard lock(Locker());
-        d = m_localSeed->nextDouble();
-    }
+    const double d = underLock([&] { return m_localSeed->nextDouble(); });
     if (min == 0.0 && max == 1.0)
         return d;
     return d * (max - min) + min;
@@ -107,8 +124,9 @@ QByteArray Randomizer::Bytes(int count)
                                       QStringLiteral("The byte count %1 is negative.").arg(count),
                                       QString::number(count));
     QByteArray bytes(count, '\0');
-    std::lock_guard lock(Locker());
-    m_localSeed->fillBytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<std::size_t>(count));
+    underLock([&] {
+        m_localSeed->fillBytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<std::size_t>(count));
+    });
     return bytes;
 }
 
@@ -217,6 +235,15 @@ std::uint16_t Randomizer::UShort(std::uint16_t min, std::uint16_t max)
 core::Decimal Randomizer::Decimal(const core::Decimal &min, const core::Decimal &max)
 {
     const core::Decimal d = core::Decimal::FromDouble(Double(0.0, 1.0));
+    // In 128-bit integers where every decimal step is exact, which gives the same decimal.
+    using detail::ExactDecimal;
+    const ExactDecimal low = ExactDecimal::Of(min);
+    const ExactDecimal high = ExactDecimal::Of(max);
+    if (const auto range = detail::ExactAdd(high, ExactDecimal{-low.mantissa, low.scale}))
+        if (const auto product = detail::ExactMultiply(ExactDecimal::Of(d), *range))
+            if (const auto sum = detail::ExactAdd(*product, low))
+                if (const auto made = sum->ToDecimal())
+                    return *made;
     return d * (max - min) + min;
 }
 
@@ -233,11 +260,16 @@ std::optional<std::int64_t> exactLong(const core::Decimal &d, std::int64_t min, 
     const int scale = d.Scale();
     if (d.Hi() != 0 || d.IsNegative() || scale > 27)
         return std::nullopt;
+    static constexpr auto powers = [] {
+        std::array<Wide, 28> p{};
+        p[0] = 1;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
     const Wide mantissa = Wide(d.Low64());
     const Wide range = Wide(max) - Wide(min);
-    Wide unit = 1;
-    for (int i = 0; i < scale; ++i)
-        unit *= 10;
+    const Wide unit = powers[std::size_t(scale)];
     // d < 1 has a mantissa below 10^scale, and |min| < 2^63, so neither product overflows 128 bits
     // before the checks against the decimal limit.
     const Wide product = mantissa * range;
@@ -247,7 +279,7 @@ std::optional<std::int64_t> exactLong(const core::Decimal &d, std::int64_t min, 
     if (product >= DecimalLimit || magnitude(shifted) >= DecimalLimit || magnitude(sum) >= DecimalLimit)
         return std::nullopt;
     Wide whole = sum / unit;
-    const Wide rest = sum % unit;
+    const Wide rest = sum - whole * unit; // one division, not two
     const Wide twice = magnitude(rest) * 2;
     if (twice > unit || (twice == unit && (whole % 2) != 0))
         whole += sum < 0 ? -1 : 1;

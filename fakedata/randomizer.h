@@ -56,6 +56,20 @@ public:
     /// The one re-entrant lock of the library, held around every generator call.
     static std::recursive_mutex &Locker();
 
+    /// Holds `Locker()` on this thread for its lifetime, so that the draws made meanwhile (by any
+    /// randomizer, on this thread) skip taking and releasing it one by one. For callers that
+    /// make many draws at a time, such as one whole row or object: every value stays the same,
+    /// only other threads' draws wait until the hold ends. Holds nest. Never wait on another
+    /// thread that draws while holding one, and never hold one across a suspension point.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+
     // Primitive draws.
 
     /// A uniform integer in [min, max], both ends included (one generator call; two for the
@@ -322,6 +336,9 @@ private:
 
     /// One generator call under the lock: an integer in [lo, hiExclusive).
     int nextIndex(int lo, int hiExclusive);
+    /// Runs draw with `Locker()` held: taken here unless a `Hold` of this thread holds it.
+    template <typename F>
+    static auto underLock(F &&draw);
 
     std::shared_ptr<RandomSource> m_localSeed;
     /// Made by the first `Word`, under `Locker()`.

@@ -295,7 +295,7 @@ private:
     void PopulateInternal(T &instance, const QStringList &sets)
     {
         // Held across the whole object; re-entrant, so the rules' own draws proceed.
-        std::lock_guard lock(Randomizer::Locker());
+        const Randomizer::Hold hold;
         if (!m_isValid)
             m_isValid = ValidateInternal(sets).IsValid;
         if (!*m_isValid)

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QHashFunctions>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -281,6 +286,96 @@ TEST(RandomizerConcurrency, LockIsReentrant)
     const int v = r.Number(1, 3); // takes the lock again on this thread
     EXPECT_GE(v, 1);
     EXPECT_LE(v, 3);
+}
+
+// One row's worth of draws: every primitive and composites built on them.
+std::vector<qint64> rowOfDraws(Randomizer &r)
+{
+    std::vector<qint64> out;
+    out.push_back(r.Number(0, 1000000));
+    out.push_back(r.Number(INT_MIN, INT_MAX));
+    out.push_back(qint64(r.Double() * 1e15));
+    out.push_back(r.Long(-5, 1000000000000LL));
+    out.push_back(qint64(r.Decimal(vintrell::core::Decimal(0), vintrell::core::Decimal(1000)).hash()));
+    out.push_back(qint64(qHash(r.Bytes(16))));
+    out.push_back(qint64(qHash(r.Replace("?#-####"))));
+    auto shuffled = r.Shuffle(std::vector<int>{1, 2, 3, 4, 5});
+    out.push_back(*shuffled.begin());
+    return out;
+}
+
+TEST(RandomizerConcurrency, HeldDrawsGiveTheSameValuesAsUnheldOnes)
+{
+    Randomizer plain(7);
+    Randomizer held(7);
+    for (int row = 0; row < 200; ++row) {
+        const std::vector<qint64> expected = rowOfDraws(plain);
+        const Randomizer::Hold hold;
+        if (row % 2 == 0) {
+            EXPECT_EQ(rowOfDraws(held), expected) << "row " << row;
+        } else {
+            const Randomizer::Hold nested; // holds nest
+            EXPECT_EQ(rowOfDraws(held), expected) << "row " << row;
+        }
+    }
+}
+
+TEST(RandomizerConcurrency, AHoldMakesOtherThreadsDrawsWaitUntilItEnds)
+{
+    using namespace std::chrono_literals;
+    std::atomic<bool> drawn{false};
+    auto outer = std::make_unique<Randomizer::Hold>();
+    {
+        const Randomizer::Hold inner;
+    } // the outer hold still holds the lock
+    std::thread other([&] {
+        Randomizer r(3);
+        r.Number(0, 9);
+        drawn = true;
+    });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(drawn);
+    outer.reset();
+    other.join();
+    EXPECT_TRUE(drawn);
+}
+
+TEST(RandomizerConcurrency, AfterItsHoldsEndAThreadTakesTheLockPerDrawAgain)
+{
+    using namespace std::chrono_literals;
+    const auto waitFor = [](const std::atomic<bool> &flag) {
+        while (!flag)
+            std::this_thread::sleep_for(1ms);
+    };
+    std::atomic<bool> holdsEnded{false};
+    std::atomic<bool> ownerLocked{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> drawn{false};
+    std::thread drawer([&] {
+        Randomizer r(5);
+        {
+            const Randomizer::Hold outer;
+            const Randomizer::Hold inner;
+            r.Number(0, 9);
+        }
+        holdsEnded = true;
+        waitFor(ownerLocked);
+        r.Number(0, 9); // must wait for the owner
+        drawn = true;
+    });
+    std::thread owner([&] {
+        waitFor(holdsEnded);
+        std::lock_guard lock(Randomizer::Locker());
+        ownerLocked = true;
+        waitFor(release);
+    });
+    waitFor(ownerLocked);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(drawn);
+    release = true;
+    owner.join();
+    drawer.join();
+    EXPECT_TRUE(drawn);
 }
 
 TEST(RandomizerSeed, ReplacingTheSharedGeneratorAffectsLaterRandomizersOnly)
