@@ -58,7 +58,13 @@ std::uint64_t SeededGenerator::next64()
 std::uint64_t SeededGenerator::below(std::uint64_t n)
 {
     // Outputs below 2^64 mod n are rejected, so the accepted ones form whole copies of [0, n).
-    const std::uint64_t threshold = (0 - n) % n;
+    // Callers draw from the same range over and over (one list, one column): the threshold of
+    // the last range is kept, which saves one of the two divisions of a draw.
+    if (n != m_thresholdSpan) {
+        m_thresholdSpan = n;
+        m_threshold = (0 - n) % n;
+    }
+    const std::uint64_t threshold = m_threshold;
     for (;;) {
         const std::uint64_t x = next64();
         if (x >= threshold)

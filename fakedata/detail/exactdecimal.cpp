@@ -1,5 +1,7 @@
 #include "fakedata/detail/exactdecimal.h"
 
+#include <array>
+
 namespace vintrell::fakedata::detail {
 
 namespace {
@@ -12,8 +14,26 @@ Wide magnitude(Wide v)
     return v < 0 ? -v : v;
 }
 
+// 10^0 .. 10^28, and 2^125 / 10^n beside them: the room an operand has before it is aligned.
+constexpr Wide Room = Wide(1) << 125;
+constexpr auto Powers = [] {
+    std::array<Wide, core::Decimal::MaxScale + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+constexpr auto RoomAt = [] {
+    std::array<Wide, core::Decimal::MaxScale + 1> r{};
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i] = Room / Powers[i];
+    return r;
+}();
+
 Wide pow10(int n)
 {
+    if (n >= 0 && n < int(Powers.size()))
+        return Powers[std::size_t(n)];
     Wide p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
@@ -46,8 +66,8 @@ std::optional<ExactDecimal> ExactAdd(const ExactDecimal &a, const ExactDecimal &
     // 2^125 so that their sum cannot overflow.
     const Wide alignA = pow10(scale - a.scale);
     const Wide alignB = pow10(scale - b.scale);
-    constexpr Wide Room = Wide(1) << 125;
-    if (magnitude(a.mantissa) >= Room / alignA || magnitude(b.mantissa) >= Room / alignB)
+    if (magnitude(a.mantissa) >= RoomAt[std::size_t(scale - a.scale)]
+        || magnitude(b.mantissa) >= RoomAt[std::size_t(scale - b.scale)])
         return std::nullopt;
     const ExactDecimal sum{a.mantissa * alignA + b.mantissa * alignB, scale};
     if (magnitude(sum.mantissa) >= DecimalLimit || scale > core::Decimal::MaxScale)

@@ -1,3 +1,4 @@
+#include "core/valueerrors.h"
 #include "fakedata/database.h"
 #include "fakedata/extensions/extensionsforcultureinfo.h"
 #include "fakedata/extensions/extensionsforrandomizer.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace vintrell::fakedata;
 using vintrell::core::Decimal;
@@ -214,6 +216,41 @@ TEST(RandomizerLong, GivesWhatTheDecimalRoadGivesOverManyDraws)
                               + Decimal(static_cast<long long>(min));
             const qint64 expected = Decimal::Round(r, 0, vintrell::core::MidpointRounding::ToEven).ToInt64();
             ASSERT_EQ(fast.Long(min, max), expected) << min << ".." << max << " draw " << i;
+        }
+    }
+}
+
+TEST(RandomizerDecimal, GivesWhatTheDecimalRoadGivesOverManyDraws)
+{
+    // Decimal takes a 128-bit integer road wherever every decimal step is exact, and the decimal
+    // road elsewhere: both must give the same decimal, scale and sign included, for every range.
+    const std::pair<const char *, const char *> ranges[] = {
+        {"0", "1"}, {"0", "100000"}, {"-1000.5", "1000.25"}, {"0.0001", "0.0009"},
+        {"-99999999999999.9999", "99999999999999.9999"}, {"12.345", "12.345"}, {"5", "-5"},
+        {"0", "79228162514264337593543950335"}, {"-79228162514264337593543950335", "0"},
+        {"0.0000000000000000000000000001", "0.0000000000000000000000000009"}, {"1E-10", "3.14159265358979"},
+    };
+    for (const auto &[minText, maxText] : ranges) {
+        const Decimal min = Decimal::Parse(QString::fromLatin1(minText));
+        const Decimal max = Decimal::Parse(QString::fromLatin1(maxText));
+        Randomizer fast(20260102);
+        Randomizer road(20260102);
+        for (int i = 0; i < 5000; ++i) {
+            const Decimal d = Decimal::FromDouble(road.Double(0.0, 1.0));
+            Decimal expected;
+            bool overflow = false;
+            try {
+                expected = d * (max - min) + min;
+            } catch (const vintrell::core::OverflowError &) {
+                overflow = true;
+            }
+            if (overflow) {
+                EXPECT_THROW(fast.Decimal(min, max), vintrell::core::OverflowError);
+                continue;
+            }
+            const Decimal got = fast.Decimal(min, max);
+            ASSERT_EQ(got.ToString(), expected.ToString()) << minText << ".." << maxText << " draw " << i;
+            ASSERT_EQ(got.IsNegative(), expected.IsNegative()) << minText << ".." << maxText << " draw " << i;
         }
     }
 }
