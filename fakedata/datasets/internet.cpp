@@ -53,7 +53,7 @@ const QString vowelPattern = QStringLiteral("[aeiouAEIOU]$");
 /// each unit is ASCII and no transliteration table has an entry for it (no language rule, no
 /// key starting with it, no symbol word). Read from the tables once; most names then skip the
 /// per-character table walk.
-bool translatesToItself(const QString &text)
+bool translatesToItself(QStringView text)
 {
     static const std::array<bool, 128> identity = [] {
         std::array<bool, 128> table{};
@@ -76,7 +76,7 @@ bool translatesToItself(const QString &text)
 
 /// Whether text holds only what a slug keeps (ASCII letters, digits, ".", "-", "_"), so that
 /// slugifying it would change nothing: most user names, which skip the normalisation then.
-bool isSlug(const QString &text)
+bool isSlug(QStringView text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -105,6 +105,26 @@ QString wellFormedLocalPart(const QString &slug)
     while (text.endsWith(u'.'))
         text.chop(1);
     return text.isEmpty() ? QStringLiteral("user") : text;
+}
+
+/// Whether wellFormedLocalPart would give slug back unchanged.
+bool isWellFormedLocalPart(QStringView slug)
+{
+    if (slug.isEmpty() || slug.front() == u'.' || slug.back() == u'.')
+        return false;
+    for (qsizetype i = 1; i < slug.size(); ++i) {
+        if (slug[i] == u'.' && slug[i - 1] == u'.')
+            return false;
+    }
+    return true;
+}
+
+/// n (0 to 99) in decimal digits, as QString::number gives it.
+void appendSmallNumber(QString &out, int n)
+{
+    if (n >= 10)
+        out += QChar(u'0' + n / 10);
+    out += QChar(u'0' + n % 10);
 }
 
 QString hexByte(unsigned char b) { return QString::number(b, 16).rightJustified(2, u'0'); }
@@ -179,13 +199,17 @@ QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
 {
-    const QString host = provider ? *provider : pick(QStringLiteral("free_email"));
-    QString email = UserName(firstName, lastName);
-    email.reserve(email.size() + (uniqueSuffix ? uniqueSuffix->size() : 0) + 1 + host.size());
+    // The provider is drawn before the user name and written after it.
+    m_host.truncate(0);
+    if (!provider)
+        m_lists.PickInto(*this, QStringLiteral("free_email"), m_host);
+    QString email;
+    email.reserve(48);
+    appendUserName(email, firstName, lastName);
     if (uniqueSuffix)
         email += *uniqueSuffix;
     email += u'@';
-    email += host;
+    email += provider ? QStringView(*provider) : QStringView(m_host);
     return email;
 }
 
@@ -197,8 +221,65 @@ QString Internet::ExampleEmail(const std::optional<QString> &firstName, const st
 
 QString Internet::UserName(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
-    const QString first = firstName ? *firstName : m_name->FirstName();
-    const QString last = lastName ? *lastName : m_name->LastName();
+    QString user;
+    user.reserve(32);
+    appendUserName(user, firstName, lastName);
+    return user;
+}
+
+void Internet::appendUserName(QString &out, const std::optional<QString> &firstName,
+                              const std::optional<QString> &lastName)
+{
+    // The names are drawn into place (the first into out, the last into a buffer this data set
+    // keeps), and the user name is built after them; names that transliteration or slugging
+    // would change take the general road with the same draws.
+    const qsizetype start = out.size();
+    if (firstName)
+        out += *firstName;
+    else
+        m_name->AppendFirstName(out);
+    QStringView last;
+    if (lastName) {
+        last = *lastName;
+    } else {
+        m_last.truncate(0);
+        m_name->AppendLastName(m_last);
+        last = m_last;
+    }
+    if (!translatesToItself(QStringView(out).sliced(start)) || !translatesToItself(last)) {
+        const QString first = out.sliced(start);
+        const QString lastText = last.toString();
+        out.truncate(start);
+        out += transliteratedUserName(first, lastText);
+        return;
+    }
+    // UserNameUnicode's draws, on names that transliterate to themselves.
+    Randomizer &r = *Random();
+    switch (r.Number(0, 2)) {
+    case 0:
+        appendSmallNumber(out, r.Number(0, 99));
+        break;
+    case 1:
+        out += r.Number(0, 1) == 0 ? u'.' : u'_';
+        out += last;
+        break;
+    default:
+        out += r.Number(0, 1) == 0 ? u'.' : u'_';
+        out += last;
+        appendSmallNumber(out, r.Number(0, 99));
+        break;
+    }
+    const QStringView user = QStringView(out).sliced(start);
+    if (isSlug(user) && isWellFormedLocalPart(user))
+        return;
+    QString text = user.toString();
+    text.remove(u' ');
+    out.truncate(start);
+    out += wellFormedLocalPart(isSlug(text) ? text : Utils::Slugify(text));
+}
+
+QString Internet::transliteratedUserName(const QString &first, const QString &last)
+{
     const QString locale = Locale();
     const auto translate = [&locale](const QString &text) {
         return translatesToItself(text) ? text : Transliterater::Translate(text, locale);

@@ -104,7 +104,16 @@ public:
     const std::shared_ptr<datasets::Name> &NameDataSet() const { return m_name; }
 
 private:
+    /// `UserName`'s draws and text, appended to out.
+    void appendUserName(QString &out, const std::optional<QString> &firstName,
+                        const std::optional<QString> &lastName);
+    /// The user name of two given names by way of their transliteration.
+    QString transliteratedUserName(const QString &first, const QString &last);
+
     std::shared_ptr<datasets::Name> m_name;
+    // Reused buffers of `Email`: the drawn provider and last name wait here until written.
+    QString m_host;
+    QString m_last;
     UserAgentGenerator m_userAgentGenerator;
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
     {

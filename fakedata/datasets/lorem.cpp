@@ -49,7 +49,7 @@ QString Lorem::Sentence(std::optional<int> wordCount, std::optional<int> range)
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             sentence += u' ';
-        sentence += Word();
+        m_lists.PickInto(*this, QStringLiteral("words"), sentence);
     }
     if (!sentence.isEmpty())
         sentence[0] = sentence[0].toUpper();

@@ -22,32 +22,57 @@ Name::Gender Name::drawGender(std::optional<Gender> gender)
     return gender ? *gender : Random()->Enum<Gender>();
 }
 
+const QString &Name::firstNameList(std::optional<Gender> gender)
+{
+    static const QString any = QStringLiteral("first_name");
+    static const QString male = QStringLiteral("male_first_name");
+    static const QString female = QStringLiteral("female_first_name");
+    if ((!gender && m_hasFirstNameList) || !m_supportsGenderFirstNames)
+        return any;
+    return drawGender(gender) == Gender::Male ? male : female;
+}
+
+const QString &Name::lastNameList(std::optional<Gender> gender)
+{
+    static const QString any = QStringLiteral("last_name");
+    static const QString male = QStringLiteral("male_last_name");
+    static const QString female = QStringLiteral("female_last_name");
+    if (!m_supportsGenderLastNames)
+        return any;
+    return drawGender(gender) == Gender::Male ? male : female;
+}
+
 QString Name::FirstName(std::optional<Gender> gender)
 {
-    if ((!gender && m_hasFirstNameList) || !m_supportsGenderFirstNames)
-        return pick(QStringLiteral("first_name"));
-    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_first_name"))
-                                              : pick(QStringLiteral("female_first_name"));
+    return pick(firstNameList(gender));
 }
 
 QString Name::LastName(std::optional<Gender> gender)
 {
-    if (!m_supportsGenderLastNames)
-        return pick(QStringLiteral("last_name"));
-    return drawGender(gender) == Gender::Male ? pick(QStringLiteral("male_last_name"))
-                                              : pick(QStringLiteral("female_last_name"));
+    return pick(lastNameList(gender));
 }
 
 QString Name::FullName(std::optional<Gender> gender)
 {
     if (!gender && m_supportsGenderFirstNames && m_supportsGenderLastNames)
         gender = Random()->Enum<Gender>();
-    QString full = FirstName(gender);
-    const QString last = LastName(gender);
-    full.reserve(full.size() + 1 + last.size());
+    // Built in place: the names are appended straight from the lists.
+    QString full;
+    full.reserve(40);
+    AppendFirstName(full, gender);
     full += u' ';
-    full += last;
+    AppendLastName(full, gender);
     return full;
+}
+
+void Name::AppendFirstName(QString &out, std::optional<Gender> gender)
+{
+    m_lists.PickInto(*this, firstNameList(gender), out);
+}
+
+void Name::AppendLastName(QString &out, std::optional<Gender> gender)
+{
+    m_lists.PickInto(*this, lastNameList(gender), out);
 }
 
 QString Name::Prefix(std::optional<Gender> gender)

@@ -27,6 +27,10 @@ public:
     /// First and last name; when both are gendered and no gender is given, one is drawn first
     /// so that they agree.
     QString FullName(std::optional<Gender> gender = std::nullopt);
+    /// The draws and text of `FirstName`, appended to out (for callers building a text).
+    void AppendFirstName(QString &out, std::optional<Gender> gender = std::nullopt);
+    /// The draws and text of `LastName`, appended to out.
+    void AppendLastName(QString &out, std::optional<Gender> gender = std::nullopt);
     /// Always draws a gender when none is given.
     QString Prefix(std::optional<Gender> gender = std::nullopt);
     QString Suffix();
@@ -53,6 +57,10 @@ private:
     bool m_supportsGenderLastNames;
     bool m_supportsGenderPrefixes;
     bool m_hasFirstNameList;
+    /// The list a first or last name of that gender comes from (drawing the gender when the
+    /// locale's lists need one and none is given).
+    const QString &firstNameList(std::optional<Gender> gender);
+    const QString &lastNameList(std::optional<Gender> gender);
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
     {
         return m_lists.Pick(*this, path, min, max);
