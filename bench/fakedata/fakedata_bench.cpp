@@ -1,6 +1,7 @@
 // Values per second of the generators the fill engine uses most, on one thread. Build it in an
 // optimised build without sanitizers (target fakedata_bench) and run it by hand; it is no test.
-// The per-value figures are the thread's CPU time, so other work on a busy machine does not
+// `fakedata_bench [name]` runs only the figures whose names start with name. The per-value
+// figures are the thread's CPU time, so other work on a busy machine does not
 // count against them; the hub figures are wall time.
 
 #include "core/datetime.h"
@@ -10,15 +11,18 @@
 #include "fakedata/datasets/date.h"
 #include "fakedata/datasets/finance.h"
 #include "fakedata/datasets/lorem.h"
+#include "fakedata/datasets/name.h"
 #include "fakedata/extensions/hashids.h"
 #include "fakedata/faker.h"
 #include "fakedata/randomizer.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace vintrell;
 using namespace vintrell::fakedata;
@@ -36,8 +40,13 @@ double cpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Only the figures whose names start with this text (the first argument), for a profiler.
+const char *g_only = "";
+
 void measure(const char *name, int count, const std::function<std::size_t()> &make)
 {
+    if (std::strncmp(name, g_only, std::strlen(g_only)) != 0)
+        return;
     for (int i = 0; i < count / 10; ++i) // warm-up: caches, locale documents, lists
         g_sink = g_sink + make();
     const double start = cpuSeconds();
@@ -56,8 +65,10 @@ double secondsFor(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1)
+        g_only = argv[1];
     // A hub for a locale whose document nobody has read yet pays for decoding it; later hubs for
     // the same locale find it cached.
     const double firstHub = secondsFor([] { Faker faker("de"); g_sink = g_sink + faker.Locale().size(); });
@@ -112,5 +123,39 @@ int main()
         return std::size_t(reused.Email.size());
     });
     measure("Randomizer.Long(1, 100000)", 2000000, [&] { return std::size_t(random->Long(1, 100000)); });
+
+    // One row as the fill makes it for a table of ten columns (three whole numbers, two amounts,
+    // a full name, a sentence, a date-time and a GUID), each column from a randomizer of its
+    // own: once taking the library's lock per draw, once holding it for the whole row. The same
+    // values either way; the difference is the lock.
+    Name name;
+    name.SetRandom(std::make_shared<Randomizer>(11));
+    Lorem rowLorem;
+    rowLorem.SetRandom(std::make_shared<Randomizer>(12));
+    std::vector<std::shared_ptr<Randomizer>> columns;
+    for (int i = 0; i < 5; ++i)
+        columns.push_back(std::make_shared<Randomizer>(100 + i));
+    const auto row = [&] {
+        std::size_t sum = std::size_t(columns[0]->Long(INT32_MIN, INT32_MAX));
+        sum += std::size_t(columns[1]->Long(-32768, 32767));
+        sum += std::size_t(columns[2]->Long(0, 255));
+        sum += finance.Amount(low, high, 4).hash();
+        sum += columns[3]->Decimal(low, high).hash();
+        sum += std::size_t(name.FullName().size());
+        sum += std::size_t(rowLorem.Sentence().size());
+        sum += std::size_t(date.Between(from, to).Ticks());
+        sum += std::size_t(columns[4]->Guid() == core::Guid());
+        return sum;
+    };
+    measure("row of 9 values, lock per draw", 300000, row);
+    measure("row of 9 values, one hold a row", 300000, [&] {
+        const Randomizer::Hold hold;
+        return row();
+    });
+    measure("row of 9 values, lock per draw", 300000, row);
+    measure("row of 9 values, one hold a row", 300000, [&] {
+        const Randomizer::Hold hold;
+        return row();
+    });
     return static_cast<int>(g_sink & 0);
 }
