@@ -92,22 +92,32 @@ void ResultReader::fail(ResultReadError::Kind kind, int ordinal, const QString &
 }
 
 template<class T>
-T ResultReader::strict(int ordinal, const char *sqlType) const
+std::optional<T> ResultReader::typed(int ordinal, const char *sqlType, bool nullable) const
 {
     if (ordinal < 0 || ordinal >= FieldCount())
         fail(ResultReadError::Kind::InvalidOperation, ordinal,
              QStringLiteral("the result set has only %1 columns.").arg(FieldCount()));
-    const SqlValue value = GetValue(ordinal);
-    if (std::holds_alternative<std::monostate>(value))
+    // One read of the value per getter: it is taken apart here, never copied again.
+    SqlValue value = GetValue(ordinal);
+    if (std::holds_alternative<std::monostate>(value)) {
+        if (nullable)
+            return std::nullopt;
         fail(ResultReadError::Kind::NullValue, ordinal,
              QStringLiteral("the value is NULL where a %1 value is required.")
                  .arg(QLatin1String(sqlType)));
-    if (const T *typed = std::get_if<T>(&value))
-        return *typed;
+    }
+    if (T *found = std::get_if<T>(&value))
+        return std::move(*found);
     fail(ResultReadError::Kind::WrongType, ordinal,
          QStringLiteral("expected a %1 value but the column holds %2 (%3).")
              .arg(QLatin1String(sqlType), QLatin1String(valueTypeName(value)),
                   GetDataTypeName(ordinal)));
+}
+
+template<class T>
+T ResultReader::strict(int ordinal, const char *sqlType) const
+{
+    return *typed<T>(ordinal, sqlType, false);
 }
 
 bool ResultReader::IsDBNull(int ordinal) const
@@ -131,9 +141,7 @@ DateTime ResultReader::GetDateTime(int ordinal) const
 
 std::optional<QString> ResultReader::GetOptionalString(int ordinal) const
 {
-    if (IsDBNull(ordinal))
-        return std::nullopt;
-    return GetString(ordinal);
+    return typed<QString>(ordinal, "text", true);
 }
 
 } // namespace vintrell::sql

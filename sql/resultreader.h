@@ -102,6 +102,9 @@ public:
 protected:
     template<class T>
     T strict(int ordinal, const char *sqlType) const;
+    /// The value as T; null for a NULL when nullable, else the failures of `strict`.
+    template<class T>
+    std::optional<T> typed(int ordinal, const char *sqlType, bool nullable) const;
     [[noreturn]] void fail(ResultReadError::Kind kind, int ordinal, const QString &detail) const;
 
 private:

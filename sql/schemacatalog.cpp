@@ -100,13 +100,13 @@ SchemaList<ExtendedProperty> Catalog::extendedPropertiesOf(quint8 propertyClass,
                                                            qint32 minorId)
 {
     return SchemaList<ExtendedProperty>(
-        Rows(ExtendedProperties, PropertyKey{propertyClass, majorId, minorId}));
+        Find(ExtendedProperties, PropertyKey{propertyClass, majorId, minorId}));
 }
 
 SchemaList<ColumnInfo> Catalog::ModuleColumns(qint32 objectId)
 {
     std::vector<ColumnInfo> columns;
-    for (const auto &[columnId, row] : Rows(ModuleColumnRows, objectId)) {
+    for (const auto &[columnId, row] : Find(ModuleColumnRows, objectId)) {
         columns.emplace_back(ColumnInfo::Fields{
             .Name = row.Name(),
             .Type = row.Type(),
@@ -135,8 +135,10 @@ SchemaList<ColumnInfo> Catalog::ModuleColumns(qint32 objectId)
 
 TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
 {
+    const std::vector<std::pair<qint32, ColumnRow>> &rows = Find(ColumnRows, tableId);
     std::vector<ColumnInfo> columns;
-    for (const auto &[columnId, c] : Rows(ColumnRows, tableId)) {
+    columns.reserve(rows.size());
+    for (const auto &[columnId, c] : rows) {
         std::optional<ColumnEncryption> encryption;
         if (c.EncryptionKey())
             encryption.emplace(ColumnEncryption::Fields{
@@ -168,7 +170,7 @@ TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
     }
 
     std::vector<IndexInfo> indexes;
-    for (const auto &[indexId, i] : Rows(IndexRows, tableId)) {
+    for (const auto &[indexId, i] : Find(IndexRows, tableId)) {
         indexes.emplace_back(IndexInfo::Fields{
             .Name = i.Name(),
             .Type = i.Type(),
@@ -177,15 +179,15 @@ TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
             .IsUniqueConstraint = i.IsUniqueConstraint(),
             .IsDisabled = i.IsDisabled(),
             .Filter = i.Filter(),
-            .Columns = SchemaList<IndexColumn>(Rows(IndexColumns, IdPair(tableId, indexId))),
+            .Columns = SchemaList<IndexColumn>(Find(IndexColumns, IdPair(tableId, indexId))),
         });
     }
 
     std::vector<ForeignKeyInfo> foreignKeys;
-    for (const auto &[constraintId, k] : Rows(ForeignKeyRows, tableId)) {
+    for (const auto &[constraintId, k] : Find(ForeignKeyRows, tableId)) {
         std::vector<QString> parentColumns;
         std::vector<QString> referencedColumns;
-        for (const auto &[parent, referenced] : Rows(ForeignKeyColumns, constraintId)) {
+        for (const auto &[parent, referenced] : Find(ForeignKeyColumns, constraintId)) {
             parentColumns.push_back(parent);
             referencedColumns.push_back(referenced);
         }
@@ -203,10 +205,10 @@ TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
     }
 
     std::vector<EdgeConstraintInfo> edgeConstraints;
-    for (const auto &[constraintId, e] : Rows(EdgeConstraintRows, tableId)) {
+    for (const auto &[constraintId, e] : Find(EdgeConstraintRows, tableId)) {
         edgeConstraints.emplace_back(EdgeConstraintInfo::Fields{
             .Name = e.Name(),
-            .Connections = SchemaList<EdgeConnection>(Rows(EdgeConnections, constraintId)),
+            .Connections = SchemaList<EdgeConnection>(Find(EdgeConnections, constraintId)),
             .OnDelete = e.OnDelete(),
             .IsDisabled = e.IsDisabled(),
         });
@@ -228,7 +230,7 @@ TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
         .Columns = SchemaList<ColumnInfo>(std::move(columns)),
         .Indexes = SchemaList<IndexInfo>(std::move(indexes)),
         .ForeignKeys = SchemaList<ForeignKeyInfo>(std::move(foreignKeys)),
-        .CheckConstraints = SchemaList<CheckConstraintInfo>(Rows(CheckConstraints, tableId)),
+        .CheckConstraints = SchemaList<CheckConstraintInfo>(Find(CheckConstraints, tableId)),
         .EdgeConstraints = SchemaList<EdgeConstraintInfo>(std::move(edgeConstraints)),
         .ExtendedProperties = extendedPropertiesOf(ObjectClass, tableId, 0),
         .Space = space == TableSpaces.end() ? std::nullopt : std::optional<TableSpace>(space->second),
@@ -256,7 +258,7 @@ RoutineInfo Catalog::BuildRoutine(qint32 objectId, const ModuleRow &row)
 {
     OptionalText returnType;
     std::vector<ParameterInfo> parameters;
-    for (const auto &[parameterId, p] : Rows(ParameterRows, objectId)) {
+    for (const auto &[parameterId, p] : Find(ParameterRows, objectId)) {
         // Parameter 0 is a function's return value, not a parameter.
         if (parameterId == 0) {
             if (!returnType)
@@ -321,12 +323,19 @@ DatabaseSchema Catalog::Build(const QString &server)
             .ExtendedProperties = extendedPropertiesOf(SchemaClass, s.Id(), 0),
         });
 
+    // A table's column rows are let go once its last mention is built (the model shares their
+    // texts), so the rows and the model of all the columns are never held at once.
+    std::unordered_map<qint32, int, KeyHash> mentions;
+    for (const qint32 id : TableOrder)
+        ++mentions[id];
     QSet<QString> knownNames;
     std::vector<TableInfo> tables;
     tables.reserve(TableOrder.size());
     for (const qint32 id : TableOrder) {
         tables.push_back(BuildTable(id, TableRows.at(id)));
         knownNames.insert(tables.back().FullName());
+        if (--mentions[id] == 0)
+            ColumnRows.erase(id);
     }
 
     std::vector<ViewInfo> views;

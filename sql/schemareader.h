@@ -287,6 +287,17 @@ public:
             return lists[key];
         }
 
+        /// The list stored under `key`, or an empty one; nothing is stored. Assembly reads
+        /// through this, so that keys without rows (most columns have no properties) cost a
+        /// look-up and no entry.
+        template<class K, class E>
+        static const std::vector<E> &Find(const KeyedLists<K, E> &lists, const K &key)
+        {
+            static const std::vector<E> none;
+            const auto found = lists.find(key);
+            return found == lists.end() ? none : found->second;
+        }
+
         void AddColumn(qint32 tableId, qint32 columnId, ColumnRow row);
         void AddIndex(qint32 tableId, qint32 indexId, IndexRow row);
         void AddIndexColumn(qint32 tableId, qint32 indexId, IndexColumn column);
@@ -302,7 +313,7 @@ public:
                                  QString name, QString value);
 
         /// Assembles the model; `ServerInfo` stays null. Fails with "The catalog query did not
-        /// return the database." when set 1 had no row.
+        /// return the database." when set 1 had no row. Uses up the column rows: call it once.
         DatabaseSchema Build(const QString &server);
 
         TableInfo BuildTable(qint32 tableId, const TableRow &row);

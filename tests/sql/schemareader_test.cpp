@@ -883,6 +883,77 @@ TEST(SchemaReaderTest, DuplicateDescriptionKeepsTheLastAndToolsMarkIsFiledNowher
     EXPECT_EQ(list[0].Name(), QStringLiteral("ms_description"));
 }
 
+// A catalog of one database and the given tables (ids, in read order), each with two columns;
+// the first column of table 10 has one extended property.
+SchemaReader::Catalog smallCatalog(const std::vector<qint32> &tableOrder)
+{
+    SchemaReader::Catalog catalog;
+    catalog.Database.emplace(SchemaReader::DatabaseRow::Fields{
+        .Name = QStringLiteral("Shop"),
+        .Collation = QStringLiteral("Latin1_General_CI_AS"),
+        .CompatibilityLevel = 160,
+        .RecoveryModel = QStringLiteral("FULL"),
+        .Created = DateTime(2024, 1, 2),
+        .Edition = std::nullopt,
+        .ServiceObjective = std::nullopt,
+        .Options = {},
+    });
+    for (const qint32 id : tableOrder) {
+        catalog.TableRows.insert_or_assign(id, SchemaReader::TableRow({
+                                                   .Schema = QStringLiteral("dbo"),
+                                                   .Name = QStringLiteral("T%1").arg(id),
+                                                   .Kind = TableKind::Table,
+                                                   .Created = DateTime(2024, 1, 2),
+                                                   .Modified = DateTime(2024, 1, 3),
+                                                   .FileGroup = std::nullopt,
+                                                   .IsMemoryOptimized = false,
+                                                   .TemporalType = QStringLiteral("NON_TEMPORAL_TABLE"),
+                                                   .HistoryTable = std::nullopt,
+                                                   .External = std::nullopt,
+                                               }));
+        catalog.TableOrder.push_back(id);
+        if (catalog.ColumnRows.count(id) != 0)
+            continue;
+        for (qint32 column = 1; column <= 2; ++column) {
+            SchemaReader::ColumnRow::Fields row;
+            row.Name = QStringLiteral("C%1").arg(column);
+            row.Type = QStringLiteral("int");
+            catalog.AddColumn(id, column, SchemaReader::ColumnRow(std::move(row)));
+        }
+    }
+    catalog.AddExtendedProperty(1, 10, 1, QStringLiteral("Owner"), QStringLiteral("sales"));
+    return catalog;
+}
+
+TEST(SchemaReaderTest, AssemblyLetsColumnRowsGoAndStoresNothingForKeysWithoutRows)
+{
+    SchemaReader::Catalog catalog = smallCatalog({10, 11, 12});
+    const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
+    ASSERT_EQ(schema.Tables().size(), 3u);
+    for (const TableInfo &table : schema.Tables())
+        EXPECT_EQ(table.Columns().size(), 2u) << table.FullName().toStdString();
+    EXPECT_EQ(schema.Tables()[0].Columns()[0].ExtendedProperties().size(), 1u);
+    EXPECT_TRUE(schema.Tables()[0].Columns()[1].ExtendedProperties().empty());
+    // Built columns no longer need their rows; columns, tables and indexes without properties,
+    // keys or constraints leave no empty entries behind.
+    EXPECT_TRUE(catalog.ColumnRows.empty());
+    EXPECT_EQ(catalog.ExtendedProperties.size(), 1u);
+    EXPECT_TRUE(catalog.IndexRows.empty());
+    EXPECT_TRUE(catalog.ForeignKeyRows.empty());
+    EXPECT_TRUE(catalog.CheckConstraints.empty());
+    EXPECT_TRUE(catalog.EdgeConstraintRows.empty());
+}
+
+TEST(SchemaReaderTest, ATableReadTwiceIsBuiltWithItsColumnsBothTimes)
+{
+    SchemaReader::Catalog catalog = smallCatalog({10, 11, 10});
+    const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
+    ASSERT_EQ(schema.Tables().size(), 3u);
+    EXPECT_EQ(schema.Tables()[0].Columns().size(), 2u);
+    EXPECT_EQ(schema.Tables()[2].FullName(), QStringLiteral("dbo.T10"));
+    EXPECT_EQ(schema.Tables()[2].Columns().size(), 2u);
+}
+
 TEST(StrictGetterTest, WrongTypeNullAndRangeAreClearFailures)
 {
     Fixture fixture = load("catalog-onprem.json");
