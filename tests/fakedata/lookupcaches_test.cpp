@@ -133,6 +133,50 @@ TEST(ListTexts, AListWithAnElementOfAnotherKindHasNoTexts)
     EXPECT_FALSE(detail::ListTexts::Of(numbers));
 }
 
+TEST(ListTexts, PackedTextsAreTheTextsOfTheListInOneBuffer)
+{
+    const auto list = textList({"one", QString::fromUtf16(u"two\0\0", 5), "", QStringLiteral("Zoë")});
+    const auto texts = detail::ListTexts::Of(list);
+    const auto packed = detail::ListTexts::PackedOf(list);
+    ASSERT_TRUE(texts);
+    ASSERT_TRUE(packed);
+    ASSERT_EQ(packed->Count(), texts->size());
+    for (qsizetype i = 0; i < texts->size(); ++i)
+        EXPECT_EQ(packed->At(i), texts->at(i)) << i;
+    EXPECT_EQ(detail::ListTexts::PackedOf(list).get(), packed.get()) << "made once per list";
+    auto mixed = textList({"a"});
+    mixed->Add(std::make_shared<BObject>());
+    EXPECT_FALSE(detail::ListTexts::PackedOf(mixed));
+}
+
+TEST(ListCache, PickIntoAppendsWhatPickGivesWithTheSameDraws)
+{
+    // More paths than the cache keeps at hand, an empty list (no draw) and a missing one (the
+    // data set's failure), over and over: the appended texts and the draws stay those of Pick.
+    const QStringList paths{"city_prefix", "city_suffix", "street_suffix", "state", "state_abbr", "country",
+                            "building_number", "secondary_address", "postcode", "no_such_list", "county",
+                            "default_country", "street_name"};
+    Address picked("pt_BR");
+    Address appended("pt_BR");
+    picked.SetRandom(std::make_shared<Randomizer>(8));
+    appended.SetRandom(std::make_shared<Randomizer>(8));
+    detail::ListCache pickCache;
+    detail::ListCache appendCache;
+    for (int round = 0; round < 30; ++round) {
+        for (const QString &path : paths) {
+            QString expected;
+            const QString pickFailure = failureOf([&] { expected = pickCache.Pick(picked, path); });
+            QString out = QStringLiteral("> ");
+            const QString appendFailure = failureOf([&] { appendCache.PickInto(appended, path, out); });
+            EXPECT_EQ(appendFailure, pickFailure) << path.toStdString();
+            if (pickFailure.isEmpty()) {
+                EXPECT_EQ(out, "> " + expected) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(picked.Random()->Number(0, 1000000), appended.Random()->Number(0, 1000000)) << "draws in step";
+    }
+}
+
 TEST(TokenExpander, KeepsGivingWhatAFreshExpansionGivesPastItsLimitOfKeptTexts)
 {
     const QHash<QString, BValuePtr> lists{{"c.a", textList({"x", "#{b}", "y"})}, {"c.b", textList({"1", "2"})}};

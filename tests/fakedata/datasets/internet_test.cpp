@@ -217,6 +217,45 @@ TEST(Internet, UserNamesAreTheSlugOfTheTransliteratedNamesInEveryLocale)
     }
 }
 
+// The last step of a user name as documented: no leading, trailing or doubled dots, and "user"
+// when nothing is left.
+QString withoutStrayDots(const QString &slug)
+{
+    QString text;
+    for (const QChar c : slug) {
+        if (c == u'.' && (text.isEmpty() || text.endsWith(u'.')))
+            continue;
+        text += c;
+    }
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("user") : text;
+}
+
+TEST(Internet, DrawnEmailsAndUserNamesAreBuiltFromTheirOwnDrawsInEveryLocale)
+{
+    // Drawn names are written straight into the address; the reference draws the same values
+    // one by one through the public pieces and composes them by the documented rule.
+    for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
+        Internet internet(code);
+        Internet reference(code);
+        internet.SetRandom(std::make_shared<Randomizer>(77));
+        reference.SetRandom(std::make_shared<Randomizer>(77));
+        const auto userName = [&] {
+            const QString first = reference.NameDataSet()->FirstName();
+            const QString last = reference.NameDataSet()->LastName();
+            return withoutStrayDots(Utils::Slugify(reference.UserNameUnicode(
+                Transliterater::Translate(first, code), Transliterater::Translate(last, code))));
+        };
+        for (int i = 0; i < 40; ++i) {
+            const QString host = reference.GetRandomArrayItem(QStringLiteral("free_email"));
+            const QString user = userName();
+            ASSERT_EQ(internet.Email(), user + u'@' + host) << code.toStdString() << " draw " << i;
+            ASSERT_EQ(internet.UserName(), userName()) << code.toStdString() << " draw " << i;
+        }
+    }
+}
+
 TEST(Internet, UserNamesNeverStartOrEndWithADotOrDoubleIt)
 {
     struct Case
