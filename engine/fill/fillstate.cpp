@@ -69,6 +69,19 @@ QString parentName(const KeyFill &key, const FillPlan &plan)
                    : TableScript::QuoteName(key.Parent().left(dot), key.Parent().mid(dot + 1));
 }
 
+// The largest number a "sequence" column holds. A text column (or sql_variant) may hold any text:
+// its MAX would compare texts ('9' after '10') and fail to cast one that is not a number, so
+// only the texts that read as whole numbers count there.
+QString sequenceMaximum(const TableFill &table, const ColumnFill &column)
+{
+    const QString quoted = TableScript::Quote(column.Name());
+    const FillFamily family = column.Type().Family();
+    if (family == FillFamily::Text || family == FillFamily::Variant)
+        return QStringLiteral("SELECT MAX(TRY_CAST(CAST(") + quoted + QStringLiteral(" AS nvarchar(4000)) AS bigint)) FROM ")
+               + FillState::Name(table.Table());
+    return QStringLiteral("SELECT CAST(MAX(") + quoted + QStringLiteral(") AS bigint) FROM ") + FillState::Name(table.Table());
+}
+
 std::set<QString, core::OrdinalIgnoreCaseLess> filledTables(const FillPlan &plan)
 {
     std::set<QString, core::OrdinalIgnoreCaseLess> names;
@@ -93,10 +106,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
                 continue;
             std::optional<qint64> max;
             if (!emptied) {
-                max = co_await FillState::ReadLongAsync(connection,
-                                                        QStringLiteral("SELECT CAST(MAX(") + TableScript::Quote(column.Name())
-                                                            + QStringLiteral(") AS bigint) FROM ") + FillState::Name(table.Table()),
-                                                        token);
+                max = co_await FillState::ReadLongAsync(connection, sequenceMaximum(table, column), token);
                 token.throwIfCancellationRequested();
             }
             maxima[column.Name()] = max;

@@ -1,5 +1,6 @@
 #include "engine/plan/constraintplanner.h"
 
+#include "core/guid.h"
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plan/generatorkeys.h"
@@ -148,7 +149,23 @@ void PlanChecks(TableDraft &draft)
             ColumnFill *fill = draft.Column(column);
             return fill && fill->Role() == ColumnRole::Value && !fill->Chosen() ? fill : nullptr;
         };
+        // A key column takes its parent's values: the row maker picks only parent rows that keep
+        // what can be followed, and the column's reason says so; what can not be followed is
+        // noted as not read.
+        const auto keyColumn = [&](const QString &column, bool followable) {
+            ColumnFill *fill = draft.Column(column);
+            if (!fill || fill->Role() != ColumnRole::ForeignKey)
+                return false;
+            if (followable)
+                *fill = fill->with([&](ColumnFill::Fields &f) { f.Why = Inside(f.Why, check.Name()); });
+            else
+                readable = false;
+            return true;
+        };
         for (const CheckList &list : read.Lists()) {
+            const ColumnFill *listed = draft.Column(list.Column());
+            if (keyColumn(list.Column(), listed && CanFollow(list, listed->Type())))
+                continue;
             if (ColumnFill *fill = open(list.Column())) {
                 *fill = fill->with([&](ColumnFill::Fields &f) {
                     f.Generator = K::List.toString();
@@ -164,6 +181,9 @@ void PlanChecks(TableDraft &draft)
             }
         }
         for (const CheckBound &bound : read.Bounds()) {
+            const ColumnFill *bounded = draft.Column(bound.Column());
+            if (keyColumn(bound.Column(), bounded && CanFollow(bound, bounded->Type())))
+                continue;
             ColumnFill *fill = open(bound.Column());
             if (!fill || fill->Generator() == K::List)
                 continue;
@@ -335,6 +355,28 @@ std::optional<core::DateTime> ReadDateLiteral(QStringView text)
     } catch (const core::Error &) {
         return std::nullopt; // a day the month does not have
     }
+}
+
+bool CanFollow(const CheckBound &bound, const FillType &type)
+{
+    if (type.IsNumber())
+        return core::Decimal::TryParse(bound.Literal()).has_value();
+    if (type.IsDate())
+        return ReadDateLiteral(bound.Literal()).has_value();
+    return false;
+}
+
+bool CanFollow(const CheckList &list, const FillType &type)
+{
+    return !list.Values().empty() && std::all_of(list.Values().begin(), list.Values().end(), [&](const QString &literal) {
+        if (type.IsNumber())
+            return core::Decimal::TryParse(literal).has_value();
+        if (type.IsDate())
+            return ReadDateLiteral(literal).has_value();
+        if (type.Family() == FillFamily::Guid)
+            return core::Guid::TryParse(literal).has_value();
+        return type.Family() == FillFamily::Text;
+    });
 }
 
 void FindEmptyProblems(const PlanningRun &run, std::vector<QString> &problems)

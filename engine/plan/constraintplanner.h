@@ -41,6 +41,13 @@ ValueRule NarrowDates(const ValueRule &rule, QStringView op, core::DateTime date
 /// a time (a "T" or a blank, then HH:mm[:ss[.fraction]]); the date and time as written, UTC.
 std::optional<core::DateTime> ReadDateLiteral(QStringView text);
 
+/// Whether the fill can keep a bound on a column of `type` when it picks values for it: a number
+/// against a number column, a date against a date column.
+bool CanFollow(const CheckBound &bound, const FillType &type);
+/// Whether the fill can keep a list on a column of `type`: numbers, dates, texts or GUIDs that
+/// all read as the column's kind.
+bool CanFollow(const CheckList &list, const FillType &type);
+
 /// Adds a problem for each filled table that other, unfilled tables with rows point at, when
 /// the fill empties its tables first.
 void FindEmptyProblems(const PlanningRun &run, std::vector<QString> &problems);

@@ -5,6 +5,7 @@
 #include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
+#include "engine/values/columnlimits.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/bson/barray.h"
@@ -75,6 +76,97 @@ QString entryName(const ColumnMaker::Owner &owner, const ColumnFill &column)
     return owner.Table.FullName() + QLatin1Char('|') + column.Name();
 }
 
+// The limits a maker with its own range keeps: the ones the user set on a column they chose,
+// else the planned rule's, which only a check constraint gives to these makers.
+struct Shown
+{
+    std::optional<Decimal> min, max;
+    std::optional<core::DateTime> from, to;
+};
+
+Shown shownLimits(const Parts &p)
+{
+    if (!p.column.Chosen())
+        return {p.rule.Min(), p.rule.Max(), p.rule.From(), p.rule.To()};
+    const ColumnSettings *user = p.owner.Settings.find(p.column.Name());
+    return user ? Shown{user->Min(), user->Max(), user->From(), user->To()} : Shown{};
+}
+
+// Whole years from a date, held at the ends of the date range.
+core::DateTime movedYears(const core::DateTime &date, int years)
+{
+    const int year = date.Year() + years;
+    if (year > 9999)
+        return core::DateTime(core::DateTime::MaxTicks, date.Kind());
+    if (year < 1)
+        return core::DateTime(0, date.Kind());
+    return date.AddYears(years);
+}
+
+// Dates of birth between the shown dates; a missing one is the usual 18-to-90-year bound, or,
+// when that lies on the wrong side of the given one, 72 years from it.
+std::pair<core::DateTime, core::DateTime> birthDates(const core::DateTime &reference, std::optional<core::DateTime> from,
+                                                     std::optional<core::DateTime> to)
+{
+    core::DateTime low = from.value_or(movedYears(reference, -90));
+    core::DateTime high = to.value_or(movedYears(reference, -18));
+    if (low.Ticks() > high.Ticks()) {
+        if (!to)
+            high = movedYears(low, 72);
+        else if (!from)
+            low = movedYears(high, -72);
+    }
+    return {low, high};
+}
+
+// The shown range of a latitude (limit 90) or longitude (limit 180) column, inside the
+// coordinates where it overlaps them; none when nothing narrows the column.
+std::optional<std::pair<double, double>> coordinates(const Parts &p, int limit)
+{
+    const Shown shown = shownLimits(p);
+    if (!shown.min && !shown.max)
+        return std::nullopt;
+    const double low = FillValues::Clamp(shown.min.value_or(Decimal(-limit)), p.type).ToDouble();
+    const double high = FillValues::Clamp(shown.max.value_or(Decimal(limit)), p.type).ToDouble();
+    const double inLow = std::max(low, -double(limit));
+    const double inHigh = std::min(high, double(limit));
+    // Limits outside the coordinates still bind: SQL Server checks them, not the globe.
+    return inLow <= inHigh ? std::pair(inLow, inHigh) : std::pair(low, std::max(low, high));
+}
+
+// A coordinate inside the range: the person's when it falls there, else one drawn there from
+// the column's source (rounded to four places by the library, so held at the range's ends).
+template<class FromPerson, class Draw>
+ValueMaker within(std::pair<double, double> range, Faker *faker, FromPerson fromPerson, Draw draw)
+{
+    return [range, faker, fromPerson, draw](const RowContext &row) {
+        const auto [low, high] = range;
+        if (row.Person) {
+            const double own = fromPerson(*row.Person);
+            if (own >= low && own <= high)
+                return FillValue(Decimal::FromDouble(own));
+        }
+        return FillValue(Decimal::FromDouble(std::clamp(draw(*faker, low, high), low, high)));
+    };
+}
+
+// The largest number a "sequence" column can take: its type's largest whole number (for a text
+// column, the most digits its length holds), a check constraint's upper bound, and the user's
+// own largest value; none when only the 64-bit range ends it. A conversion would clamp or cut a
+// number past it, repeating one.
+std::optional<qint64> mostNumber(const Parts &p)
+{
+    std::optional<Decimal> most;
+    if (p.type.IsNumber())
+        most = Decimal::Floor(p.type.MaxValue());
+    else if (p.type.Family() == FillFamily::Text && p.type.Length() && *p.type.Length() >= 1 && *p.type.Length() <= 18)
+        most = FillType::Pow10(*p.type.Length()) - Decimal(1);
+    const ColumnSettings *user = p.column.Chosen() ? p.owner.Settings.find(p.column.Name()) : nullptr;
+    if (const std::optional<Decimal> bound = ColumnLimits::Of(p.owner.Table.Table(), p.column, user).MostWhole())
+        most = most ? std::min(*most, *bound) : *bound;
+    return most ? std::optional<qint64>(toInt64(*most)) : std::nullopt;
+}
+
 const std::pair<QStringView, Builder> Builders[] = {
     {u"first-name", [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.FirstName); },
@@ -120,11 +212,22 @@ const std::pair<QStringView, Builder> Builders[] = {
                  return FillValue(f->Random()->ArrayElement(genders));
              });
      }},
-    {u"birth-date", [](const Parts &p) {
-         return personOr([](fakedata::Person &person) { return FillValue(person.DateOfBirth); },
-                         [f = p.faker, ref = p.owner.Reference] {
-                             return FillValue(f->Date()->Between(ref.AddYears(-90), ref.AddYears(-18)));
-                         });
+    {u"birth-date", [](const Parts &p) -> ValueMaker {
+         const Shown shown = shownLimits(p);
+         if (!shown.from && !shown.to) {
+             return personOr([](fakedata::Person &person) { return FillValue(person.DateOfBirth); },
+                             [f = p.faker, ref = p.owner.Reference] {
+                                 return FillValue(f->Date()->Between(ref.AddYears(-90), ref.AddYears(-18)));
+                             });
+         }
+         // Within the dates the plan shows: the person's own date when it falls inside them,
+         // else one drawn there from the column's source.
+         const std::pair<core::DateTime, core::DateTime> range = birthDates(p.owner.Reference, shown.from, shown.to);
+         return [f = p.faker, low = range.first, high = range.second](const RowContext &row) {
+             if (row.Person && row.Person->DateOfBirth.Ticks() >= low.Ticks() && row.Person->DateOfBirth.Ticks() <= high.Ticks())
+                 return FillValue(row.Person->DateOfBirth);
+             return FillValue(ColumnMaker::Between(*f, low, high));
+         };
      }},
     {u"company", [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Company.Name); },
@@ -168,11 +271,17 @@ const std::pair<QStringView, Builder> Builders[] = {
          const auto format = p.type.Length() == 3 ? fakedata::datasets::Iso3166Format::Alpha3 : fakedata::datasets::Iso3166Format::Alpha2;
          return [f = p.faker, format](const RowContext &) { return FillValue(f->Address()->CountryCode(format)); };
      }},
-    {u"latitude", [](const Parts &p) {
+    {u"latitude", [](const Parts &p) -> ValueMaker {
+         if (const auto range = coordinates(p, 90))
+             return within(*range, p.faker, [](fakedata::Person &person) { return person.Address.Geo.Lat; },
+                           [](Faker &f, double low, double high) { return f.Address()->Latitude(low, high); });
          return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lat)); },
                          [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Latitude(-90, 90))); });
      }},
-    {u"longitude", [](const Parts &p) {
+    {u"longitude", [](const Parts &p) -> ValueMaker {
+         if (const auto range = coordinates(p, 180))
+             return within(*range, p.faker, [](fakedata::Person &person) { return person.Address.Geo.Lng; },
+                           [](Faker &f, double low, double high) { return f.Address()->Longitude(low, high); });
          return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lng)); },
                          [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Longitude(-180, 180))); });
      }},
@@ -221,17 +330,31 @@ const std::pair<QStringView, Builder> Builders[] = {
     {u"boolean", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Random()->Number(0, 1) == 0); }; }},
     {u"sequence", [](const Parts &p) -> ValueMaker {
          // The larger of the next free number and the rule's lower bound (a check constraint
-         // such as [Id] >= 1000); no upper cap, which mostly comes from the name rules.
+         // such as [Id] >= 1000). The rule's upper bound mostly comes from the name rules and is
+         // no cap; the cap is the largest number the column may hold (`mostNumber`).
          FillState *state = p.owner.State;
          const QString entry = entryName(p.owner, p.column);
          // A table the state never read starts at 1, as an empty one does.
          qint64 *next = state ? &state->NextSequence.try_emplace(entry, 1).first->second : nullptr;
          const std::optional<qint64> least = p.rule.Min() ? std::optional<qint64>(toInt64(Decimal::Ceiling(*p.rule.Min()))) : std::nullopt;
-         return [state, entry, next, own = qint64(1), least](const RowContext &) mutable {
+         const std::optional<qint64> most = mostNumber(p);
+         // Once the column has no number left it makes NULL, and the state names it, so the row
+         // maker ends the table there instead of repeating a number.
+         bool ended = state && state->Exhausted.contains(entry);
+         return [state, entry, next, own = qint64(1), least, most, ended](const RowContext &) mutable -> FillValue {
+             if (ended)
+                 return FillValue();
              qint64 &counter = next ? *next : own;
              const qint64 value = least ? std::max(counter, *least) : counter;
+             if (most && value > *most) {
+                 ended = true;
+                 if (state)
+                     state->Exhausted.insert(entry);
+                 return FillValue();
+             }
              if (__builtin_add_overflow(value, qint64(1), &counter)) {
                  counter = value;
+                 ended = true;
                  if (state)
                      state->Exhausted.insert(entry);
              }

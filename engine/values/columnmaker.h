@@ -8,6 +8,7 @@
 #include "core/datetime.h"
 #include "core/decimal.h"
 #include "engine/plan/fillplan.h"
+#include "engine/plan/fillsettings.h"
 #include "engine/values/columnform.h"
 #include "engine/values/fillvalue.h"
 #include "engine/values/patterntext.h"
@@ -54,6 +55,9 @@ public:
         core::DateTime Reference;
         /// `FillSeeds::Table` of the fill seed and the table.
         qint32 TableSeed = 0;
+        /// The user's settings of the table's columns: a column they chose keeps the limits
+        /// they set, not the ones the planner left in its rule.
+        NameMap<ColumnSettings> Settings;
     };
 
     /// A maker for `column` of the owner's table. Fails as `Build` fails.

@@ -3,6 +3,7 @@
 #include "core/textutil.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
+#include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/person.h"
@@ -60,6 +61,28 @@ double doubleOf(const FillValue &value)
     return double(wholeOf(value));
 }
 
+// The value before `value` in a column of `type`, as `RowMaker::Step` goes after it; the value
+// itself when there is none.
+FillValue StepBack(const FillValue &value, const FillType &type)
+{
+    try {
+        if (const auto *v = std::get_if<core::DateTime>(&value))
+            return type.Family() == FillFamily::Date ? v->AddDays(-1) : v->AddSeconds(-1);
+        if (const auto *v = std::get_if<core::DateTimeOffset>(&value))
+            return core::DateTimeOffset(v->ClockDateTime().AddSeconds(-1), v->Offset());
+        if (const auto *v = std::get_if<core::TimeSpan>(&value))
+            return core::TimeSpan(v->Ticks() - core::TimeSpan::TicksPerSecond);
+        if (const auto *v = std::get_if<float>(&value))
+            return *v - 1.0f;
+        if (const auto *v = std::get_if<double>(&value))
+            return *v - 1.0;
+        const core::Decimal step = type.Family() == FillFamily::Decimal ? FillType::Pow10(-type.Scale()) : core::Decimal(1);
+        return FillValues::Decimal(value) - step;
+    } catch (const core::Error &) {
+        return value;
+    }
+}
+
 } // namespace
 
 /// One planned key: the positions of its written columns with their places in the key.
@@ -73,6 +96,13 @@ struct RowMaker::Key
     const ParentPool *pool = nullptr;
     std::optional<std::vector<qsizetype>> queue;
     size_t taken = 0;
+    /// What the table's check constraints let each written key column hold; a key whose columns
+    /// have none picks from the whole pool.
+    std::vector<ColumnLimits> limits;
+    bool limited = false;
+    /// The pool's rows that keep the limits, of its first `scanned` rows.
+    std::vector<qsizetype> passing;
+    qsizetype scanned = 0;
 };
 
 struct RowMaker::Unique
@@ -132,9 +162,20 @@ RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state
     }
     m_sharedPerson = personColumns > 1;
 
-    const ColumnMaker::Owner owner{m_table, &m_state, m_language, m_reference, m_tableSeed};
+    const TableSettings *settings = options.Tables().find(fullName);
+    const NameMap<ColumnSettings> chosen = settings ? settings->Columns() : NameMap<ColumnSettings>();
+    const ColumnMaker::Owner owner{m_table, &m_state, m_language, m_reference, m_tableSeed, chosen};
     for (const ColumnFill &column : m_columns)
         m_makers.push_back(column.Role() == ColumnRole::Value ? std::make_unique<ColumnMaker>(owner, column) : nullptr);
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        if (m_columns[size_t(i)].Role() == ColumnRole::Value && m_columns[size_t(i)].Generator() == GeneratorKeys::Sequence)
+            m_sequences.push_back(i);
+    // What a column may hold, as the table's check constraints and the user's own limits on a
+    // column they chose say.
+    const auto limitsOf = [&](int position) {
+        const ColumnFill &column = m_columns[size_t(position)];
+        return ColumnLimits::Of(m_table.Table(), column, column.Chosen() ? chosen.find(column.Name()) : nullptr);
+    };
 
     const QString prefix = fullName + QLatin1Char('|');
     for (auto &[name, pool] : m_state.ParentRows) {
@@ -160,6 +201,8 @@ RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state
             key.positions.push_back(position);
             key.places.push_back(place);
             key.required = key.required || !m_columns[size_t(position)].Column().Nullable();
+            key.limits.push_back(limitsOf(position));
+            key.limited = key.limited || !key.limits.back().IsEmpty();
         }
         if (!key.positions.empty())
             key.nullShare = m_columns[size_t(key.positions.front())].Rule().NullPercent();
@@ -188,6 +231,8 @@ RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state
             continue;
         m_orders.emplace_back(lower, upper);
         m_orderStrict.push_back(order.Strict());
+        m_orderNames.push_back(order.Name());
+        m_orderLimits.emplace_back(limitsOf(lower), limitsOf(upper));
     }
 }
 
@@ -273,6 +318,13 @@ bool RowMaker::MakeRow(qint32 rowNumber, FillRow &row, std::optional<QString> &r
             row[i] = m_makers[i]->Make(engine::RowContext{m_person[i] ? context.Person() : nullptr});
         }
     }
+    // A numbered column past the last number it may hold makes NULL and is named in the state.
+    for (const int i : m_sequences) {
+        if (isNull(row[size_t(i)]) && m_state.Exhausted.contains(m_fullName + QLatin1Char('|') + m_columns[size_t(i)].Name())) {
+            reason = QStringLiteral("its numbered column %1 has no values left").arg(m_columns[size_t(i)].Name());
+            return false;
+        }
+    }
     for (int k = 0; k < int(m_keys.size()); ++k) {
         if (m_keys[size_t(k)].fill.LeftEmpty())
             continue;
@@ -280,7 +332,9 @@ bool RowMaker::MakeRow(qint32 rowNumber, FillRow &row, std::optional<QString> &r
         if (reason)
             return false;
     }
-    KeepOrder(row);
+    reason = KeepOrder(row);
+    if (reason)
+        return false;
     for (qint32 attempt = 1;; ++attempt) {
         const std::vector<int> clashes = Clashes(row);
         if (clashes.empty()) {
@@ -368,8 +422,7 @@ std::optional<QString> RowMaker::MakeAgain(const std::vector<int> &clashes, Fill
         if (reason)
             return reason;
     }
-    KeepOrder(row);
-    return std::nullopt;
+    return KeepOrder(row);
 }
 
 QString RowMaker::Distinct(const QString &text, qint32 n)
@@ -395,23 +448,38 @@ std::optional<QString> RowMaker::PickParent(int index, FillRow &row)
     }
     static const ParentPool none;
     const ParentPool &pool = key.pool ? *key.pool : none;
+    // A key whose columns are held by check constraints points only at parent rows that keep
+    // them; SQL Server would refuse any other.
+    const auto outside = [&key] {
+        return QStringLiteral("%1 has no rows for %2 to point to within its check constraints").arg(key.fill.Parent(), key.fill.Name());
+    };
     if (key.fill.OnePerParent()) {
         std::vector<qsizetype> &queue = Unused(index, pool);
         if (key.taken < queue.size()) {
             Set(key, &pool, queue[key.taken++], row);
             return std::nullopt;
         }
+        if (key.required && key.limited && key.taken == 0 && !pool.IsEmpty())
+            return outside();
         if (key.required)
             return QStringLiteral("every row of %1 is used once by %2").arg(key.fill.Parent(), key.fill.Name());
-    } else if (!pool.IsEmpty()) {
+    } else if (!pool.IsEmpty() && !key.limited) {
         Set(key, &pool, m_keyRandom->Number(0, int(pool.Count() - 1)), row);
+        return std::nullopt;
+    } else if (const std::vector<qsizetype> &passing = Passing(key, pool); !passing.empty()) {
+        Set(key, &pool, passing[size_t(m_keyRandom->Number(0, int(passing.size() - 1)))], row);
         return std::nullopt;
     } else if (key.fill.IsSelf()) {
         if (key.required) {
             SetSelf(key, row);
+            for (size_t j = 0; j < key.positions.size(); ++j)
+                if (!key.limits[j].Keeps(row[size_t(key.positions[j])]))
+                    return outside();
             return std::nullopt;
         }
     } else if (key.required) {
+        if (key.limited && !pool.IsEmpty())
+            return outside();
         return QStringLiteral("%1 has no rows for %2 to point to").arg(key.fill.Parent(), key.fill.Name());
     }
     Set(key, nullptr, -1, row);
@@ -430,9 +498,39 @@ std::vector<qsizetype> &RowMaker::Unused(int index, const ParentPool &pool)
         key.queue.emplace();
         key.queue->reserve(rows.size());
         for (const qsizetype row : m_keyRandom->Shuffle(rows))
-            key.queue->push_back(row);
+            if (!key.limited || Passes(key, pool, row))
+                key.queue->push_back(row);
     }
     return *key.queue;
+}
+
+bool RowMaker::Passes(const Key &key, const ParentPool &pool, qsizetype tuple) const
+{
+    for (size_t j = 0; j < key.positions.size(); ++j) {
+        const int position = key.positions[j];
+        const int place = key.places[j];
+        if (place >= pool.Width() || key.limits[j].IsEmpty())
+            continue;
+        try {
+            const FillValue value = FillValues::Convert(pool.Row(tuple)[size_t(place)], m_forms[size_t(position)],
+                                                        m_columns[size_t(position)].Name());
+            if (!key.limits[j].Keeps(value))
+                return false;
+        } catch (const PlentorException &) {
+            return false; // a parent value the column can not take is never picked
+        }
+    }
+    return true;
+}
+
+const std::vector<qsizetype> &RowMaker::Passing(Key &key, const ParentPool &pool) const
+{
+    // The pool may grow while the table is made (a key into its own table): only rows added
+    // since the last look are tested.
+    for (; key.scanned < pool.Count(); ++key.scanned)
+        if (key.limited && Passes(key, pool, key.scanned))
+            key.passing.push_back(key.scanned);
+    return key.passing;
 }
 
 void RowMaker::Set(const Key &key, const ParentPool *pool, qsizetype tuple, FillRow &row) const
@@ -493,7 +591,7 @@ std::optional<std::strong_ordering> RowMaker::Compare(const FillValue &a, const 
     return std::nullopt;
 }
 
-void RowMaker::KeepOrder(FillRow &row) const
+std::optional<QString> RowMaker::KeepOrder(FillRow &row) const
 {
     for (size_t o = 0; o < m_orders.size(); ++o) {
         const auto [l, u] = m_orders[o];
@@ -504,18 +602,55 @@ void RowMaker::KeepOrder(FillRow &row) const
         std::optional<std::strong_ordering> order = Compare(lower, upper);
         if (!order)
             continue;
+        const auto &[lowerLimits, upperLimits] = m_orderLimits[o];
+        const auto convert = [this](const FillValue &value, int position) {
+            return FillValues::Convert(value, m_forms[size_t(position)], m_columns[size_t(position)].Name());
+        };
+        const auto cannot = [&] {
+            return QStringLiteral("its columns %1 and %2 can not keep the order of %3")
+                .arg(m_columns[size_t(l)].Name(), m_columns[size_t(u)].Name(), m_orderNames[o]);
+        };
         if (*order == std::strong_ordering::greater) {
             std::swap(lower, upper);
             // Columns of different kinds (int and bigint) each take the other's value in their
             // own kind.
             if (kindOf(lower) != kindOf(upper)) {
-                lower = FillValues::Convert(lower, m_forms[size_t(l)], m_columns[size_t(l)].Name());
-                upper = FillValues::Convert(upper, m_forms[size_t(u)], m_columns[size_t(u)].Name());
+                lower = convert(lower, l);
+                upper = convert(upper, u);
+            }
+            // Swapped, a value may leave what its column may hold (the two columns' checks
+            // differ): both take the one of them that both columns may hold.
+            if (!lowerLimits.Keeps(lower) || !upperLimits.Keeps(upper)) {
+                const FillValue first = convert(lower, u), second = convert(upper, l);
+                if (lowerLimits.Keeps(lower) && upperLimits.Keeps(first)) {
+                    upper = first;
+                } else if (upperLimits.Keeps(upper) && lowerLimits.Keeps(second)) {
+                    lower = second;
+                } else {
+                    return cannot();
+                }
+                order = Compare(lower, upper);
+                if (!order || *order == std::strong_ordering::greater)
+                    return cannot();
             }
         }
-        if (m_orderStrict[o] && *order == std::strong_ordering::equal)
-            upper = FillValues::Convert(Step(upper, m_columns[size_t(u)].Type()), m_forms[size_t(u)], m_columns[size_t(u)].Name());
+        if (m_orderStrict[o] && *order == std::strong_ordering::equal) {
+            // The upper value one step on; when that is past what its column may hold (its
+            // type's end, a check constraint, the user's limit), the lower value one step back.
+            const FillValue up = convert(Step(upper, m_columns[size_t(u)].Type()), u);
+            if (Compare(lower, up) == std::strong_ordering::less && upperLimits.Keeps(up)) {
+                upper = up;
+                continue;
+            }
+            const FillValue down = convert(StepBack(lower, m_columns[size_t(l)].Type()), l);
+            if (Compare(down, upper) == std::strong_ordering::less && lowerLimits.Keeps(down)) {
+                lower = down;
+                continue;
+            }
+            return cannot();
+        }
     }
+    return std::nullopt;
 }
 
 FillValue RowMaker::Step(const FillValue &value, const FillType &type)

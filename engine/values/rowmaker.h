@@ -9,6 +9,7 @@
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillsettings.h"
 #include "engine/values/columnform.h"
+#include "engine/values/columnlimits.h"
 #include "engine/values/columnmaker.h"
 #include "engine/values/fillvalue.h"
 
@@ -104,8 +105,9 @@ public:
     std::optional<QString> PickParent(int key, FillRow &row);
     /// The parent rows a one-per-parent key has not used yet, shuffled on first use.
     std::vector<qsizetype> &Unused(int key, const ParentPool &pool);
-    /// Puts every ordered pair of the row in order.
-    void KeepOrder(FillRow &row) const;
+    /// Puts every ordered pair of the row in order, within what each column may hold; a reason
+    /// when a pair can not be kept so.
+    std::optional<QString> KeepOrder(FillRow &row) const;
     /// Adds the row's unique keys and feeds the pools of its table.
     void Keep(const FillRow &row);
 
@@ -123,6 +125,8 @@ private:
     struct FedPool;
 
     void Set(const Key &key, const ParentPool *pool, qsizetype tuple, FillRow &row) const;
+    bool Passes(const Key &key, const ParentPool &pool, qsizetype tuple) const;
+    const std::vector<qsizetype> &Passing(Key &key, const ParentPool &pool) const;
     void SetSelf(const Key &key, FillRow &row) const;
     std::optional<QString> NextIdentity(int position, FillRow &row);
     std::vector<int> Clashes(const FillRow &row);
@@ -149,6 +153,9 @@ private:
     std::vector<FedPool> m_fedPools;
     std::vector<std::pair<int, int>> m_orders;
     std::vector<bool> m_orderStrict;
+    std::vector<QString> m_orderNames;
+    std::vector<std::pair<ColumnLimits, ColumnLimits>> m_orderLimits; ///< the lower's and the upper's
+    std::vector<int> m_sequences; ///< positions of the "sequence" columns
     std::vector<QString> m_rowKeys;
     std::vector<FillValue> m_scratch;
     qint32 m_made = 0;

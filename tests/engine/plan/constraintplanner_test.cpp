@@ -161,6 +161,32 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"datetime2", "([X]<'0003-01-01')",
                   "  column X datetime2 Value date-time [from=0001-01-01 00:00:00 to=0002-12-31 23:59:59 null=0] A date in the last five years, from the column's type, inside the check constraint CK_T"}));
 
+TEST(ConstraintPlannerTest, ChecksOnKeyColumnsAreKeptByTheParentPicks)
+{
+    const auto level = makeTable(S("dbo"), S("Level"), {{S("Id"), S("tinyint")}}, {}, 50);
+    const auto task = makeTable(S("dbo"), S("Task"),
+                                {{S("Id")}, {S("LevelId"), S("tinyint")}, {S("Code"), S("nvarchar(5)")}, {S("KindId"), S("int"), true}},
+                                {{S("FK_Task_Level"), {S("LevelId")}, S("dbo"), S("Level"), {S("Id")}},
+                                 {S("FK_Task_Code"), {S("Code")}, S("dbo"), S("Code"), {S("Code")}},
+                                 {S("FK_Task_Kind"), {S("KindId")}, S("dbo"), S("Kind"), {S("Id")}}},
+                                0, {},
+                                {{S("CK_Level"), S("([LevelId]<=(5))")},
+                                 {S("CK_Kind"), S("([KindId]=(1) OR [KindId]=(2))")},
+                                 {S("CK_Code"), S("([Code]>'M')")}});
+    const auto code = makeTable(S("dbo"), S("Code"), {{S("Code"), S("nvarchar(5)")}}, {}, 3);
+    const FillPlan plan = FillPlanner::Plan(makeSchema({level, task, code, makeTable(S("dbo"), S("Kind"), {{S("Id")}}, {}, 2)}),
+                                            fillTables({S("dbo.Task")}), Ref);
+    const QStringList columns = lines(plan, "  column ");
+    ASSERT_EQ(columns.size(), 4);
+    EXPECT_EQ(columns[1], S("  column LevelId tinyint ForeignKey foreign-key [null=0] From dbo.Level.Id, inside the check constraint CK_Level"));
+    EXPECT_EQ(columns[2], S("  column Code nvarchar ForeignKey foreign-key [null=0] From dbo.Code.Code"));
+    EXPECT_EQ(columns[3], S("  column KindId int ForeignKey foreign-key [null=10] From dbo.Kind.Id, inside the check constraint CK_Kind"));
+    // A bound on a text key can not be kept by picking parents: it is noted as not read.
+    EXPECT_EQ(lines(plan, "  note"),
+              QStringList{S("  note Plentor can not read the check constraint CK_Code, so some rows may be refused. Set its columns' values to "
+                            "suit it, or turn off checking.")});
+}
+
 TEST(ConstraintPlannerTest, OrdersNeedTwoValueColumnsOfOneFamily)
 {
     const auto table = makeTable(S("dbo"), S("T"),

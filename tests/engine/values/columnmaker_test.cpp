@@ -389,4 +389,106 @@ TEST(ColumnMaker, BuildFailures)
     EXPECT_THROW(maker.Make({}), engine::PlentorException);
 }
 
+// Makers with a range of their own (dates of birth, coordinates) keep the limits the plan shows:
+// a check constraint's in the rule, or the user's own on a column they chose; "sequence" stops
+// at the last number the column may hold.
+TEST(ColumnMaker, MakersWithTheirOwnRangeKeepTheShownLimits)
+{
+    const core::DateTime from1980(1980, 1, 1), to1985(1985, 12, 31), from1990(1990, 1, 1), to1995(1995, 1, 1);
+    const auto chosen = [](ColumnFill c) { return c.with([](ColumnFill::Fields &f) { f.Chosen = true; }); };
+    const auto dates = [](const core::DateTime &low, const core::DateTime &high) {
+        return [=](const FillValue &v) {
+            const auto d = std::get<core::DateTime>(v);
+            return d.Ticks() >= low.Ticks() && d.Ticks() <= high.Ticks();
+        };
+    };
+    struct Case
+    {
+        const char *what;
+        ColumnFill column;
+        std::optional<engine::ColumnSettings> user;
+        std::function<bool(const FillValue &)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"birth dates inside a check", column(u"birth-date", "date", ValueRule({.From = from1990, .To = to1995})), {},
+         dates(from1990, to1995)},
+        {"birth dates the user chose", chosen(column(u"birth-date", "date", ValueRule({.From = from1980, .To = to1985}))),
+         engine::ColumnSettings({.Generator = u"birth-date"_qs, .From = from1980, .To = to1985}), dates(from1980, to1985)},
+        {"birth dates from a year the user chose", chosen(column(u"birth-date", "datetime2(7)", ValueRule({.From = core::DateTime(2015, 1, 1)}))),
+         engine::ColumnSettings({.Generator = u"birth-date"_qs, .From = core::DateTime(2015, 1, 1)}),
+         dates(core::DateTime(2015, 1, 1), core::DateTime(2087, 1, 1))},
+        {"a chosen key keeps its range when the user set none", chosen(column(u"birth-date", "date", ValueRule({.From = from1990, .To = to1995}))),
+         engine::ColumnSettings({.Generator = u"birth-date"_qs}), dates(Reference.AddYears(-90), Reference.AddYears(-18))},
+        {"latitudes at or above 0", column(u"latitude", "decimal(9,6)", ValueRule({.Min = dec("0"), .Max = dec("1000")})), {},
+         [](const FillValue &v) { return between(v, "0", "90"); }},
+        {"latitudes above 0 in a float", column(u"latitude", "float", ValueRule({.Min = dec("0.000001"), .Max = dec("1000")})), {},
+         [](const FillValue &v) { return std::get<double>(v) > 0 && std::get<double>(v) <= 90; }},
+        {"longitudes the user chose", chosen(column(u"longitude", "decimal(9,6)", ValueRule({.Min = dec("-10"), .Max = dec("10")}))),
+         engine::ColumnSettings({.Generator = u"longitude"_qs, .Min = dec("-10"), .Max = dec("10")}),
+         [](const FillValue &v) { return between(v, "-10", "10"); }},
+        {"longitudes below a bound past the globe", column(u"longitude", "decimal(9,4)", ValueRule({.Min = dec("-1200"), .Max = dec("-200")})), {},
+         [](const FillValue &v) { return between(v, "-1200", "-200"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        if (c.user)
+            f.owner.Settings = f.owner.Settings.with(u"C"_qs, *c.user);
+        fakedata::Person person(u"en"_qs, 99, Reference);
+        // Rows with a shared person keep the limits too: its own value when inside, else one drawn.
+        for (const RowContext &row : {RowContext{}, RowContext{&person}})
+            for (const FillValue &v : f.make(c.column, 300, row))
+                ASSERT_TRUE(c.holds(v)) << shown(v).toStdString();
+    }
+
+    // The person's own values stay where they fall inside the limits.
+    Fixture f;
+    fakedata::Person person(u"en"_qs, 99, Reference);
+    const core::DateTime born = person.DateOfBirth;
+    EXPECT_EQ(std::get<core::DateTime>(f.make(column(u"birth-date", "datetime2(7)", ValueRule({.From = born.AddDays(-1), .To = born.AddDays(1)})), 1,
+                                              RowContext{&person})[0]),
+              born);
+}
+
+TEST(ColumnMaker, SequenceStopsAtTheLastNumberItsColumnMayHold)
+{
+    struct Case
+    {
+        const char *what;
+        const char *type;
+        qint64 next;
+        std::vector<const char *> checks;
+        std::optional<core::Decimal> userMax;
+        std::vector<qint64> values; ///< then NULL, with the column named in the state
+    };
+    const std::vector<Case> cases = {
+        {"smallint", "smallint", 32766, {}, {}, {32766, 32767}},
+        {"a check", "int", 99, {"([C]>=(1) AND [C]<=(100))"}, {}, {99, 100}},
+        {"a check written the other way", "bigint", 4, {"((6)>[C])"}, {}, {4, 5}},
+        {"the user's own largest value", "int", 7, {}, dec("8"), {7, 8}},
+        {"three digits of text", "nvarchar(3)", 998, {}, {}, {998, 999}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        std::vector<sql::CheckConstraintInfo> checks;
+        for (const char *definition : c.checks)
+            checks.emplace_back(sql::CheckConstraintInfo::Fields{.Name = u"CK"_qs, .Definition = QString::fromLatin1(definition)});
+        f.owner.Table = engine::TableFill({.Table = sql::TableInfo({.Schema = u"dbo"_qs, .Name = u"T"_qs,
+                                                                   .CheckConstraints = sql::SchemaList<sql::CheckConstraintInfo>(checks)})});
+        ColumnFill c0 = column(u"sequence", c.type, ValueRule({.Min = dec("1"), .Max = dec("100000")}));
+        if (c.userMax) {
+            c0 = c0.with([](ColumnFill::Fields &fields) { fields.Chosen = true; });
+            f.owner.Settings = f.owner.Settings.with(u"C"_qs, engine::ColumnSettings({.Generator = u"sequence"_qs, .Max = c.userMax}));
+        }
+        f.state.NextSequence[u"dbo.T|C"_qs] = c.next;
+        const std::vector<FillValue> made = f.make(c0, int(c.values.size()) + 2);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(FillValues::Text(made[i]), QString::number(c.values[i]));
+        EXPECT_TRUE(engine::isNull(made[c.values.size()]));
+        EXPECT_TRUE(engine::isNull(made.back()));
+        EXPECT_TRUE(f.state.Exhausted.contains(u"dbo.T|C"_qs));
+    }
+}
+
 } // namespace

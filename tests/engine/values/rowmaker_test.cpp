@@ -83,11 +83,17 @@ struct Spec
     std::vector<KeyFill> keys = {};
     std::vector<UniqueFill> uniques = {};
     std::vector<OrderFill> orders = {};
+    std::vector<const char *> checks = {}; ///< check constraint definitions, named CK1, CK2, ...
 };
 
 TableFill table(const Spec &spec)
 {
-    return TableFill({.Table = sql::TableInfo({.Schema = u"dbo"_qs, .Name = QString::fromLatin1(spec.name)}),
+    std::vector<sql::CheckConstraintInfo> checks;
+    for (const char *definition : spec.checks)
+        checks.emplace_back(sql::CheckConstraintInfo::Fields{.Name = QStringLiteral("CK%1").arg(checks.size() + 1),
+                                                             .Definition = QString::fromLatin1(definition)});
+    return TableFill({.Table = sql::TableInfo({.Schema = u"dbo"_qs, .Name = QString::fromLatin1(spec.name),
+                                               .CheckConstraints = sql::SchemaList<sql::CheckConstraintInfo>(std::move(checks))}),
                       .Rows = spec.rows,
                       .Columns = core::RecordList<ColumnFill>(spec.columns),
                       .Keys = core::RecordList<KeyFill>(spec.keys),
@@ -588,4 +594,195 @@ TEST_F(RowMakerTest, NullsOfAFilteredUniqueColumnKeepTheirShare)
     const Made again = make(t, state);
     ASSERT_EQ(again.made, 400);
     EXPECT_NEAR(nullsOf(again), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+}
+
+namespace {
+
+std::vector<qint64> wholes(const std::vector<FillRow> &rows, size_t column)
+{
+    std::vector<qint64> out;
+    for (const FillRow &r : rows)
+        out.push_back(engine::isNull(r[column]) ? -1 : whole(r[column]));
+    return out;
+}
+
+ParentPool numbered(int count)
+{
+    std::vector<FillValue> values;
+    for (int i = 1; i <= count; ++i)
+        values.push_back(quint8(i));
+    return pool(values);
+}
+
+} // namespace
+
+// A row the server would refuse fails the whole fill: parent picks keep the checks on their key
+// columns, and a table whose parents can not keep them ends short with a note.
+TEST_F(RowMakerTest, ParentPicksKeepTheChecksOnTheirKeyColumns)
+{
+    struct Case
+    {
+        const char *what;
+        Spec spec;
+        int parents;
+        qint32 made;
+        const char *note;
+        std::function<bool(qint64)> holds;
+    };
+    const auto levelKey = [](bool onePerParent, bool self = false) {
+        return key("FK_Task_Level", {u"LevelId"_qs}, self ? "dbo.T" : "dbo.Level", {u"Id"_qs}, onePerParent, self);
+    };
+    const auto levelId = [](bool nullable) {
+        return column("LevelId", "tinyint", ColumnRole::ForeignKey, "foreign-key", {}, nullable);
+    };
+    const std::vector<Case> cases = {
+        {"an upper bound", {.rows = 200, .columns = {levelId(false)}, .keys = {levelKey(false)}, .checks = {"([LevelId]<=(5))"}},
+         50, 200, "", [](qint64 v) { return v >= 1 && v <= 5; }},
+        {"a range and a list", {.rows = 100, .columns = {levelId(false)}, .keys = {levelKey(false)},
+                                .checks = {"([LevelId]>(10) AND [LevelId]<(40))", "([LevelId]=(12) OR [LevelId]=(30) OR [LevelId]=(45))"}},
+         50, 100, "", [](qint64 v) { return v == 12 || v == 30; }},
+        {"one row per parent among those that keep it", {.rows = 8, .columns = {levelId(false)}, .keys = {levelKey(true)},
+                                                          .checks = {"([LevelId]>=(46))"}},
+         50, 5, "dbo.T got 5 of 8 rows, as every row of dbo.Level is used once by FK_Task_Level.", [](qint64 v) { return v >= 46; }},
+        {"no parent keeps it", {.rows = 20, .columns = {levelId(false)}, .keys = {levelKey(false)}, .checks = {"([LevelId]>(100))"}},
+         50, 0, "dbo.T got 0 of 20 rows, as dbo.Level has no rows for FK_Task_Level to point to within its check constraints.",
+         [](qint64) { return false; }},
+        {"no parent keeps it, one per parent", {.rows = 20, .columns = {levelId(false)}, .keys = {levelKey(true)}, .checks = {"([LevelId]>(100))"}},
+         50, 0, "dbo.T got 0 of 20 rows, as dbo.Level has no rows for FK_Task_Level to point to within its check constraints.",
+         [](qint64) { return false; }},
+        {"a nullable key with no parent that keeps it", {.rows = 20, .columns = {levelId(true)}, .keys = {levelKey(false)},
+                                                         .checks = {"([LevelId]>(100))"}},
+         50, 20, "", [](qint64 v) { return v == -1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FillState state;
+        state.ParentRows[u"dbo.Level|Id"_qs] = numbered(c.parents);
+        const Made made = make(table(c.spec), state);
+        EXPECT_EQ(made.made, c.made);
+        EXPECT_EQ(made.notes, *c.note ? QStringList{QString::fromLatin1(c.note)} : QStringList());
+        for (const qint64 v : wholes(made.rows, 0))
+            EXPECT_TRUE(c.holds(v)) << v;
+    }
+
+    // A key whose check every parent keeps picks exactly as one without a check.
+    FillState plain, checked;
+    plain.ParentRows[u"dbo.Level|Id"_qs] = checked.ParentRows[u"dbo.Level|Id"_qs] = numbered(50);
+    for (const bool onePerParent : {false, true}) {
+        const Spec without{.rows = 40, .columns = {levelId(false)}, .keys = {levelKey(onePerParent)}};
+        Spec with = without;
+        with.checks = {"([LevelId]>=(1))"};
+        EXPECT_EQ(wholes(make(table(with), checked).rows, 0), wholes(make(table(without), plain).rows, 0));
+    }
+
+    // A key into its own table keeps it too: the first row, pointing at itself, and later ones.
+    FillState self;
+    self.NextSequence[u"dbo.T|Id"_qs] = 1;
+    self.ParentRows[u"dbo.T|Id"_qs] = ParentPool(1);
+    const Made own = make(table({.rows = 30, .columns = {value("Id", "int", "sequence"), levelId(false)}, .keys = {levelKey(false, true)},
+                                 .checks = {"([LevelId]<=(3))"}}),
+                          self);
+    ASSERT_EQ(own.made, 30);
+    EXPECT_EQ(whole(own.rows[0][1]), 1);
+    for (const qint64 v : wholes(own.rows, 1))
+        EXPECT_TRUE(v >= 1 && v <= 3) << v;
+    // With no row of its own to point at that keeps it, the table ends there.
+    FillState high;
+    high.NextSequence[u"dbo.T|Id"_qs] = 10;
+    high.ParentRows[u"dbo.T|Id"_qs] = ParentPool(1);
+    const Made none = make(table({.rows = 5, .columns = {value("Id", "int", "sequence"), levelId(false)}, .keys = {levelKey(false, true)},
+                                  .checks = {"([LevelId]<=(3))"}}),
+                           high);
+    EXPECT_EQ(none.made, 0);
+    EXPECT_EQ(none.notes, QStringList{u"dbo.T got 0 of 5 rows, as dbo.T has no rows for FK_Task_Level to point to within its check constraints."_qs});
+}
+
+// A strict order between two columns never moves a value past what its column may hold: the
+// column's checks, its type's end, the user's limit.
+TEST_F(RowMakerTest, OrdersStayWithinWhatEachColumnMayHold)
+{
+    struct Case
+    {
+        const char *what;
+        const char *type;
+        ValueRule low, high;
+        std::vector<const char *> checks;
+        bool strict;
+        std::function<bool(const FillValue &, const FillValue &)> holds;
+    };
+    const ValueRule oneToTen({.Min = core::Decimal(1), .Max = core::Decimal(10)});
+    const ValueRule ten({.Min = core::Decimal(10), .Max = core::Decimal(10)});
+    const auto ordered = [](const FillValue &l, const FillValue &h) { return whole(l) < whole(h); };
+    const core::DateTime minute(2024, 2, 1, 10, 20, 0);
+    const std::vector<Case> cases = {
+        {"both 1 to 10", "smallint", oneToTen, oneToTen, {"([Low]>=(1) AND [Low]<=(10))", "([High]>=(1) AND [High]<=(10))"}, true,
+         [&](const FillValue &l, const FillValue &h) { return ordered(l, h) && whole(h) <= 10 && whole(l) >= 1; }},
+        {"both at the upper bound", "smallint", ten, ten, {"([High]<=(10))"}, true,
+         [](const FillValue &l, const FillValue &h) { return whole(l) == 9 && whole(h) == 10; }},
+        {"both at the type's end", "tinyint", ValueRule({.Min = core::Decimal(255), .Max = core::Decimal(255)}),
+         ValueRule({.Min = core::Decimal(255), .Max = core::Decimal(255)}), {}, true,
+         [](const FillValue &l, const FillValue &h) { return whole(l) == 254 && whole(h) == 255; }},
+        {"smalldatetime keeps whole minutes", "smalldatetime", ValueRule({.From = minute, .To = minute}),
+         ValueRule({.From = minute, .To = minute}), {}, true,
+         [&](const FillValue &l, const FillValue &h) {
+             return std::get<core::DateTime>(l) == minute.AddMinutes(-1) && std::get<core::DateTime>(h) == minute;
+         }},
+        {"swapped values keep each column's checks", "int", ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(10)}),
+         ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(5)}), {"([High]<=(5))"}, false,
+         [](const FillValue &l, const FillValue &h) { return whole(l) <= whole(h) && whole(h) <= 5; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FillState state;
+        const Made made = make(table({.rows = 300, .columns = {value("Low", c.type, c.type == std::string_view("smalldatetime") ? "date-time" : "integer", c.low),
+                                                                value("High", c.type, c.type == std::string_view("smalldatetime") ? "date-time" : "integer", c.high)},
+                                      .orders = {OrderFill({.Name = u"CK_Order"_qs, .Lower = u"Low"_qs, .Upper = u"High"_qs, .Strict = c.strict})},
+                                      .checks = c.checks}),
+                               state);
+        ASSERT_EQ(made.made, 300) << made.notes.join(u' ').toStdString();
+        for (const FillRow &r : made.rows)
+            ASSERT_TRUE(c.holds(r[0], r[1])) << text(r[0]).toStdString() << " " << text(r[1]).toStdString();
+    }
+
+    // Checks no row can keep end the table with a note rather than a refused row.
+    FillState state;
+    const Made none = make(table({.rows = 5, .columns = {value("Low", "int", "integer", ten), value("High", "int", "integer", ten)},
+                                  .orders = {OrderFill({.Name = u"CK_Order"_qs, .Lower = u"Low"_qs, .Upper = u"High"_qs, .Strict = true})},
+                                  .checks = {"([Low]>=(10))", "([High]<=(10))"}}),
+                           state);
+    EXPECT_EQ(none.notes, QStringList{u"dbo.T got 0 of 5 rows, as its columns Low and High can not keep the order of CK_Order."_qs});
+}
+
+// A numbered column ends its table where it has no number left, instead of repeating one.
+TEST_F(RowMakerTest, NumberedColumnsEndTheirTableWhereNoNumberIsLeft)
+{
+    struct Case
+    {
+        const char *what;
+        const char *type;
+        qint64 next;
+        std::vector<const char *> checks;
+        qint32 made;
+    };
+    const std::vector<Case> cases = {
+        {"tinyint", "tinyint", 250, {}, 6},
+        {"a check's upper bound", "int", 99990, {"([N]<=(100000))"}, 11},
+        {"a check's strict upper bound", "int", 99990, {"([N]<(100000))"}, 10},
+        {"two digits of text", "char(2)", 95, {}, 5},
+        {"decimal(3,1)", "decimal(3,1)", 97, {}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FillState state;
+        state.NextSequence[u"dbo.T|N"_qs] = c.next;
+        const Made made = make(table({.rows = 20, .columns = {value("N", c.type, "sequence")},
+                                      .uniques = {UniqueFill({.Name = u"UN"_qs, .Columns = engine::TextList({u"N"_qs})})},
+                                      .checks = c.checks}),
+                               state);
+        EXPECT_EQ(made.made, c.made);
+        EXPECT_EQ(made.notes, QStringList{QStringLiteral("dbo.T got %1 of 20 rows, as its numbered column N has no values left.").arg(c.made)});
+        std::set<QString> seen;
+        for (const FillRow &r : made.rows)
+            EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
+    }
 }

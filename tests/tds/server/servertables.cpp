@@ -148,6 +148,52 @@ std::optional<qint64> maximum(const std::vector<StoredRow> &rows, const QString 
     return best;
 }
 
+bool isTextColumn(const json &column)
+{
+    const QString type = jsonText(column, "type").toLower();
+    for (const char *name : {"char", "varchar", "nchar", "nvarchar", "text", "ntext", "sql_variant"})
+        if (type == QLatin1String(name) || type.startsWith(QLatin1String(name) + u'('))
+            return true;
+    return false;
+}
+
+// A text as SQL Server casts it to bigint: blanks around, an optional sign, digits.
+std::optional<qint64> wholeText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < trimmed.size(); ++i)
+        if (!trimmed[i].isDigit() && !(i == 0 && (trimmed[i] == u'+' || trimmed[i] == u'-')))
+            return std::nullopt;
+    bool ok = false;
+    const qint64 n = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// MAX of a text column under a case-insensitive collation: texts compared without trailing blanks
+// and letter case.
+std::optional<QString> textMaximum(const std::vector<StoredRow> &rows, const QString &column)
+{
+    std::optional<QString> best;
+    const auto folded = [](const QString &t) {
+        QString f = t;
+        while (f.endsWith(u' '))
+            f.chop(1);
+        return core::ToUpperInvariant(f);
+    };
+    for (const StoredRow &row : rows) {
+        const SqlValue value = valueIn(row, column);
+        if (isNull(value))
+            continue;
+        const json j = fixtureValueOf(value);
+        const QString text = j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString::fromStdString(j.dump());
+        if (!best || core::CompareOrdinal(folded(text), folded(*best)) > 0)
+            best = text;
+    }
+    return best;
+}
+
 json bigints(int count)
 {
     json columns = json::array();
@@ -243,9 +289,49 @@ bool ServerConnection::serveTableRead(const QString &text, quint64 descriptor)
         if (!parts || !c.atEnd())
             return false;
         const json table = findTable(fixture, *parts, name);
+        const json *found = table.is_null() ? nullptr : findColumn(table, *column);
+        if (!found)
+            return false;
+        // As SQL Server does, MAX of a text column compares texts, and the cast fails on one
+        // that is not a whole number.
+        if (isTextColumn(*found)) {
+            const std::optional<QString> most = textMaximum(visibleRows(name), *column);
+            if (most && !wholeText(*most)) {
+                answer(json{{"error", {{"number", 245}, {"class", 16},
+                                       {"message", QStringLiteral("Conversion failed when converting the nvarchar value '%1' to data type bigint.")
+                                                       .arg(*most).toStdString()}}}},
+                       QByteArray());
+                return true;
+            }
+            answer(resultSet(bigints(1), json::array({json::array({most ? json(*wholeText(*most)) : json(nullptr)})})), QByteArray());
+            return true;
+        }
+        answer(resultSet(bigints(1), json::array({json::array({orNull(maximum(visibleRows(name), *column))})})), QByteArray());
+        return true;
+    }
+    c = Cursor(text);
+    if (c.literal(u"SELECT MAX(TRY_CAST(CAST(")) {
+        // The largest of the values whose text reads as a whole number; the others count as NULL.
+        const auto column = c.quoted();
+        if (!column || !c.literal(u" AS nvarchar(4000)) AS bigint)) FROM "))
+            return false;
+        const auto parts = c.table();
+        if (!parts || !c.atEnd())
+            return false;
+        const json table = findTable(fixture, *parts, name);
         if (table.is_null() || !findColumn(table, *column))
             return false;
-        answer(resultSet(bigints(1), json::array({json::array({orNull(maximum(visibleRows(name), *column))})})), QByteArray());
+        std::optional<qint64> best;
+        for (const StoredRow &row : visibleRows(name)) {
+            const SqlValue value = valueIn(row, *column);
+            if (isNull(value))
+                continue;
+            const json j = fixtureValueOf(value);
+            const QString text = j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString::fromStdString(j.dump());
+            if (const auto whole = wholeText(text); whole && (!best || *whole > *best))
+                best = whole;
+        }
+        answer(resultSet(bigints(1), json::array({json::array({orNull(best)})})), QByteArray());
         return true;
     }
     c = Cursor(text);
