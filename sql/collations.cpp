@@ -213,4 +213,15 @@ qsizetype EncodedLength(QStringView text, int codePage)
     return tds::detail::encodeCodePage(text.toString(), codePage).size();
 }
 
+QString StoredText(QStringView text, int codePage, qsizetype *unheld)
+{
+    int replaced = 0;
+    const QByteArray bytes = tds::detail::encodeCodePage(text.toString(), codePage, &replaced);
+    if (unheld)
+        *unheld = replaced;
+    // Read back as the server reads its bytes: a page that maps two characters to one byte
+    // sequence gives the one it decodes to.
+    return tds::detail::decodeCodePage(bytes, codePage);
+}
+
 } // namespace vintrell::sql

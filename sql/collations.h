@@ -29,4 +29,10 @@ bool IsMultiByteCodePage(int codePage);
 /// convert.
 qsizetype EncodedLength(QStringView text, int codePage);
 
+/// The text as a char, varchar or text value of the code page holds it: each character the
+/// code page cannot hold is one "?" (no "best fit" look-alike is chosen), the rest unchanged.
+/// `unheld`, when given, receives how many characters were replaced. Throws std::runtime_error
+/// for a code page this system cannot convert.
+QString StoredText(QStringView text, int codePage, qsizetype *unheld = nullptr);
+
 } // namespace vintrell::sql

@@ -4,6 +4,7 @@
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plan/generatorkeys.h"
+#include "engine/plan/indexfilter.h"
 
 #include <algorithm>
 
@@ -112,7 +113,9 @@ void PlanUniques(TableDraft &draft)
             ColumnFill *fill = draft.Column(name);
             *fill = fill->with([&](ColumnFill::Fields &f) {
                 f.Rule = f.Rule.with([&](ValueRule::Fields &r) {
-                    if (!index.Filter())
+                    // A unique index holds one NULL, as it counts NULLs alike: only a filter that
+                    // leaves the column's NULL rows out lets the column keep its share.
+                    if (!index.Filter() || !IndexFilter::LeavesOutNulls(*index.Filter(), name))
                         r.NullPercent = 0;
                     if (columns.size() == 1)
                         r.Unique = true;

@@ -1,6 +1,7 @@
 #include "engine/plan/fillplanner.h"
 
 #include "core/textutil.h"
+#include "engine/plan/codepageplanner.h"
 #include "engine/plan/columnplanner.h"
 #include "engine/plan/constraintplanner.h"
 #include "engine/plan/generatorkeys.h"
@@ -141,6 +142,7 @@ FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOpti
         detail::FinishKeys(run.Drafts[i]);
         detail::PlanUniques(run.Drafts[i]);
         detail::PlanChecks(run.Drafts[i]);
+        detail::PlanCodePages(run.Drafts[i], options.Locale());
     }
 
     // 6. Tables emptied first must not strand the rows of tables that are not filled.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace vintrell::engine {
 
@@ -142,11 +143,25 @@ bool isKana(char16_t c)
     return (c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E;
 }
 
+// The text as a char, varchar or text column of a code page stores it: bulk copy sends each
+// character the page cannot hold as "?", and two texts that differ only there are stored alike.
+QString storedText(QString text, const ColumnForm &form)
+{
+    if (form.Type().Family() != FillFamily::Text || form.Type().IsUnicode() || form.CodePage() == sql::CodePageUtf8)
+        return text;
+    try {
+        return sql::StoredText(text, form.CodePage());
+    } catch (const std::runtime_error &) {
+        return text; // a page this system cannot convert: the text is all there is to compare
+    }
+}
+
 QString textKey(const QString &value, const ColumnForm &form)
 {
     QString text = trimEnd(value);
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (!ascii) {
+        text = storedText(std::move(text), form);
         if (form.FoldsDottedI()) {
             // Turkish and Azeri pair i with İ and ı with I; counting all four as one folds more.
             for (QChar &c : text)

@@ -4,6 +4,7 @@
 #include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
+#include "engine/plan/indexfilter.h"
 #include "engine/values/fillseeds.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/person.h"
@@ -109,6 +110,7 @@ struct RowMaker::Unique
 {
     std::vector<int> positions; ///< -1 for a column that is not written (always NULL here)
     std::vector<ColumnForm> forms;
+    std::vector<bool> nullsOutside; ///< a NULL there puts the row outside the index's filter
     QSet<QString> *keys = nullptr;
     bool single = false;
 };
@@ -213,10 +215,18 @@ RowMaker::RowMaker(TableFill table, const FillOptions &options, FillState &state
 
     for (const UniqueFill &fill : m_table.Uniques()) {
         Unique unique;
+        const sql::IndexInfo *index = nullptr;
+        for (const sql::IndexInfo &candidate : m_table.Table().Indexes()) {
+            if (core::EqualsOrdinalIgnoreCase(candidate.Name(), fill.Name())) {
+                index = &candidate;
+                break;
+            }
+        }
         for (const QString &name : fill.Columns()) {
             const int position = Position(name);
             unique.positions.push_back(position);
             unique.forms.push_back(position < 0 ? ColumnForm() : m_forms[size_t(position)]);
+            unique.nullsOutside.push_back(index && index->Filter() && IndexFilter::LeavesOutNulls(*index->Filter(), name));
         }
         unique.keys = &m_state.UniqueKeys[fullName + QLatin1Char('|') + fill.Name()];
         unique.single = fill.Columns().size() == 1;
@@ -356,13 +366,13 @@ std::vector<int> RowMaker::Clashes(const FillRow &row)
         const Unique &unique = m_uniques[u];
         m_scratch.clear();
         bool filteredOut = false;
-        for (const int position : unique.positions) {
+        for (size_t i = 0; i < unique.positions.size(); ++i) {
+            const int position = unique.positions[i];
             m_scratch.push_back(position < 0 ? FillValue() : row[size_t(position)]);
-            // The planner keeps a share of NULLs on a unique column only for a filtered index
-            // ("WHERE c IS NOT NULL"): a row whose NULL came from that share is outside the
-            // index, so it clashes with nothing and leaves no key.
-            filteredOut = filteredOut
-                          || (position >= 0 && isNull(m_scratch.back()) && m_columns[size_t(position)].Rule().NullPercent() > 0);
+            // A NULL that the index's filter leaves out ("WHERE c IS NOT NULL", "WHERE c > 0")
+            // puts the row outside the index: it clashes with nothing and leaves no key. Any
+            // other NULL is inside, and the index counts it equal to every other NULL there.
+            filteredOut = filteredOut || (position >= 0 && unique.nullsOutside[i] && isNull(m_scratch.back()));
         }
         if (filteredOut) {
             m_rowKeys[u].clear();
@@ -402,8 +412,9 @@ std::optional<QString> RowMaker::MakeAgain(const std::vector<int> &clashes, Fill
             continue;
         const auto make = [&] { return m_makers[size_t(p)]->Make(engine::RowContext{m_person[size_t(p)] ? context.Person() : nullptr}); };
         FillValue value = make();
-        // A clash is of a value (a NULL from the share is outside its filtered set), so the
-        // row keeps its draw of holding one: remakes must not move the column's share of NULLs.
+        // A clash is of a value (the planner keeps a share of NULLs only where the index's
+        // filter leaves them out), so the row keeps its draw of holding one: remakes must not
+        // move the column's share of NULLs.
         if (!isNull(row[size_t(p)]) && column.Rule().NullPercent() > 0)
             for (int draw = 0; draw < MaxRemakes && isNull(value); ++draw)
                 value = make();

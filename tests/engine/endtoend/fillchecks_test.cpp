@@ -158,6 +158,38 @@ TEST(FillChecks, EachBrokenPromiseIsReported)
         {"a table that is not filled changed", [](Shop &s) { s.outcome.after[QStringLiteral("dbo.Other")].clear(); },
          "dbo.Other is not filled but went from 1 to 0 rows"},
         {"an emptying fill that kept old rows", [](Shop &s) { s.outcome.emptied = true; }, "dbo.Parent reports 4 new rows but holds 6"},
+        {"two NULL codes inside a filter on another column",
+         [](Shop &s) {
+             s.schema.description.tables[1].uniqueIndexes[0].filter = QStringLiteral("([Qty] IS NULL)");
+             s.child(0).values[2] = SqlValue();
+             s.child(1).values[2] = SqlValue();
+         },
+         "breaks its unique set UX_Child_Code"},
+        {"rows a filter leaves out may repeat a code",
+         [](Shop &s) {
+             s.schema.description.tables[1].uniqueIndexes[0].filter = QStringLiteral("([Qty]>(0))");
+             s.child(0).values[2] = QStringLiteral("same");
+             s.child(1).values[2] = QStringLiteral("same");
+         },
+         ""},
+        {"a filter the checks can not read",
+         [](Shop &s) { s.schema.description.tables[1].uniqueIndexes[0].filter = QStringLiteral("([Code] like 'a%')"); },
+         "has a filter the checks can not read"},
+        {"codes alike but for case under a case-sensitive collation",
+         [](Shop &s) {
+             s.schema.description.tables[1].collations[QStringLiteral("Code")] = QStringLiteral("SQL_Latin1_General_CP1_CS_AS");
+             s.child(0).values[2] = QStringLiteral("abc");
+             s.child(1).values[2] = QStringLiteral("ABC");
+         },
+         ""},
+        {"codes stored as the same question marks",
+         [](Shop &s) {
+             s.child(0).values[2] = QStringLiteral("????");
+             s.child(1).values[2] = QStringLiteral("????");
+         },
+         "breaks its unique set UX_Child_Code"},
+        {"a code longer than its column", [](Shop &s) { s.child(3).values[2] = QStringLiteral("abcdefghijk"); },
+         "dbo.Child.Code holds a value its type can not"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,4 +268,80 @@ TEST(FillChecks, TheScriptReaderReadsTheWritersForms)
               Comparable(std::optional<QString>(u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs), u"uniqueidentifier"_qs));
     EXPECT_NE(Comparable(LiteralText(t.rows[0][4]), u"money"_qs), Comparable(LiteralText(t.rows[1][4]), u"money"_qs));
     EXPECT_THROW(ReadScriptRows(u"INSERT INTO [dbo].[T] ([a], [b]) VALUES\n(1);\n"_qs), std::runtime_error);
+}
+
+TEST(FillChecks, FiltersAreReadAsSqlServerStoresThem)
+{
+    struct Case
+    {
+        const char *filter;
+        StoredRow values;
+        std::optional<bool> inside;
+    };
+    const std::vector<Case> cases = {
+        {"([Email] IS NOT NULL)", row({"Email"}, {QStringLiteral("a@b.c")}), true},
+        {"([Email] IS NOT NULL)", row({"Email"}, {SqlValue()}), false},
+        {"([Email] IS NULL)", row({"Email"}, {SqlValue()}), true},
+        {"([IsDeleted]=(0))", row({"IsDeleted", "Email"}, {false, SqlValue()}), true},
+        {"([IsDeleted]=(0))", row({"IsDeleted", "Email"}, {true, SqlValue()}), false},
+        {"([IsDeleted]=(0))", row({"IsDeleted"}, {SqlValue()}), false}, // unknown leaves the row out
+        {"([IsDeleted]=(0) AND [Email] IS NOT NULL)", row({"IsDeleted", "Email"}, {false, SqlValue()}), false},
+        {"([Status]='A' OR [Status]='B')", row({"Status"}, {QStringLiteral("b")}), true},
+        {"([Status]='A' OR [Status]='B')", row({"Status"}, {QStringLiteral("C")}), false},
+        {"(([Qty]>(5)) OR ([Qty] IS NULL))", row({"Qty"}, {SqlValue()}), true},
+        {"([Code] like 'a%')", row({"Code"}, {QStringLiteral("ab")}), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(InsideFilter(QString::fromUtf8(c.filter), c.values), c.inside);
+    }
+}
+
+TEST(FillChecks, ValuesAreStoredAndBoundedAsTheirColumnsHoldThem)
+{
+    const QString latin = QStringLiteral("SQL_Latin1_General_CP1_CI_AS");
+    const QString cyrillic = QStringLiteral("Cyrillic_General_CI_AS");
+    // Script literals as the columns store them: varchar text in its code page.
+    EXPECT_EQ(StoredValue(QStringLiteral("N'Иван Петров'"), u"varchar(20)"_qs, latin), SqlValue(QStringLiteral("???? ??????")));
+    EXPECT_EQ(StoredValue(QStringLiteral("N'Иван'"), u"varchar(20)"_qs, cyrillic), SqlValue(QStringLiteral("Иван")));
+    EXPECT_EQ(StoredValue(QStringLiteral("N'山田'"), u"nvarchar(20)"_qs, latin), SqlValue(QStringLiteral("山田")));
+    EXPECT_EQ(StoredValue(QStringLiteral("N'Zoë'"), u"varchar(20)"_qs, latin), SqlValue(QStringLiteral("Zoë")));
+    EXPECT_EQ(StoredValue(QStringLiteral("NULL"), u"int"_qs, latin), SqlValue());
+    EXPECT_EQ(StoredValue(QStringLiteral("CAST('2024-05-01T13:45:12.347' AS datetime)"), u"datetime"_qs, latin),
+              SqlValue(core::DateTime(2024, 5, 1, 13, 45, 12, 346).AddTicks(6666)));
+    EXPECT_THROW(StoredValue(QStringLiteral("'x'"), u"int"_qs, latin), std::runtime_error);
+
+    struct Case
+    {
+        SqlValue value;
+        const char *type;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {qint64(255), "tinyint", true},
+        {qint64(256), "tinyint", false},
+        {core::Decimal::Parse(u"-32769"), "smallint", false},
+        {core::Decimal::Parse(u"2147483647"), "int", true},
+        {core::Decimal::Parse(u"1.5"), "int", false},
+        {core::Decimal::Parse(u"99999999.99"), "decimal(10,2)", true},
+        {core::Decimal::Parse(u"100000000"), "decimal(10,2)", false},
+        {core::Decimal::Parse(u"-1.005"), "decimal(10,2)", false},
+        {core::Decimal::Parse(u"1.0000"), "money", true},
+        {true, "bit", true},
+        {core::Date(1752, 12, 31), "date", true},
+        {core::DateTime(1752, 12, 31, 0, 0, 0), "datetime", false},
+        {core::DateTime(2079, 6, 7, 0, 0, 0), "smalldatetime", false},
+        {QStringLiteral("abcdefghij"), "varchar(10)", true},
+        {QStringLiteral("abcdefghijk"), "varchar(10)", false},
+        {QStringLiteral("ЖЖЖЖЖЖЖЖЖЖ"), "nvarchar(10)", true},
+        {QStringLiteral("ЖЖЖЖЖЖЖЖЖЖЖ"), "nvarchar(10)", false},
+        {QStringLiteral("x"), "nvarchar(max)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + tds::toText(c.value).toStdString());
+        EXPECT_EQ(!OutOfRange(c.value, QString::fromLatin1(c.type), latin), c.fits);
+    }
+    // varchar counts bytes of its code page: two per Japanese letter in 932.
+    EXPECT_TRUE(OutOfRange(SqlValue(QStringLiteral("山田太郎山田")), u"varchar(10)"_qs, u"Japanese_CI_AS"_qs));
+    EXPECT_FALSE(OutOfRange(SqlValue(QStringLiteral("山田太郎山")), u"varchar(10)"_qs, u"Japanese_CI_AS"_qs));
 }

@@ -2,9 +2,15 @@
 
 #include "core/textutil.h"
 
+#include "sql/collations.h"
+#include "tests/engine/support/scriptrows.h"
+#include "tests/tds/server/serverwire.h"
+
 #include <QtCore/QSet>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <variant>
 
 namespace vintrell::engine::testing {
@@ -38,17 +44,18 @@ std::optional<core::Decimal> number(const SqlValue &value)
         value);
 }
 
-// The key of a row's values of some columns as the collation compares them; NULL as "\0"
-// (a unique index without a filter holds one NULL, as SQL Server counts them alike). None
-// when the row was loaded without one of the columns.
-std::optional<QString> keyOf(const StoredRow &row, const QStringList &columns)
+// The key of a row's values of some columns as their collations compare them; NULL as "\0"
+// (a unique index holds one NULL, as SQL Server counts them alike). None when the row was
+// loaded without one of the columns. `table`, when given, names the columns' collations.
+std::optional<QString> keyOf(const StoredRow &row, const QStringList &columns, const TableDescription *table = nullptr)
 {
     QString key;
     for (const QString &c : columns) {
         const std::optional<SqlValue> v = ValueOf(row, c);
         if (!v)
             return std::nullopt;
-        key += Folded(*v).value_or(QString(QChar(u'\0')));
+        const std::optional<QString> folded = table ? Folded(*v, table->collation(c)) : Folded(*v);
+        key += folded.value_or(QString(QChar(u'\0')));
         key += QChar(u'\x01');
     }
     return key;
@@ -205,6 +212,90 @@ Judged judge(const QString &text, const StoredRow &row)
     return {holds, true};
 }
 
+// A filter's truth for a row: SQL's three values, and unreadable for forms it does not know.
+enum class Tri { False, True, Unknown, Unreadable };
+
+// Splits at top-level " word " (outside brackets, quotes and parentheses).
+QStringList splitTop(const QString &text, const QString &word)
+{
+    const QString separator = QLatin1Char(' ') + word + QLatin1Char(' ');
+    QStringList pieces;
+    bool bracket = false, quote = false;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quote) {
+            quote = c != QLatin1Char('\'');
+            continue;
+        }
+        if (bracket) {
+            bracket = c != QLatin1Char(']');
+            continue;
+        }
+        if (depth == 0 && text.mid(i, separator.size()).compare(separator, Qt::CaseInsensitive) == 0) {
+            pieces << text.mid(start, i - start);
+            start = i + separator.size();
+            i += separator.size() - 1;
+            continue;
+        }
+        bracket = c == QLatin1Char('[');
+        quote = c == QLatin1Char('\'');
+        depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
+    }
+    pieces << text.mid(start);
+    return pieces;
+}
+
+Tri evaluate(const QString &text, const StoredRow &row, int depth)
+{
+    if (depth > 20)
+        return Tri::Unreadable;
+    const QStringList branches = splitTop(text, QStringLiteral("OR"));
+    if (branches.size() > 1) {
+        Tri out = Tri::False;
+        for (const QString &b : branches) {
+            const Tri t = evaluate(stripped(b), row, depth + 1);
+            if (t == Tri::Unreadable)
+                return t;
+            if (t == Tri::True)
+                out = Tri::True;
+            else if (t == Tri::Unknown && out == Tri::False)
+                out = Tri::Unknown;
+        }
+        return out;
+    }
+    const QStringList terms = splitTop(text, QStringLiteral("AND"));
+    if (terms.size() > 1) {
+        Tri out = Tri::True;
+        for (const QString &term : terms) {
+            const Tri t = evaluate(stripped(term), row, depth + 1);
+            if (t == Tri::Unreadable)
+                return t;
+            if (t == Tri::False)
+                out = Tri::False;
+            else if (t == Tri::Unknown && out == Tri::True)
+                out = Tri::Unknown;
+        }
+        return out;
+    }
+    for (const auto &[suffix, wantNull] : {std::pair{QStringLiteral(" IS NOT NULL"), false}, std::pair{QStringLiteral(" IS NULL"), true}}) {
+        if (!text.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        const auto column = columnName(stripped(text.left(text.size() - suffix.size())));
+        if (!column)
+            return Tri::Unreadable;
+        const auto v = ValueOf(row, *column);
+        if (!v)
+            return Tri::Unreadable; // a column the load did not write
+        return tds::isNull(*v) == wantNull ? Tri::True : Tri::False;
+    }
+    const Judged j = judge(text, row);
+    if (!j.readable)
+        return Tri::Unreadable;
+    return !j.holds ? Tri::Unknown : *j.holds ? Tri::True : Tri::False;
+}
+
 } // namespace
 
 DatabaseRows ReadDatabase(const tds::testserver::TestServer &server, const SchemaDescription &description)
@@ -212,6 +303,34 @@ DatabaseRows ReadDatabase(const tds::testserver::TestServer &server, const Schem
     DatabaseRows out;
     for (const TableDescription &t : description.tables)
         out[fullName(t)] = server.storedRows(t.quotedName());
+    return out;
+}
+
+DatabaseRows ScriptDatabase(const QString &script, const SchemaDescription &description, const DatabaseRows &before)
+{
+    const std::map<QString, ScriptTable> inserts = ReadScriptRows(script);
+    DatabaseRows out = before;
+    for (const TableDescription &t : description.tables) {
+        const auto found = inserts.find(t.quotedName());
+        if (found == inserts.end())
+            continue;
+        const auto columns = std::make_shared<const QStringList>(found->second.columns);
+        QStringList types;
+        for (const QString &c : *columns) {
+            QString type;
+            for (const ColumnDescription &d : t.columns)
+                if (d.name == c)
+                    type = d.type;
+            types << type;
+        }
+        StoredRows &rows = out[fullName(t)];
+        for (const QStringList &literals : found->second.rows) {
+            StoredRow row{columns, {}};
+            for (qsizetype i = 0; i < literals.size(); ++i)
+                row.values.push_back(StoredValue(literals[i], types[i], t.collation(columns->at(i))));
+            rows.push_back(std::move(row));
+        }
+    }
     return out;
 }
 
@@ -246,6 +365,98 @@ std::optional<QString> Folded(const SqlValue &value)
         return t;
     }
     return tds::toText(value);
+}
+
+std::optional<QString> Folded(const SqlValue &value, const QString &collation)
+{
+    // A case-sensitive or binary collation compares the text as it is, but for trailing blanks.
+    const bool keepsCase = collation.contains(QStringLiteral("_CS"), Qt::CaseInsensitive)
+                           || collation.contains(QStringLiteral("_BIN"), Qt::CaseInsensitive);
+    if (const auto *text = std::get_if<QString>(&value); text && keepsCase) {
+        QString t = *text;
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        return t;
+    }
+    return Folded(value);
+}
+
+std::optional<bool> InsideFilter(const QString &filter, const StoredRow &row)
+{
+    const Tri t = evaluate(stripped(filter), row, 0);
+    if (t == Tri::Unreadable)
+        return std::nullopt;
+    return t == Tri::True; // unknown (a NULL compared) leaves the row out, as for WHERE
+}
+
+std::optional<QString> OutOfRange(const SqlValue &value, const QString &type, const QString &collation)
+{
+    if (tds::isNull(value))
+        return std::nullopt;
+    const auto t = tds::testserver::ColumnType::Parse(type);
+    const QString &b = t.base;
+    const auto bad = [&](const QString &why) {
+        return std::optional<QString>(QStringLiteral("%1 is out of %2: %3").arg(tds::toText(value), type, why));
+    };
+    static const std::map<QString, std::pair<qint64, qint64>> whole = {
+        {QStringLiteral("tinyint"), {0, 255}},
+        {QStringLiteral("smallint"), {-32768, 32767}},
+        {QStringLiteral("int"), {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()}},
+        {QStringLiteral("bigint"), {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}},
+    };
+    if (const auto range = whole.find(b); range != whole.end()) {
+        const auto n = number(value);
+        if (!n || core::Decimal::Compare(*n, core::Decimal::Truncate(*n)) != 0)
+            return bad(QStringLiteral("not a whole number"));
+        if (*n < core::Decimal(static_cast<long long>(range->second.first))
+            || *n > core::Decimal(static_cast<long long>(range->second.second)))
+            return bad(QStringLiteral("outside the type's range"));
+        return std::nullopt;
+    }
+    if (b == u"bit") {
+        const auto n = number(value);
+        return n && (*n == core::Decimal(0) || *n == core::Decimal(1)) ? std::nullopt : bad(QStringLiteral("not 0 or 1"));
+    }
+    if (b == u"decimal" || b == u"numeric" || b == u"money" || b == u"smallmoney") {
+        const auto n = number(value);
+        if (!n)
+            return bad(QStringLiteral("not a number"));
+        const int scale = b == u"decimal" || b == u"numeric" ? t.scale : 4;
+        const int precision = b == u"decimal" || b == u"numeric" ? t.precision : b == u"money" ? 19 : 10;
+        if (core::Decimal::Compare(core::Decimal::Round(*n, scale), *n) != 0)
+            return bad(QStringLiteral("more decimals than the type keeps"));
+        const core::Decimal whole = core::Decimal::Truncate(*n);
+        QString digits = (whole < core::Decimal(0) ? -whole : whole).ToString();
+        if (digits == u"0")
+            digits.clear();
+        if (digits.size() > precision - scale)
+            return bad(QStringLiteral("more whole digits than the type keeps"));
+        return std::nullopt;
+    }
+    if (b == u"date" || b == u"datetime" || b == u"smalldatetime" || b == u"datetime2") {
+        QString text = tds::toText(value);
+        if (const auto *s = std::get_if<QString>(&value))
+            text = *s;
+        const QString day = text.left(10);
+        const QString least = b == u"datetime" ? QStringLiteral("1753-01-01") : b == u"smalldatetime" ? QStringLiteral("1900-01-01")
+                                                                                                       : QStringLiteral("0001-01-01");
+        const QString most = b == u"smalldatetime" ? QStringLiteral("2079-06-06") : QStringLiteral("9999-12-31");
+        if (day.size() != 10 || day < least || day > most)
+            return bad(QStringLiteral("outside the type's dates"));
+        return std::nullopt;
+    }
+    const auto *text = std::get_if<QString>(&value);
+    if (!text || t.length < 0)
+        return std::nullopt;
+    if (b == u"nvarchar" || b == u"nchar") {
+        if (text->size() > t.length)
+            return bad(QStringLiteral("longer than the column"));
+    } else if (b == u"varchar" || b == u"char") {
+        const int codePage = sql::CollationCodePage(collation);
+        if (sql::EncodedLength(*text, codePage) > t.length)
+            return bad(QStringLiteral("more bytes than the column holds in code page %1").arg(codePage));
+    }
+    return std::nullopt;
 }
 
 std::optional<bool> KeepsCheck(const QString &definition, const StoredRow &row)
@@ -392,21 +603,20 @@ QStringList CheckFill(const FillOutcome &o)
             filters.push_back(u.filter);
         }
         for (size_t s = 0; s < sets.size(); ++s) {
-            QStringList filtered;
-            if (!filters[s].isEmpty()) {
-                const QString f = stripped(filters[s]);
-                const auto c = columnName(f.left(f.size() - int(qstrlen(" IS NOT NULL"))).trimmed());
-                if (!f.endsWith(QStringLiteral(" IS NOT NULL")) || !c) {
-                    fail(QStringLiteral("%1 has a filter the checks can not read: %2").arg(name, filters[s]));
-                    continue;
-                }
-                filtered << *c;
-            }
             QSet<QString> keys;
             for (const StoredRow &row : rows) {
-                if (!filtered.isEmpty() && anyNull(row, filtered))
-                    continue;
-                const auto key = keyOf(row, sets[s].second);
+                // A filtered index holds the rows its filter is true for; NULLs inside it count
+                // as equal, as SQL Server counts them.
+                if (!filters[s].isEmpty()) {
+                    const std::optional<bool> inside = InsideFilter(filters[s], row);
+                    if (!inside) {
+                        fail(QStringLiteral("%1 has a filter the checks can not read: %2").arg(name, filters[s]));
+                        break;
+                    }
+                    if (!*inside)
+                        continue;
+                }
+                const auto key = keyOf(row, sets[s].second, &t);
                 if (!key)
                     continue;
                 if (keys.contains(*key))
@@ -419,13 +629,17 @@ QStringList CheckFill(const FillOutcome &o)
         for (const ForeignKeyDescription &f : t.foreignKeys) {
             const QString parentName = f.referencedSchema + QLatin1Char('.') + f.referencedTable;
             QSet<QString> parents;
+            const TableDescription *parentTable = nullptr;
+            for (const TableDescription &p : d.tables)
+                if (fullName(p) == parentName)
+                    parentTable = &p;
             for (const StoredRow &row : o.after.at(parentName))
-                if (const auto key = keyOf(row, f.referencedColumns))
+                if (const auto key = keyOf(row, f.referencedColumns, parentTable))
                     parents.insert(*key);
             for (const StoredRow &row : rows) {
                 if (anyNull(row, f.columns))
                     continue;
-                const auto key = keyOf(row, f.columns);
+                const auto key = keyOf(row, f.columns, parentTable);
                 if (key && !parents.contains(*key))
                     fail(QStringLiteral("%1 points through %2 at no row of %3: %4").arg(name, f.name, parentName, shown(row)));
             }
@@ -446,6 +660,21 @@ QStringList CheckFill(const FillOutcome &o)
                         fail(QStringLiteral("%1 shares a parent through the one-per-parent key %2: %3").arg(name, k.Name(), shown(row)));
                     if (key)
                         used.insert(*key);
+                }
+            }
+        }
+
+        // Every value is one its column's type holds: whole numbers in range, decimals within
+        // precision and scale, dates within the type's years, text within the column's length
+        // (bytes of its code page for char and varchar).
+        for (const ColumnDescription &c : t.columns) {
+            for (const StoredRow &row : rows) {
+                const auto v = ValueOf(row, c.name);
+                if (!v)
+                    continue;
+                if (const auto why = OutOfRange(*v, c.type, t.collation(c.name))) {
+                    fail(QStringLiteral("%1.%2 holds a value its type can not: %3").arg(name, c.name, *why));
+                    break;
                 }
             }
         }

@@ -96,6 +96,12 @@ QString TableDescription::quotedName() const
     return sql::TableScript::QuoteName(schema, name);
 }
 
+QString TableDescription::collation(const QString &column) const
+{
+    const auto found = collations.find(column);
+    return found == collations.end() ? QString::fromLatin1(Collation) : found->second;
+}
+
 json MakeSchemaFixture(const SchemaDescription &description)
 {
     json layout = catalogLayout();
@@ -130,11 +136,13 @@ json MakeSchemaFixture(const SchemaDescription &description)
                                       c.identity ? json(std::to_string(c.identity->seed)) : json(nullptr),
                                       c.identity ? json(std::to_string(c.identity->increment)) : json(nullptr),
                                       textOrNull(c.computed), false, hasDefault ? json(defaultName) : json(nullptr),
-                                      textOrNull(c.defaultDefinition), isText(s.name) ? json(Collation) : json(nullptr), false,
+                                      textOrNull(c.defaultDefinition), isText(s.name) ? json(t.collation(c.name).toStdString()) : json(nullptr), false,
                                       false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}));
             json column = {{"name", c.name.toStdString()}, {"type", c.type.toStdString()}, {"nullable", c.nullable}};
             if (!c.computed.isEmpty())
                 column["computed"] = true;
+            if (t.collations.count(c.name))
+                column["collation"] = t.collations.at(c.name).toStdString();
             if (c.identity) {
                 json identity = {{"seed", c.identity->seed}, {"increment", c.identity->increment}};
                 if (c.identity->last)

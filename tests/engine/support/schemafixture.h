@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -76,12 +77,16 @@ struct TableDescription
     std::vector<ForeignKeyDescription> foreignKeys;
     std::vector<CheckDescription> checks;
     std::vector<TriggerDescription> triggers;
+    /// Collations of text columns by column name; the others take SQL_Latin1_General_CP1_CI_AS.
+    std::map<QString, QString> collations;
     /// Initial rows, one value per column in the value forms of the test server's result sets
     /// (numbers, booleans, null, text; decimals and dates as text).
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
 
     /// The quoted two-part name, as the engine and the test server write it.
     QString quotedName() const;
+    /// The collation of a text column (named exactly as in `columns`).
+    QString collation(const QString &column) const;
 };
 
 struct SchemaDescription

@@ -283,6 +283,29 @@ GeneratedSchema GenerateSchema(quint64 seed, int rowScale)
         {full(team), settings(rows(6, 10))},
         {full(member), settings(rows(25, 40))},
     };
+
+    // Accounts are deleted softly: an e-mail is unique among the live ones only, so a NULL there
+    // is inside the index whenever the row is live. The slug is short varchar text of code page
+    // 1252 and the city varchar of 1251, which hold the letters of some languages and not of
+    // others.
+    TableDescription account;
+    account.schema = people;
+    account.name = name({QStringLiteral("Account"), QStringLiteral("Konto ä"), QStringLiteral("Account")});
+    account.columns = {identity(QStringLiteral("AccountId"), QStringLiteral("int"), 1, 1, std::optional<qint64>(2)),
+                       col(QStringLiteral("Email"), QStringLiteral("varchar(100)"), true),
+                       col(QStringLiteral("IsDeleted"), QStringLiteral("bit"), false),
+                       col(QStringLiteral("Slug"), QStringLiteral("varchar(10)"), false),
+                       col(QStringLiteral("City"), QStringLiteral("varchar(40)"), true)};
+    account.collations = {{QStringLiteral("City"), QStringLiteral("Cyrillic_General_CI_AS")}};
+    account.primaryKeyName = QStringLiteral("PK_Account");
+    account.primaryKey = {QStringLiteral("AccountId")};
+    account.uniqueIndexes = {{QStringLiteral("UX_Account_Email"), {QStringLiteral("Email")}, QStringLiteral("([IsDeleted]=(0))")},
+                             {QStringLiteral("UX_Account_Slug"), {QStringLiteral("Slug")}, {}}};
+    account.rows = json::array({json::array({1, nullptr, false, "first", nullptr}),
+                                json::array({2, "gone@example.com", true, "second", "Москва"})});
+    out.description.tables.push_back(account);
+    tables = tables.with(full(account), settings(rows(30, 50)));
+
     out.options = FillOptions({.Tables = std::move(tables), .Seed = qint32(seed % 100000) + 7});
     return out;
 }

@@ -4,10 +4,11 @@
 // go with them. Every seed mixes the same kinds of trouble in different names, sizes and
 // shares: key chains four tables deep, a composite key pointing at a composite unique key, a
 // required and a nullable self reference, a loop of keys that only a nullable key can break,
-// one-per-parent keys, unique indexes of one and of several columns (one filtered), identity
-// columns (one counting down), "sequence" primary keys, readable check constraints, chosen and
-// planned NULL shares, a parent that is not filled but holds rows, names with ".", "]", spaces
-// and non-ASCII letters, and tables that start with rows.
+// one-per-parent keys, unique indexes of one and of several columns (one filtered on its own
+// column, one on a soft-delete flag), identity columns (one counting down), "sequence" primary
+// keys, readable check constraints, chosen and planned NULL shares, a parent that is not filled
+// but holds rows, names with ".", "]", spaces and non-ASCII letters, varchar columns of code
+// pages 1252 and 1251, and tables that start with rows.
 
 #include "engine/plan/fillsettings.h"
 #include "tests/engine/support/schemafixture.h"

@@ -2,6 +2,8 @@
 
 #include "core/date.h"
 #include "core/decimal.h"
+#include "core/guid.h"
+#include "sql/collations.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -233,6 +235,65 @@ std::optional<QString> Comparable(const std::optional<QString> &text, const QStr
         return QString::number(*ticks);
     }
     return v;
+}
+
+tds::SqlValue StoredValue(const QString &literal, const QString &type, const QString &collation)
+{
+    const std::optional<QString> text = LiteralText(literal);
+    if (!text)
+        return {};
+    const QString t = baseType(type);
+    const QString &v = *text;
+    const auto unreadable = [&]() -> std::runtime_error {
+        return std::runtime_error("not a " + type.toStdString() + " literal: " + literal.left(200).toStdString());
+    };
+    if (t == u"varchar" || t == u"char" || t == u"text") {
+        const int codePage = sql::CollationCodePage(collation);
+        return sql::StoredText(v, codePage);
+    }
+    if (t == u"nvarchar" || t == u"nchar" || t == u"ntext" || t == u"xml")
+        return v;
+    if (t == u"bit")
+        return v == u"1";
+    if (t == u"float" || t == u"real") {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            throw unreadable();
+        return d;
+    }
+    if (t == u"decimal" || t == u"numeric" || t == u"money" || t == u"smallmoney" || t.endsWith(u"int")) {
+        const auto d = core::Decimal::TryParse(v);
+        if (!d)
+            throw unreadable();
+        return *d;
+    }
+    if (t == u"uniqueidentifier") {
+        const auto g = core::Guid::TryParse(v);
+        if (!g)
+            throw unreadable();
+        return *g;
+    }
+    if (t == u"date") {
+        const auto d = core::Date::TryParse(v.left(10));
+        if (!d)
+            throw unreadable();
+        return *d;
+    }
+    if (t == u"datetime" || t == u"smalldatetime" || t == u"datetime2") {
+        const auto ticks = ticksOf(v);
+        if (!ticks)
+            throw unreadable();
+        qint64 kept = *ticks;
+        if (t == u"datetime") { // to the nearest 1/300 s
+            const qint64 units = (kept * 3 + 50000) / 100000;
+            kept = units * 100000 / 3;
+        } else if (t == u"smalldatetime") { // to the nearest minute
+            kept = (kept + 300000000) / 600000000 * 600000000;
+        }
+        return core::DateTime(kept);
+    }
+    return v; // time, datetimeoffset and bytes stay as their texts
 }
 
 std::optional<QString> Comparable(const tds::SqlValue &value, const QString &type)

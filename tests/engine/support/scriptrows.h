@@ -39,4 +39,11 @@ std::optional<QString> LiteralText(const QString &literal);
 std::optional<QString> Comparable(const std::optional<QString> &text, const QString &type);
 std::optional<QString> Comparable(const tds::SqlValue &value, const QString &type);
 
+/// A script literal as a column of SQL type `type` in `collation` stores it, converted as SQL
+/// Server converts it: char and varchar text in the code page of the collation (each letter the
+/// page lacks stored as "?", no look-alike), numbers as decimals, bits as booleans, GUIDs as
+/// GUIDs, dates as dates, datetime at the 1/300 s and smalldatetime at the minute they keep,
+/// other date-times to the tick; NULL for NULL. Fails for a literal it can not read as the type.
+tds::SqlValue StoredValue(const QString &literal, const QString &type, const QString &collation);
+
 } // namespace vintrell::engine::testing

@@ -257,6 +257,19 @@ std::vector<KeyCase> keyCases()
         {"integer kinds", quint8(5), qint64(5), "int", nullptr, true},
         {"bytes", QByteArray("\xde\xad", 2), QByteArray("\xde\xad", 2), "varbinary(10)", nullptr, true},
         {"null and empty", std::monostate(), str(""), "nvarchar(10)", nullptr, false},
+        // A varchar keeps its code page's letters; each letter the page lacks is stored as "?".
+        {"cyrillic in varchar of 1252", str("Иван Петров"), str("Олег Иванов"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", true},
+        {"cyrillic against its question marks", str("Иван"), str("????"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", true},
+        {"cyrillic of another length", str("Иван"), str("Олег С"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", false},
+        {"cyrillic in nvarchar of 1252", str("Иван"), str("Олег"), "nvarchar(20)", "SQL_Latin1_General_CP1_CI_AS", false},
+        {"cyrillic in varchar of 1251", str("Иван"), str("Олег"), "varchar(20)", "Cyrillic_General_CI_AS", false},
+        {"cyrillic case in varchar of 1251", str("иван"), str("ИВАН"), "varchar(20)", "Cyrillic_General_CI_AS", true},
+        {"japanese in varchar of 1252", str("山田太郎"), str("佐藤花子"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", true},
+        {"japanese in varchar of 932", str("山田太郎"), str("佐藤花子"), "varchar(20)", "Japanese_CI_AS", false},
+        {"cyrillic in varchar of 932", str("Иван"), str("Олег"), "varchar(20)", "Japanese_CI_AS", false},
+        {"latin letters of 1252 kept", str("Zoë"), str("Zoe"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", false},
+        {"polish letters outside 1252", str("łza"), str("śza"), "varchar(20)", "SQL_Latin1_General_CP1_CI_AS", true},
+        {"varchar in UTF-8 keeps all", str("Иван"), str("Олег"), "varchar(20)", "Latin1_General_100_CI_AS_SC_UTF8", false},
     };
 }
 

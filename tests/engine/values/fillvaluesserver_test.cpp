@@ -184,3 +184,34 @@ TEST(CollationCodePages, NameTable)
     for (const auto &[name, codePage] : cases)
         EXPECT_EQ(sql::CollationCodePage(QString::fromLatin1(name)), codePage) << name;
 }
+
+TEST_F(FillValuesServerTest, KeysOfVarcharTextAreOfWhatTheServerStores)
+{
+    // Texts of several scripts through bulk copy into varchar of code page 932 and char of
+    // 1252: the key of each made text is the key of what the column stored, so two texts that
+    // differ only in letters the page lacks share a key, as they share a stored value.
+    const QStringList made = {QStringLiteral("Иван"), QStringLiteral("Олег"), QStringLiteral("山田"), QStringLiteral("Zoë"),
+                              QStringLiteral("한국"), QStringLiteral("علی"), QStringLiteral("ab")};
+    auto c = server.open();
+    for (const size_t table : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(table);
+        const ColumnForm f = form(TextColumns[table].first, TextColumns[table].second);
+        std::vector<FillValue> values;
+        for (const QString &text : made)
+            values.push_back(FillValues::Convert(text, f, u"t"));
+        TextSource source(values);
+        tds::BulkCopy bulk(*c);
+        bulk.DestinationTableName = QStringLiteral("dbo.T%1").arg(table);
+        EXPECT_EQ(tds::testing::run(bulk.WriteToServerAsync(source)), qint64(values.size()));
+        const auto stored = server.server->tableRows(QStringLiteral("[dbo].[T%1]").arg(table));
+        ASSERT_EQ(stored.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(made[qsizetype(i)].toStdString() + " stored as " + stored[i].value(0).toStdString());
+            EXPECT_EQ(FillValues::Key(values[i], f), FillValues::Key(FillValue(stored[i].value(0)), f));
+        }
+    }
+    // Cyrillic in 1252 is all question marks; in 932 it is kept.
+    const auto key = [](const char *text, const ColumnForm &f) { return FillValues::Key(FillValue(QString::fromUtf8(text)), f); };
+    EXPECT_EQ(key("Иван", form("char(5)", "Latin1_General_CI_AS")), key("Олег", form("char(5)", "Latin1_General_CI_AS")));
+    EXPECT_NE(key("Иван", form("varchar(10)", Japanese)), key("Олег", form("varchar(10)", Japanese)));
+}

@@ -562,38 +562,71 @@ TEST_F(RowMakerTest, RowsOfAPlannedSchema)
         EXPECT_TRUE(whole(r[1]) >= 1 && whole(r[1]) <= 1000) << whole(r[1]);
 }
 
-TEST_F(RowMakerTest, NullsOfAFilteredUniqueColumnKeepTheirShare)
+TEST_F(RowMakerTest, NullsOfAUniqueColumnKeepTheirShareOnlyOutsideItsFilter)
 {
-    // The planner keeps a share of NULLs on a unique column only for a filtered index ("WHERE c
-    // IS NOT NULL"), which leaves NULL rows out: they must not clash with one another, while the
-    // values stay unique.
-    FillState state;
-    const TableFill t = table({.rows = 400, .columns = {value("Code", "int", "integer",
-                                                             ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(100000),
-                                                                        .NullPercent = 30}))},
-                               .uniques = {UniqueFill({.Name = u"UX"_qs, .Columns = engine::TextList({u"Code"_qs})})}});
-    std::set<QString> seen;
-    // The NULLs of a batch; its values must be new to every batch before it.
-    const auto nullsOf = [&seen](const Made &batch) {
-        int nulls = 0;
-        for (const FillRow &r : batch.rows) {
-            if (engine::isNull(r[0]))
-                ++nulls;
-            else
-                EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
-        }
-        return nulls;
+    // A unique index counts NULLs as equal: a NULL inside it may appear once. Only a filter that
+    // leaves the column's NULL rows out (IS NOT NULL, or a comparison that NULL never meets) lets
+    // the NULLs of the column's share pass without clashing, while the values stay unique.
+    struct Case
+    {
+        const char *filter;
+        bool nullsOutside;
     };
-    const Made made = make(t, state);
-    ASSERT_EQ(made.made, 400);
-    EXPECT_NEAR(nullsOf(made), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
-    EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size());
+    const std::vector<Case> cases = {
+        {"([Code] IS NOT NULL)", true},
+        {"([Code]>(0) AND [IsDeleted]=(0))", true},
+        {"([IsDeleted]=(0))", false},
+        {"([IsDeleted]=(0) OR [Code] IS NOT NULL)", false},
+        {"([Code] IS NULL)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        FillState state;
+        const sql::IndexInfo index({.Name = u"UX"_qs, .IsUnique = true, .Filter = QString::fromLatin1(c.filter),
+                                    .Columns = sql::SchemaList<sql::IndexColumn>(
+                                        std::vector<sql::IndexColumn>{sql::IndexColumn({.Name = u"Code"_qs})})});
+        const TableFill t = table({.rows = 400, .columns = {value("Code", "int", "integer",
+                                                                 ValueRule({.Min = core::Decimal(1), .Max = core::Decimal(100000),
+                                                                            .NullPercent = 30}))},
+                                   .uniques = {UniqueFill({.Name = u"UX"_qs, .Columns = engine::TextList({u"Code"_qs})})}})
+                                .with([&](TableFill::Fields &f) {
+                                    f.Table = f.Table.with([&](sql::TableInfo::Fields &ti) {
+                                        ti.Indexes = sql::SchemaList<sql::IndexInfo>(std::vector<sql::IndexInfo>{index});
+                                    });
+                                });
+        std::set<QString> seen;
+        // The NULLs of a batch; its values must be new to every batch before it.
+        const auto nullsOf = [&seen](const Made &batch) {
+            int nulls = 0;
+            for (const FillRow &r : batch.rows) {
+                if (engine::isNull(r[0]))
+                    ++nulls;
+                else
+                    EXPECT_TRUE(seen.insert(text(r[0])).second) << text(r[0]).toStdString();
+            }
+            return nulls;
+        };
+        const Made made = make(t, state);
+        ASSERT_EQ(made.made, 400);
+        if (c.nullsOutside) {
+            EXPECT_NEAR(nullsOf(made), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+            EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size());
+        } else {
+            // The one NULL the index holds is a key like any value.
+            EXPECT_EQ(nullsOf(made), 1);
+            EXPECT_EQ(state.UniqueKeys[u"dbo.T|UX"_qs].size(), seen.size() + 1);
+        }
 
-    // The same rows again on top (a second fill with the same seed): every value clashes and
-    // is remade, and a remade value stays a value, so the share holds here too.
-    const Made again = make(t, state);
-    ASSERT_EQ(again.made, 400);
-    EXPECT_NEAR(nullsOf(again), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+        // The same rows again on top (a second fill with the same seed): every value clashes and
+        // is remade, and a remade value stays a value, so the share holds here too; inside the
+        // index the NULL is taken already.
+        const Made again = make(t, state);
+        ASSERT_EQ(again.made, 400);
+        if (c.nullsOutside)
+            EXPECT_NEAR(nullsOf(again), 120, 4 * std::sqrt(400 * 0.3 * 0.7));
+        else
+            EXPECT_EQ(nullsOf(again), 0);
+    }
 }
 
 namespace {
