@@ -19,25 +19,38 @@ struct ThreadWork::State
     QObject *context = nullptr;
 };
 
+// The context object of one wait, made and deleted on the awaiting thread.
+struct ThreadWork::Context
+{
+    explicit Context(std::shared_ptr<State> state) : state(std::move(state)) { }
+    ~Context()
+    {
+        {
+            std::lock_guard lock(state->mutex);
+            state->context = nullptr;
+        }
+        // Deleting the object drops a resume that was queued but has not run.
+        object.reset();
+    }
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
+    std::shared_ptr<State> state;
+    std::unique_ptr<QObject> object = std::make_unique<QObject>();
+};
+
 ThreadWork::ThreadWork(std::function<void()> work) : m_state(std::make_shared<State>())
 {
     m_state->work = std::move(work);
 }
 
-ThreadWork::~ThreadWork()
-{
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->context = nullptr;
-    }
-    // Deleting the context drops a resume that was queued but has not run.
-    m_context.reset();
-}
-
 void ThreadWork::await_suspend(std::coroutine_handle<> handle)
 {
-    m_context = std::make_unique<QObject>();
-    m_state->context = m_context.get();
+    m_context = std::make_shared<Context>(m_state);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->context = m_context->object.get();
+    }
     std::thread([state = m_state, handle] {
         try {
             state->work();

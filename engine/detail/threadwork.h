@@ -19,13 +19,12 @@ namespace vintrell::engine::detail {
 /// token it holds: when the awaiting coroutine is destroyed first, the work runs to its end on
 /// its thread and nothing is resumed. Await it as a named object (g++ 12 destroys a temporary
 /// inside a co_await expression twice).
+///
+/// Copies share one run (QCoro awaits a copy).
 class ThreadWork
 {
 public:
     explicit ThreadWork(std::function<void()> work);
-    ~ThreadWork();
-    ThreadWork(const ThreadWork &) = delete;
-    ThreadWork &operator=(const ThreadWork &) = delete;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
@@ -33,9 +32,10 @@ public:
 
 private:
     struct State;
+    struct Context;
     std::shared_ptr<State> m_state;
-    // Lives on the awaiting thread; the resume is queued to it, and goes with it.
-    std::unique_ptr<QObject> m_context;
+    // Lives on the awaiting thread with the awaiter; the resume is queued to it, and goes with it.
+    std::shared_ptr<Context> m_context;
 };
 
 } // namespace vintrell::engine::detail

@@ -560,7 +560,7 @@ TEST(FillRunnerTables, TriggersFireOnlyWhenTheOptionsLetThem)
         // would fire them; the trigger SQL Server keeps off is left alone.
         QStringList switches;
         for (const RecordedRequest &r : requestsOf(server, u"batch"_qs)) {
-            if (r.text.contains(u"TRIGGER")) {
+            if (r.text.startsWith(u"DISABLE TRIGGER") || r.text.startsWith(u"ENABLE TRIGGER")) {
                 switches << r.text;
                 EXPECT_NE(r.transactionDescriptor, 0u);
             }
