@@ -1,5 +1,6 @@
 #include "engine/plentorservice.h"
 
+#include "engine/detail/threadwork.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
@@ -55,6 +56,47 @@ QByteArray lineTerminator()
     return QByteArrayLiteral("\n");
 #endif
 }
+
+// One script being written, with its own copies of everything it reads, so the thread that
+// writes it may outlive the entry that started it.
+struct ScriptJob
+{
+    QString fullPath;
+    FillHeader header;
+    sql::DatabaseSchema schema;
+    FillPlan plan;
+    FillOptions options;
+    FillState state;
+    core::DateTime reference;
+    core::CancellationToken token;
+    std::vector<TableResult> results;
+
+    // Writes the temporary file and moves it over the target once it is whole; the file goes
+    // on any failure or cancellation, and the target stays as it was.
+    void Run()
+    {
+        ScriptFile file(fullPath);
+        {
+            ScriptWriter writer(file.Device(), lineTerminator());
+            results = FillScript::Write(writer, header, schema, plan, options, state, reference, token);
+            writer.Flush();
+        }
+        token.throwIfCancellationRequested();
+        file.Commit();
+    }
+};
+
+// Cancels its source when the entry ends, however it ends; after a finished write that changes
+// nothing.
+struct StopOnExit
+{
+    explicit StopOnExit(const core::CancellationToken &token) : source(core::CancellationSource::linkedTo(token)) { }
+    ~StopOnExit() { source.cancel(); }
+    StopOnExit(const StopOnExit &) = delete;
+    StopOnExit &operator=(const StopOnExit &) = delete;
+
+    core::CancellationSource source;
+};
 
 // The checks of a fill and a script on a fresh schema: the language, then the plan.
 FillPlan planChecked(const sql::DatabaseSchema &schema, const FillOptions &options, const core::DateTime &reference)
@@ -133,7 +175,7 @@ QCoro::Task<FillSummary> PlentorService::FillAsync(sql::SqlTarget target, FillOp
     // No token check after the run: once the runner has committed, the rows are kept and the
     // caller must hear so.
     std::vector<TableResult> results =
-        co_await FillRunner::RunAsync(connection.get(), plan, options, reference, std::move(progress), token);
+        co_await FillRunner::RunAsync(connection.get(), schema, plan, options, reference, std::move(progress), token);
     connection.Close();
     co_return FillSummary({.Tables = core::RecordList<TableResult>(std::move(results)), .Script = std::nullopt});
 }
@@ -155,22 +197,24 @@ QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target,
         token.throwIfCancellationRequested();
     }
 
-    // Only now, with the database read and its connection closed, is a file touched.
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
-    ScriptFile file(fullPath);
-    std::vector<TableResult> results;
-    {
-        ScriptWriter writer(file.Device(), lineTerminator());
-        // Built apart from the await: g++ 12 destroys a braced temporary inside a co_await
-        // expression twice.
-        FillHeader header({.Server = target.Server(), .Database = target.Database(), .Made = made});
-        results = co_await FillScript::WriteAsync(writer, std::move(header), schema, plan, options, *state, reference,
-                                                  token);
-        writer.Flush();
-    }
-    token.throwIfCancellationRequested();
-    file.Commit();
-    co_return FillSummary({.Tables = core::RecordList<TableResult>(std::move(results)), .Script = fullPath});
+    // Only now, with the database read and its connection closed, is a file touched: on a thread
+    // of its own, as a script of a million rows takes a while and the caller's thread (the UI
+    // thread, for the fill editor) must go on. A cancellation reaches it through the token; an
+    // entry that goes before the thread ends stops it the same way.
+    StopOnExit stop(token);
+    auto job = std::make_shared<ScriptJob>(ScriptJob{
+        .fullPath = QFileInfo(path).absoluteFilePath(),
+        .header = FillHeader({.Server = target.Server(), .Database = target.Database(), .Made = made}),
+        .schema = schema,
+        .plan = plan,
+        .options = options,
+        .state = std::move(*state),
+        .reference = reference,
+        .token = stop.source.token(),
+        .results = {}});
+    detail::ThreadWork writing([job] { job->Run(); });
+    co_await writing;
+    co_return FillSummary({.Tables = core::RecordList<TableResult>(std::move(job->results)), .Script = job->fullPath});
 }
 
 QCoro::Task<QString> PlentorService::BackUpAsync(sql::SqlTarget target, sql::DatabaseSchema schema,

@@ -26,8 +26,9 @@ namespace vintrell::engine {
 /// The engine's front over one SQL service. It keeps no state besides the service, so one object
 /// may serve several calls in turn. Each asynchronous entry opens its own connection through the
 /// service and closes it before it returns or fails, however it ends; it runs on the thread that
-/// awaits it. An entry copies what it needs of the object before its first suspension, so the
-/// object may go before the task ends.
+/// awaits it, but for the writing of a fill script, which has a thread of its own. An entry
+/// copies what it needs of the object before its first suspension, so the object may go before
+/// the task ends.
 class PlentorService
 {
 public:
@@ -52,7 +53,9 @@ public:
     /// Writes the fill script to `path`, made absolute against the current folder, through a
     /// new temporary file beside it that is synced and moved over the target only when whole;
     /// the summary's `Script` is that absolute path. No file is touched before the database has
-    /// been read and its connection closed; a failure or a cancellation leaves the old file.
+    /// been read and its connection closed; a failure or a cancellation leaves the old file. The
+    /// rows are made and written on a thread of its own, which checks the token before every
+    /// line, so the awaiting thread's event loop goes on meanwhile.
     QCoro::Task<FillSummary> WriteScriptAsync(sql::SqlTarget target, FillOptions options, QString path,
                                               core::DateTime reference, core::DateTimeOffset made,
                                               core::CancellationToken token);

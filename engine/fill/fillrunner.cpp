@@ -1,8 +1,10 @@
 #include "engine/fill/fillrunner.h"
 
 #include "core/textutil.h"
+#include "engine/fill/fillemptying.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
+#include "engine/script/fillscript.h"
 #include "engine/values/rowmaker.h"
 #include "engine/values/rowreader.h"
 #include "sql/tablescript.h"
@@ -39,10 +41,13 @@ QCoro::Task<void> report(const FillRunner::Progress &progress, QString line)
 
 } // namespace
 
-QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *connection, FillPlan plan,
-                                                           FillOptions options, core::DateTime reference,
+QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *connection, sql::DatabaseSchema schema,
+                                                           FillPlan plan, FillOptions options, core::DateTime reference,
                                                            Progress progress, core::CancellationToken token)
 {
+    // A loop of keys the emptying can not undo is refused before anything runs.
+    const std::vector<FillEmptying::KeyClear> clears =
+        options.EmptyFirst() ? FillEmptying::Clears(plan) : std::vector<FillEmptying::KeyClear>();
     co_await connection->ExecuteNonQueryAsync(tds::SqlCommand(QStringLiteral("SET XACT_ABORT ON; SET NOCOUNT ON;")),
                                               token);
     co_await connection->BeginTransactionAsync(token);
@@ -54,6 +59,10 @@ QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *conn
     try {
         const auto &tables = plan.Tables().items();
         if (options.EmptyFirst()) {
+            for (const FillEmptying::KeyClear &clear : clears) {
+                current = &tables[clear.Table];
+                co_await connection->ExecuteNonQueryAsync(tds::SqlCommand(clear.Statement, {}, 0), token);
+            }
             for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
                 current = &*table;
                 co_await report(progress, u"Emptying "_qs + table->FullName());
@@ -66,7 +75,8 @@ QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *conn
             current = &table;
             co_await report(progress, u"Filling "_qs + table.FullName() + u" with "_qs
                                           + core::FormatN0(table.Rows(), QLocale()) + u" rows"_qs);
-            results.push_back(co_await CopyAsync(connection, table, options, &state, reference, token));
+            QStringList triggers = FillScript::TriggersOff(schema, table, options);
+            results.push_back(co_await CopyAsync(connection, table, options, std::move(triggers), &state, reference, token));
         }
         token.throwIfCancellationRequested();
         committing = true;
@@ -81,12 +91,21 @@ QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *conn
 }
 
 QCoro::Task<TableResult> FillRunner::CopyAsync(tds::Connection *connection, TableFill table, FillOptions options,
-                                               FillState *state, core::DateTime reference,
+                                               QStringList triggers, FillState *state, core::DateTime reference,
                                                core::CancellationToken token)
 {
     RowMaker maker(table, options, *state, reference);
     if (maker.Columns().empty()) {
-        co_await InsertDefaultsAsync(connection, Name(table.Table()), maker, token);
+        // Switched inside the transaction, so a failure or a cancellation leaves them as they
+        // were; a load without FIRE_TRIGGERS needs none of this.
+        const QString name = Name(table.Table());
+        for (const QString &trigger : triggers)
+            co_await connection->ExecuteNonQueryAsync(
+                tds::SqlCommand(u"DISABLE TRIGGER "_qs + trigger + u" ON "_qs + name + u';', {}, 0), token);
+        co_await InsertDefaultsAsync(connection, name, maker, token);
+        for (const QString &trigger : triggers)
+            co_await connection->ExecuteNonQueryAsync(
+                tds::SqlCommand(u"ENABLE TRIGGER "_qs + trigger + u" ON "_qs + name + u';', {}, 0), token);
     } else {
         RowReader reader(maker);
         tds::BulkCopy copy(*connection, Choices(table, options));

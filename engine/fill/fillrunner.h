@@ -10,10 +10,12 @@
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillsettings.h"
+#include "sql/databaseschema.h"
 #include "sql/tds/bulkcopy.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,20 +42,26 @@ public:
     static constexpr int BatchSize = 10000;
 
     /// Fills every plan table inside one transaction of the open connection; the results in plan
-    /// order. The token is checked once more just before the commit, which itself runs without
+    /// order. `schema` is the one the plan was made from (its triggers are switched off where a
+    /// statement would fire them against the options). Emptying first clears the keys that point
+    /// from a table emptied later to one emptied before it, then deletes children before
+    /// parents. The token is checked once more just before the commit, which itself runs without
     /// it: a cancellation that reaches the server after it committed would report kept rows as
     /// rolled back.
-    static QCoro::Task<std::vector<TableResult>> RunAsync(tds::Connection *connection, FillPlan plan, FillOptions options,
-                                                          core::DateTime reference, Progress progress,
-                                                          core::CancellationToken token);
+    static QCoro::Task<std::vector<TableResult>> RunAsync(tds::Connection *connection, sql::DatabaseSchema schema,
+                                                          FillPlan plan, FillOptions options, core::DateTime reference,
+                                                          Progress progress, core::CancellationToken token);
     /// `INSERT ... DEFAULT VALUES` statements per request for a table with no written column.
     static constexpr int DefaultRowsPerBatch = 1000;
 
     /// Bulk-copies one table's rows as the row maker makes them, inside the connection's
     /// transaction. A table with no written column (every column left to SQL Server) has nothing
-    /// a bulk copy could send, so each of its rows is an `INSERT ... DEFAULT VALUES` statement.
+    /// a bulk copy could send, so each of its rows is an `INSERT ... DEFAULT VALUES` statement;
+    /// as those fire triggers whatever a load is told, `triggers` (each "[schema].[name]") are
+    /// switched off around them and on again, inside the transaction.
     static QCoro::Task<TableResult> CopyAsync(tds::Connection *connection, TableFill table, FillOptions options,
-                                              FillState *state, core::DateTime reference, core::CancellationToken token);
+                                              QStringList triggers, FillState *state, core::DateTime reference,
+                                              core::CancellationToken token);
     /// Inserts one default row per row the maker makes into `name` (quoted), in batches of
     /// `DefaultRowsPerBatch` statements.
     static QCoro::Task<void> InsertDefaultsAsync(tds::Connection *connection, QString name, RowMaker &maker,

@@ -161,9 +161,9 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
     }
 }
 
-QCoro::Task<qint64> tranCountAsync(tds::Connection *connection, core::CancellationToken token)
+QCoro::Task<qint64> tranCountAsync(tds::Connection *connection, QString text, core::CancellationToken token)
 {
-    const tds::SqlValue count = co_await connection->ExecuteScalarAsync(tds::SqlCommand(QStringLiteral("SELECT @@TRANCOUNT")), token);
+    const tds::SqlValue count = co_await connection->ExecuteScalarAsync(tds::SqlCommand(std::move(text)), token);
     co_return longOf(count).value_or(0);
 }
 
@@ -353,9 +353,14 @@ QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *c
     std::vector<FillValue> values;
     const std::optional<QString> query = column.Rule().Query();
     if (query && !query->trimmed().isEmpty()) {
-        // The user's query runs as written; what it must not do is end or open a transaction,
-        // which @@TRANCOUNT before and after shows whatever words it used.
-        const qint64 before = co_await tranCountAsync(connection, token);
+        // The user's query runs as written, one transaction level inside the read's: a COMMIT
+        // in it then only lowers @@TRANCOUNT, so it can not make what the fill did so far (the
+        // emptying included) or the query's own writes permanent; a ROLLBACK ends every level,
+        // and a run stopped after one commits nothing. Whatever words it used, a query that
+        // leaves the count where it did not find it began, committed or rolled back a level, and
+        // the run stops; only then is the level left.
+        const qint64 level = co_await tranCountAsync(connection, QStringLiteral("BEGIN TRANSACTION; SELECT @@TRANCOUNT"), token);
+        token.throwIfCancellationRequested();
         std::optional<QString> serverError;
         try {
             auto reader = co_await connection->ExecuteReaderAsync(tds::SqlCommand(*query, {}, 0), token);
@@ -387,9 +392,12 @@ QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *c
         token.throwIfCancellationRequested();
         if (serverError)
             throw PlentorException(QStringLiteral("The SQL query for %1 failed: %2").arg(who, *serverError));
-        const qint64 after = co_await tranCountAsync(connection, token);
-        if (after != before)
+        const qint64 after = co_await tranCountAsync(connection, QStringLiteral("SELECT @@TRANCOUNT"), token);
+        token.throwIfCancellationRequested();
+        if (after != level)
             throw PlentorException(QStringLiteral("The SQL query for %1 changed the transaction, so Plentor stopped.").arg(who));
+        co_await connection->ExecuteNonQueryAsync(tds::SqlCommand(QStringLiteral("COMMIT TRANSACTION")), token);
+        token.throwIfCancellationRequested();
     }
     if (values.empty())
         throw PlentorException(QStringLiteral("The SQL query for %1 returned no values.").arg(who));

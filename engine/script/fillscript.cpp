@@ -1,6 +1,7 @@
 #include "engine/script/fillscript.h"
 
 #include "core/textutil.h"
+#include "engine/fill/fillemptying.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
 #include "engine/script/scriptwriter.h"
@@ -58,21 +59,6 @@ void writeInsert(ScriptWriter &writer, const QString &head, std::vector<QString>
     rows.clear();
 }
 
-// The triggers the script switches off around a table's rows, each as [schema].[name].
-QStringList triggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options)
-{
-    QStringList out;
-    if (options.FireTriggers())
-        return out;
-    const QString fullName = table.FullName();
-    for (const sql::TriggerInfo &trigger : schema.Triggers()) {
-        if (trigger.IsDisabled() || !trigger.Parent() || trigger.Parent()->compare(fullName, Qt::CaseInsensitive) != 0)
-            continue;
-        out << sql::TableScript::QuoteName(trigger.Schema() ? *trigger.Schema() : table.Table().Schema(), trigger.Name());
-    }
-    return out;
-}
-
 // The enabled check constraints, then the enabled foreign keys, as the table lists them.
 QStringList constraintsOff(const TableFill &table, const FillOptions &options)
 {
@@ -124,7 +110,7 @@ TableResult writeTable(ScriptWriter &writer, const sql::DatabaseSchema &schema, 
                        const core::CancellationToken &token)
 {
     const QString name = FillScript::Name(table.Table());
-    const QStringList triggers = triggersOff(schema, table, options);
+    const QStringList triggers = FillScript::TriggersOff(schema, table, options);
     const QStringList constraints = constraintsOff(table, options);
 
     writer.WriteLine(FillScript::CommentText(QStringLiteral("-- ") + table.FullName() + QStringLiteral(": ") +
@@ -209,10 +195,22 @@ QCoro::Task<std::vector<TableResult>> FillScript::WriteAsync(ScriptWriter &write
                                                              FillOptions options, FillState &state,
                                                              core::DateTime reference, core::CancellationToken token)
 {
+    co_return Write(writer, header, schema, plan, options, state, reference, token);
+}
+
+std::vector<TableResult> FillScript::Write(ScriptWriter &writer, const FillHeader &header,
+                                           const sql::DatabaseSchema &schema, const FillPlan &plan,
+                                           const FillOptions &options, FillState &state,
+                                           const core::DateTime &reference, const core::CancellationToken &token)
+{
     refuseLineBreaks(schema, plan, options);
+    const std::vector<FillEmptying::KeyClear> clears =
+        options.EmptyFirst() ? FillEmptying::Clears(plan) : std::vector<FillEmptying::KeyClear>();
     for (const QString &line : StartLines(header, plan, options))
         writer.WriteLine(line, token);
     if (options.EmptyFirst()) {
+        for (const FillEmptying::KeyClear &clear : clears)
+            writeBatch(writer, {clear.Statement}, token);
         const auto &tables = plan.Tables();
         for (auto it = tables.items().rbegin(); it != tables.items().rend(); ++it)
             writeBatch(writer,
@@ -226,7 +224,7 @@ QCoro::Task<std::vector<TableResult>> FillScript::WriteAsync(ScriptWriter &write
     for (const QString &line : EndLines())
         writer.WriteLine(line, token);
     writer.Flush();
-    co_return results;
+    return results;
 }
 
 QCoro::Task<TableResult> FillScript::WriteTableAsync(ScriptWriter &writer, sql::DatabaseSchema schema, TableFill table,
@@ -298,6 +296,20 @@ QStringList FillScript::EndLines()
 QString FillScript::Name(const sql::TableInfo &table)
 {
     return sql::TableScript::QuoteName(table.Schema(), table.Name());
+}
+
+QStringList FillScript::TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options)
+{
+    QStringList out;
+    if (options.FireTriggers())
+        return out;
+    const QString fullName = table.FullName();
+    for (const sql::TriggerInfo &trigger : schema.Triggers()) {
+        if (trigger.IsDisabled() || !trigger.Parent() || trigger.Parent()->compare(fullName, Qt::CaseInsensitive) != 0)
+            continue;
+        out << sql::TableScript::QuoteName(trigger.Schema() ? *trigger.Schema() : table.Table().Schema(), trigger.Name());
+    }
+    return out;
 }
 
 QString FillScript::CommentText(QString text)

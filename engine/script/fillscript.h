@@ -33,11 +33,18 @@ public:
     static constexpr qsizetype RowsPerInsert = 1000;
 
     /// Writes the whole script and gives one result per planned table, in plan order. Refuses,
-    /// before the first line, a plan whose statement lines would hold a name with a line break.
+    /// before the first line, a plan whose statement lines would hold a name with a line break
+    /// and an emptying that a loop of keys would stop.
     static QCoro::Task<std::vector<TableResult>> WriteAsync(ScriptWriter &writer, FillHeader header,
                                                             sql::DatabaseSchema schema, FillPlan plan,
                                                             FillOptions options, FillState &state,
                                                             core::DateTime reference, core::CancellationToken token);
+    /// `WriteAsync` on the calling thread, which it keeps until the last line: the engine front
+    /// runs it on a thread of its own. The token is checked before every line.
+    static std::vector<TableResult> Write(ScriptWriter &writer, const FillHeader &header,
+                                          const sql::DatabaseSchema &schema, const FillPlan &plan,
+                                          const FillOptions &options, FillState &state,
+                                          const core::DateTime &reference, const core::CancellationToken &token);
     /// Writes the part of one table: its comment, the switch-off batch, the INSERT batches and
     /// the switch-on batch.
     static QCoro::Task<TableResult> WriteTableAsync(ScriptWriter &writer, sql::DatabaseSchema schema, TableFill table,
@@ -55,6 +62,10 @@ public:
     static QStringList EndLines();
     /// [schema].[name] of a table.
     static QString Name(const sql::TableInfo &table);
+    /// The triggers a script switches off around a table's rows, each as [schema].[name]: none
+    /// when the options let triggers fire, else the table's enabled triggers in schema order.
+    /// A fill switches off the same ones where its statements would fire them.
+    static QStringList TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options);
     /// The literal of one value of one planned column; the column's base type (of an alias type)
     /// or its type picks datetime forms and the N prefix. Every value kind has a literal.
     static QString Literal(const FillValue &value, const ColumnFill &column);

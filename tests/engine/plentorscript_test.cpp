@@ -217,3 +217,110 @@ TEST(PlentorScript, TheScriptsStateReadIsRolledBackAndCopiesNothing)
     EXPECT_TRUE(rig.server.server->tableRows(u"[dbo].[Customers]"_qs).empty());
     EXPECT_TRUE(rig.allClosed());
 }
+
+namespace {
+
+/// Ticks on the awaiting thread's event loop every few milliseconds while a script is written
+/// and notes, while a temporary script file beside the target holds bytes, how often it ticked
+/// and its longest silence. `onWriting` runs on that thread at the first such tick.
+class LoopWatch
+{
+public:
+    LoopWatch(QString folder, std::function<void()> onWriting = {})
+        : m_folder(std::move(folder)), m_onWriting(std::move(onWriting))
+    {
+        tds::testing::app();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(5);
+        m_clock.start();
+    }
+
+    int writingTicks() const { return m_writingTicks; }
+    qint64 longestGapMs() const { return m_longestGap; }
+    /// Milliseconds from the first tick that saw the file being written.
+    qint64 sinceWriting() const { return m_writingSince < 0 ? -1 : m_clock.elapsed() - m_writingSince; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        bool writing = false;
+        for (const QFileInfo &info : QDir(m_folder).entryInfoList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden))
+            writing = writing || info.size() > 0;
+        if (writing) {
+            if (m_writingSince < 0) {
+                m_writingSince = now;
+                if (m_onWriting)
+                    m_onWriting();
+            } else {
+                m_longestGap = std::max(m_longestGap, now - m_last);
+            }
+            ++m_writingTicks;
+        }
+        m_last = now;
+    }
+
+    QString m_folder;
+    std::function<void()> m_onWriting;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_writingSince = -1;
+    qint64 m_longestGap = 0;
+    int m_writingTicks = 0;
+};
+
+} // namespace
+
+TEST(PlentorScript, TheAwaitingThreadKeepsItsEventLoopWhileTheScriptIsWritten)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"fill.sql"_qs);
+    const FillOptions options = shopOptions(10, 200000, 0);
+
+    // The awaiting thread's timer keeps ticking while the rows are written: never silent for
+    // long (a generous bound, for a loaded machine), however long the script takes.
+    QElapsedTimer whole;
+    whole.start();
+    qint64 writing = 0;
+    {
+        LoopWatch watch(folder.path());
+        const FillSummary summary = tds::testing::run(rig.front.WriteScriptAsync(rig.target, options, path, Reference, Made, {}));
+        writing = watch.sinceWriting();
+        EXPECT_EQ(summary.Rows(), 200010);
+        EXPECT_GE(watch.writingTicks(), 3) << "the event loop did not run while the script was written";
+        EXPECT_LT(watch.longestGapMs(), 1500);
+    }
+    EXPECT_TRUE(contentOf(path).endsWith("END;\nGO\n"));
+    const qint64 full = whole.elapsed();
+
+    // A cancellation made on that thread while the script is written (as the editor's cancel
+    // command makes it) ends the run long before the script would be done, and leaves the old
+    // file and no temporary one.
+    writeFile(path, "old script");
+    core::CancellationSource source;
+    qint64 afterCancel = -1;
+    QElapsedTimer sinceCancel;
+    std::exception_ptr failure;
+    {
+        LoopWatch watch(folder.path(), [&] {
+            source.cancel();
+            sinceCancel.start();
+        });
+        try {
+            tds::testing::run(rig.front.WriteScriptAsync(rig.target, options, path, Reference, Made, source.token()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (sinceCancel.isValid())
+            afterCancel = sinceCancel.elapsed();
+    }
+    ASSERT_TRUE(failure) << "the script was written whole: the cancellation came too late";
+    EXPECT_THROW(std::rethrow_exception(failure), core::OperationCancelled);
+    ASSERT_GE(afterCancel, 0);
+    EXPECT_LT(afterCancel, std::max<qint64>(writing / 2, 500)) << "whole run " << full << " ms, writing " << writing << " ms";
+    EXPECT_EQ(contentOf(path), QByteArray("old script"));
+    EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+    EXPECT_TRUE(rig.allClosed());
+}

@@ -295,3 +295,132 @@ TEST(ServerTables, FaultsAtTheCommit)
         }
     }
 }
+
+namespace {
+
+QString tranCount(Connection &c)
+{
+    return readAll(c, SqlCommand(QStringLiteral("SELECT @@TRANCOUNT"))).value(0).value(0);
+}
+
+void execute(Connection &c, const char *text)
+{
+    run(c.ExecuteNonQueryAsync(SqlCommand(QString::fromUtf8(text))));
+}
+
+} // namespace
+
+TEST(ServerTables, TransactionStatementsMoveTheCountAsSqlServerDoes)
+{
+    ServerUnderTest s(fixture());
+    auto c = s.open();
+
+    // Nested levels only count; the outermost COMMIT keeps what the transaction did.
+    run(c->BeginTransactionAsync());
+    EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("BEGIN TRANSACTION; SELECT @@TRANCOUNT"))), column({"2"}));
+    execute(*c, "DELETE FROM [dbo].[Plain];");
+    execute(*c, "COMMIT TRANSACTION");
+    EXPECT_EQ(tranCount(*c), QStringLiteral("1"));
+    EXPECT_TRUE(c->InTransaction());
+    EXPECT_EQ(s.server->tableRows(Plain).size(), 2u);
+    execute(*c, "COMMIT");
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(tranCount(*c), QStringLiteral("0"));
+    EXPECT_TRUE(s.server->tableRows(Plain).empty());
+
+    // A ROLLBACK ends every level, whatever the depth; statements after a select are played
+    // once its rows are sent.
+    EXPECT_EQ(load(*c, Plain, {4}), 1);
+    execute(*c, "BEGIN TRAN");
+    EXPECT_TRUE(c->InTransaction());
+    execute(*c, "begin transaction");
+    execute(*c, "DELETE FROM [dbo].[Plain];");
+    EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT TOP (9) [K] FROM [dbo].[Plain]; ROLLBACK"))), QList<QStringList>());
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(tranCount(*c), QStringLiteral("0"));
+    EXPECT_EQ(keys(*c), column({"4"}));
+
+    // Without a transaction COMMIT and ROLLBACK fail and change nothing.
+    EXPECT_EQ(serverNumberOf([&] { execute(*c, "COMMIT"); }), 3902);
+    EXPECT_EQ(serverNumberOf([&] { execute(*c, "ROLLBACK TRANSACTION"); }), 3903);
+    EXPECT_EQ(tranCount(*c), QStringLiteral("0"));
+}
+
+TEST(ServerTables, TriggersFireUnlessSwitchedOffAndSwitchesFollowTheTransaction)
+{
+    json f = fixture();
+    f["tables"][1]["triggers"] = json::array({{{"name", "[dbo].[trAudit]"}}, {{"name", "[dbo].[trOff]"}, {"disabled", true}}});
+    ServerUnderTest s(f);
+    auto c = s.open();
+    const auto fired = [&] {
+        QStringList out;
+        for (const auto &r : s.server->requests())
+            if (r.kind == u"fired")
+                out << r.text + u' ' + r.detail;
+        s.server->clearRequests();
+        return out;
+    };
+    execute(*c, "INSERT INTO [dbo].[Plain] DEFAULT VALUES;INSERT INTO [dbo].[Plain] DEFAULT VALUES;");
+    EXPECT_EQ(fired(), QStringList{u"[dbo].[trAudit] [dbo].[Plain]|2"_qs});
+    // A load fires them only when asked to.
+    load(*c, Plain, {1});
+    EXPECT_TRUE(fired().isEmpty());
+    {
+        Rows source({QStringLiteral("K")}, {{qint32(2)}});
+        BulkCopy bulk(*c, BulkCopyOptions{.fireTriggers = true});
+        bulk.DestinationTableName = Plain;
+        run(bulk.WriteToServerAsync(source));
+    }
+    EXPECT_EQ(fired(), QStringList{u"[dbo].[trAudit] [dbo].[Plain]|1"_qs});
+
+    // Switched off inside a transaction: off for it, back on after its rollback.
+    run(c->BeginTransactionAsync());
+    execute(*c, "DISABLE TRIGGER [dbo].[trAudit] ON [dbo].[Plain];");
+    execute(*c, "INSERT INTO [dbo].[Plain] DEFAULT VALUES;");
+    EXPECT_TRUE(fired().isEmpty());
+    run(c->RollbackAsync());
+    execute(*c, "INSERT INTO [dbo].[Plain] DEFAULT VALUES;");
+    EXPECT_EQ(fired(), QStringList{u"[dbo].[trAudit] [dbo].[Plain]|1"_qs});
+    // Committed, the switch stays; ENABLE brings it back.
+    run(c->BeginTransactionAsync());
+    execute(*c, "DISABLE TRIGGER [dbo].[trAudit] ON [dbo].[Plain];");
+    run(c->CommitAsync());
+    execute(*c, "INSERT INTO [dbo].[Plain] DEFAULT VALUES;");
+    EXPECT_TRUE(fired().isEmpty());
+    execute(*c, "ENABLE TRIGGER [dbo].[trOff] ON [dbo].[Plain];");
+    execute(*c, "INSERT INTO [dbo].[Plain] DEFAULT VALUES;");
+    EXPECT_EQ(fired(), QStringList{u"[dbo].[trOff] [dbo].[Plain]|1"_qs});
+    EXPECT_EQ(serverNumberOf([&] { execute(*c, "DISABLE TRIGGER [dbo].[trNone] ON [dbo].[Plain];"); }), 3701);
+}
+
+TEST(ServerTables, ADeleteMeetsTheRowsThatPointAtItsTable)
+{
+    const json dept = {{"name", "[dbo].[Dept]"},
+                       {"columns", json::array({{{"name", "Id"}, {"type", "int"}}, {{"name", "ManagerId"}, {"type", "int"}}})},
+                       {"rows", json::array({{1, 10}, {2, nullptr}})},
+                       {"foreignKeys", json::array({{{"name", "FK_Dept_Emp"}, {"columns", {"ManagerId"}}, {"references", "[dbo].[Emp]"}}})}};
+    const json emp = {{"name", "[dbo].[Emp]"},
+                      {"columns", json::array({{{"name", "Id"}, {"type", "int"}}, {{"name", "DeptId"}, {"type", "int"}},
+                                               {{"name", "BossId"}, {"type", "int"}}})},
+                      {"rows", json::array({{10, 1, 10}})},
+                      {"foreignKeys", json::array({{{"name", "FK_Emp_Dept"}, {"columns", {"DeptId"}}, {"references", "[dbo].[Dept]"}},
+                                                   {{"name", "FK_Emp_Boss"}, {"columns", {"BossId"}}, {"references", "[dbo].[Emp]"}}})}};
+    ServerUnderTest s(json{{"tables", json::array({dept, emp})}});
+    auto c = s.open();
+    run(c->BeginTransactionAsync());
+    // Each table's rows point at the other's: neither goes first.
+    EXPECT_EQ(serverNumberOf([&] { execute(*c, "DELETE FROM [dbo].[Emp];"); }), 547);
+    EXPECT_EQ(serverNumberOf([&] { execute(*c, "DELETE FROM [dbo].[Dept];"); }), 547);
+    // With the nullable key cleared, children then parents; a key to its own table is no bar.
+    EXPECT_EQ(run(c->ExecuteNonQueryAsync(
+                  SqlCommand(QStringLiteral("UPDATE [dbo].[Dept] SET [ManagerId] = NULL WHERE [ManagerId] IS NOT NULL;")))),
+              1);
+    EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT TOP (9) [Id], [ManagerId] FROM [dbo].[Dept]"))),
+              (QList<QStringList>{{"1", "NULL"}, {"2", "NULL"}}));
+    execute(*c, "DELETE FROM [dbo].[Emp];");
+    execute(*c, "DELETE FROM [dbo].[Dept];");
+    // The clear is the transaction's like the deletes: a rollback brings every row back.
+    run(c->RollbackAsync());
+    EXPECT_EQ(s.server->tableRows(QStringLiteral("[dbo].[Dept]")), (std::vector<QStringList>{{"1", "10"}, {"2", "NULL"}}));
+    EXPECT_EQ(s.server->tableRows(QStringLiteral("[dbo].[Emp]")).size(), 1u);
+}

@@ -173,6 +173,37 @@ private slots:
         QCOMPARE(rig.editor.scriptPath(), std::optional<QString>(path));
     }
 
+    // The script is written off the UI thread: the window's event loop goes on, and the cancel
+    // command ends the run while it writes, leaving the file that was there.
+    void aScriptIsCancelledWhileItIsWritten()
+    {
+        Rig rig(shop(), shopOptions(10, 200000));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("shop.sql"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old script");
+        }
+        rig.hub.windows.scriptPath = path;
+        const auto writing = [&] {
+            for (const QFileInfo &info : QDir(folder.path()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden))
+                if (info.size() > 0)
+                    return true;
+            return false;
+        };
+        rig.editor.saveScriptCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(writing(), 20000);
+        rig.editor.saveScriptCommand()->cancelCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.editor.message().has_value() || !rig.editor.errorText().isEmpty(), 20000);
+        QCOMPARE(rig.editor.messageText(), QStringLiteral("Cancelled. Nothing was changed."));
+        QVERIFY(!rig.editor.scriptPath());
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old script"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shop.sql")});
+    }
+
     void fillWithoutReadingAgain()
     {
         Rig rig(shop(), shopOptions(10, 0));

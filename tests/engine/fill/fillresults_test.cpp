@@ -51,8 +51,14 @@ TEST(FillResults, TextFormsListFieldsInOrder)
     const FillHeader header({.Server = u"db1"_qs,
                              .Database = u"Shop"_qs,
                              .Made = core::DateTimeOffset(core::DateTime(2026, 12, 17, 7, 30, 0), 60)});
-    EXPECT_EQ(header.toString(), u"FillHeader { Server = db1, Database = Shop, Made = "_qs + header.Made().ToString() + u" }"_qs);
-    EXPECT_TRUE(header.Made().ToString().startsWith(u"2026-12-17T07:30:00"_qs));
+    // The date-time with offset in its round-trip form: the clock time, seven fraction digits
+    // and the offset.
+    EXPECT_EQ(header.toString(),
+              u"FillHeader { Server = db1, Database = Shop, Made = 2026-12-17T07:30:00.0000000+01:00 }"_qs);
+    const FillHeader west({.Server = u"s"_qs,
+                           .Database = u"d"_qs,
+                           .Made = core::DateTimeOffset(core::DateTime(2026, 1, 2, 23, 5, 9), -330)});
+    EXPECT_EQ(west.toString(), u"FillHeader { Server = s, Database = d, Made = 2026-01-02T23:05:09.0000000-05:30 }"_qs);
 }
 
 TEST(FillResults, EqualityComparesListsByObject)

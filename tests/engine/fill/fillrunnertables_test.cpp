@@ -46,7 +46,7 @@ struct FillRun
 
 /// Runs a fill; `cancelWhen` (polled while it runs) cancels it once it sees the request it waits for.
 FillRun fill(tds::testing::ServerUnderTest &server, tds::Connection &connection, const FillPlan &plan, FillOptions options,
-         std::function<bool(const RecordedRequest &)> cancelWhen = {})
+         std::function<bool(const RecordedRequest &)> cancelWhen = {}, sql::DatabaseSchema schema = {})
 {
     FillRun run;
     core::CancellationSource source;
@@ -69,7 +69,7 @@ FillRun fill(tds::testing::ServerUnderTest &server, tds::Connection &connection,
     };
     try {
         run.results = tds::testing::run(
-            FillRunner::RunAsync(&connection, plan, std::move(options), Reference, progress, source.token()));
+            FillRunner::RunAsync(&connection, std::move(schema), plan, std::move(options), Reference, progress, source.token()));
     } catch (...) {
         run.failure = std::current_exception();
     }
@@ -369,31 +369,6 @@ TEST(FillRunnerTables, AFailingUserQueryStopsTheFillWithItsOwnSentence)
     EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
 }
 
-TEST(FillRunnerTables, ACancellationBeforeTheCommitRollsBack)
-{
-    // Cancelled as the last table (no rows) is taken up: nothing may be committed.
-    tds::testing::ServerUnderTest server(json{{"tables", json::array({tableJson("A"), tableJson("B")})}});
-    auto connection = server.open();
-    core::CancellationSource source;
-    FillRunner::Progress progress = [&source](QString line) -> QCoro::Task<void> {
-        if (line.startsWith(u"Filling dbo.B"))
-            source.cancel();
-        co_return;
-    };
-    std::exception_ptr failure;
-    try {
-        tds::testing::run(FillRunner::RunAsync(connection.get(), planOf({plainTable("A", 3), plainTable("B", 0)}),
-                                               FillOptions({.EmptyFirst = true}), Reference, progress, source.token()));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    expectFailure<core::OperationCancelled>(FillRun{{}, failure, {}}, [](const core::OperationCancelled &) {});
-    EXPECT_TRUE(requestsOf(server, u"commit"_qs).empty());
-    EXPECT_FALSE(requestsOf(server, u"rollback"_qs).empty());
-    EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
-    EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
-}
-
 namespace {
 
 // A table whose every column is left to SQL Server: nothing to bulk-copy.
@@ -499,4 +474,197 @@ TEST(FillRunnerTables, DefaultRowsAreRolledBackWithTheFill)
         EXPECT_TRUE(server.server->tableRows(u"[dbo].[D]"_qs).empty());
         EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
     }
+}
+
+TEST(FillRunnerTables, ACancellationBeforeTheCommitRollsBack)
+{
+    // Cancelled as the last table is taken up: nothing may be committed. A table bulk-copied
+    // meets the cancellation in its first read; one of server columns without rows sends
+    // nothing, so only the check before the commit stands between the cancellation and it.
+    struct Case
+    {
+        const char *what;
+        TableFill last;
+    };
+    const Case cases[] = {
+        {"last table loaded in bulk", plainTable("B", 0)},
+        {"last table sends nothing", defaultsTable("B", 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tds::testing::ServerUnderTest server(json{{"tables", json::array({tableJson("A"), tableJson("B")})}});
+        auto connection = server.open();
+        core::CancellationSource source;
+        FillRunner::Progress progress = [&source](QString line) -> QCoro::Task<void> {
+            if (line.startsWith(u"Filling dbo.B"))
+                source.cancel();
+            co_return;
+        };
+        std::exception_ptr failure;
+        try {
+            tds::testing::run(FillRunner::RunAsync(connection.get(), {}, planOf({plainTable("A", 3), c.last}),
+                                                   FillOptions({.EmptyFirst = true}), Reference, progress, source.token()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        expectFailure<core::OperationCancelled>(FillRun{{}, failure, {}}, [](const core::OperationCancelled &) {});
+        EXPECT_TRUE(requestsOf(server, u"commit"_qs).empty());
+        EXPECT_FALSE(requestsOf(server, u"rollback"_qs).empty());
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 2u);
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
+    }
+}
+
+TEST(FillRunnerTables, TriggersFireOnlyWhenTheOptionsLetThem)
+{
+    // A table loaded in bulk and one of server columns, whose rows go as DEFAULT VALUES
+    // statements, each with an enabled trigger; the schema also lists one SQL Server keeps off.
+    json a = tableJson("A");
+    a["triggers"] = json::array({{{"name", "[dbo].[trA]"}}});
+    json d = defaultsJson("D");
+    d["triggers"] = json::array({{{"name", "[dbo].[trD]"}}, {{"name", "[dbo].[trOff]"}, {"disabled", true}}});
+    std::vector<sql::TriggerInfo> triggers;
+    triggers.push_back(sql::TriggerInfo({.Schema = u"dbo"_qs, .Name = u"trA"_qs, .Parent = u"dbo.A"_qs}));
+    triggers.push_back(sql::TriggerInfo({.Schema = u"dbo"_qs, .Name = u"trD"_qs, .Parent = u"dbo.D"_qs}));
+    triggers.push_back(sql::TriggerInfo({.Schema = u"dbo"_qs, .Name = u"trOff"_qs, .Parent = u"dbo.D"_qs, .IsDisabled = true}));
+    const sql::DatabaseSchema schema({.Triggers = sql::SchemaList<sql::TriggerInfo>(std::move(triggers))});
+    const json boom = {{"number", 50001}, {"message", "Boom."}};
+
+    struct Case
+    {
+        const char *what;
+        bool fireTriggers;
+        bool failAfter; // the load after the default rows fails
+        QStringList fired;
+    };
+    const Case cases[] = {
+        {"triggers fire", true, false, {u"[dbo].[trA]"_qs, u"[dbo].[trD]"_qs}},
+        {"triggers kept quiet", false, false, {}},
+        {"kept quiet, then the fill fails", false, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        json b = tableJson("B");
+        if (c.failAfter)
+            b["bulkFault"] = {{"afterRows", 1}, {"error", boom}};
+        tds::testing::ServerUnderTest server(json{{"tables", json::array({a, d, b})}});
+        auto connection = server.open();
+        const FillRun run = fill(server, *connection, planOf({plainTable("A", 2), defaultsTable("D", 3), plainTable("B", 2)}),
+                                 FillOptions({.FireTriggers = c.fireTriggers}), {}, schema);
+        EXPECT_EQ(bool(run.failure), c.failAfter);
+        QStringList fired;
+        for (const RecordedRequest &r : requestsOf(server, u"fired"_qs))
+            fired << r.text;
+        EXPECT_EQ(fired, c.fired);
+        // Switched off and on inside the fill's transaction, only around the statements that
+        // would fire them; the trigger SQL Server keeps off is left alone.
+        QStringList switches;
+        for (const RecordedRequest &r : requestsOf(server, u"batch"_qs)) {
+            if (r.text.startsWith(u"DISABLE TRIGGER") || r.text.startsWith(u"ENABLE TRIGGER")) {
+                switches << r.text;
+                EXPECT_NE(r.transactionDescriptor, 0u);
+            }
+        }
+        if (c.fireTriggers) {
+            EXPECT_TRUE(switches.isEmpty());
+        } else {
+            EXPECT_EQ(switches, (QStringList{u"DISABLE TRIGGER [dbo].[trD] ON [dbo].[D];"_qs,
+                                             u"ENABLE TRIGGER [dbo].[trD] ON [dbo].[D];"_qs}));
+        }
+        // Afterwards the trigger is on again, whether the fill was committed or rolled back.
+        server.server->clearRequests();
+        tds::testing::run(connection->ExecuteNonQueryAsync(tds::SqlCommand(u"INSERT INTO [dbo].[D] DEFAULT VALUES;"_qs)));
+        ASSERT_EQ(requestsOf(server, u"fired"_qs).size(), 1u);
+        EXPECT_EQ(requestsOf(server, u"fired"_qs)[0].text, u"[dbo].[trD]"_qs);
+    }
+}
+
+namespace {
+
+// Departments and employees pointing at each other, one row of each: a department's manager
+// (nullable), an employee's department.
+json loopFixture()
+{
+    const json dept = {{"name", "[dbo].[Dept]"},
+                       {"columns", json::array({{{"name", "Id"}, {"type", "int"}}, {{"name", "ManagerId"}, {"type", "int"}}})},
+                       {"rows", json::array({{1, 10}})},
+                       {"foreignKeys", json::array({{{"name", "FK_Dept_Emp"}, {"columns", {"ManagerId"}}, {"references", "[dbo].[Emp]"}}})}};
+    const json emp = {{"name", "[dbo].[Emp]"},
+                      {"columns", json::array({{{"name", "Id"}, {"type", "int"}}, {{"name", "DeptId"}, {"type", "int"}}})},
+                      {"rows", json::array({{10, 1}})},
+                      {"foreignKeys", json::array({{{"name", "FK_Emp_Dept"}, {"columns", {"DeptId"}}, {"references", "[dbo].[Dept]"}}})}};
+    return json{{"tables", json::array({dept, emp})}};
+}
+
+KeyFill keyTo(const char *name, const char *column, const char *parent, bool leftEmpty)
+{
+    return KeyFill({.Name = QString::fromLatin1(name), .Columns = texts({column}), .Parent = u"dbo."_qs + QLatin1String(parent),
+                    .ParentSchema = u"dbo"_qs, .ParentName = QString::fromLatin1(parent), .ParentColumns = texts({"Id"}),
+                    .LeftEmpty = leftEmpty});
+}
+
+// The plan the planner makes of them: the loop broken at the department's manager, which is
+// left empty, so departments come first. `nullable` false makes a plan whose loop no key can
+// break.
+FillPlan loopPlan(bool nullable)
+{
+    const ColumnFill manager = column("ManagerId", "int", ColumnRole::Empty, GeneratorKeys::Empty, ValueRule({.NullPercent = 100}))
+                                   .with([&](ColumnFill::Fields &f) {
+                                       f.Column = f.Column.with([&](sql::ColumnInfo::Fields &c) { c.Nullable = nullable; });
+                                   });
+    const TableFill dept = table("dbo", "Dept", {column("Id", "int", ColumnRole::Value, GeneratorKeys::Sequence), manager}, {},
+                                 {keyTo("FK_Dept_Emp", "ManagerId", "Emp", true)})
+                               .with([](TableFill::Fields &f) { f.Rows = 2; });
+    const TableFill emp = table("dbo", "Emp",
+                                {column("Id", "int", ColumnRole::Value, GeneratorKeys::Sequence),
+                                 column("DeptId", "int", ColumnRole::ForeignKey)},
+                                {}, {keyTo("FK_Emp_Dept", "DeptId", "Dept", false)})
+                              .with([](TableFill::Fields &f) { f.Rows = 3; });
+    return planOf({dept, emp});
+}
+
+} // namespace
+
+TEST(FillRunnerTables, EmptyingALoopOfKeysClearsItsNullableKeyFirst)
+{
+    tds::testing::ServerUnderTest server(loopFixture());
+    auto connection = server.open();
+    const FillRun run = fill(server, *connection, loopPlan(true), FillOptions({.EmptyFirst = true}));
+    if (run.failure)
+        std::rethrow_exception(run.failure);
+
+    QStringList emptying;
+    for (const RecordedRequest &r : requestsOf(server, u"batch"_qs)) {
+        if (r.text.startsWith(u"UPDATE") || r.text.startsWith(u"DELETE")) {
+            emptying << r.text;
+            EXPECT_NE(r.transactionDescriptor, 0u);
+        }
+    }
+    EXPECT_EQ(emptying, (QStringList{u"UPDATE [dbo].[Dept] SET [ManagerId] = NULL WHERE [ManagerId] IS NOT NULL;"_qs,
+                                     u"DELETE FROM [dbo].[Emp];"_qs, u"DELETE FROM [dbo].[Dept];"_qs}));
+    EXPECT_EQ(run.lines, (QStringList{u"Emptying dbo.Emp"_qs, u"Emptying dbo.Dept"_qs, u"Filling dbo.Dept with 2 rows"_qs,
+                                      u"Filling dbo.Emp with 3 rows"_qs}));
+    // Only the new rows are left, each employee in one of the new departments.
+    const auto depts = server.server->tableRows(u"[dbo].[Dept]"_qs);
+    EXPECT_EQ(depts, (std::vector<QStringList>{{u"1"_qs, u"NULL"_qs}, {u"2"_qs, u"NULL"_qs}}));
+    const auto emps = server.server->tableRows(u"[dbo].[Emp]"_qs);
+    ASSERT_EQ(emps.size(), 3u);
+    for (const QStringList &row : emps)
+        EXPECT_TRUE(row.value(1) == u"1" || row.value(1) == u"2") << row.join(u',').toStdString();
+}
+
+TEST(FillRunnerTables, ALoopNoNullableKeyBreaksIsRefusedBeforeAnythingRuns)
+{
+    tds::testing::ServerUnderTest server(loopFixture());
+    auto connection = server.open();
+    const size_t opened = server.server->requests().size();
+    const FillRun run = fill(server, *connection, loopPlan(false), FillOptions({.EmptyFirst = true}));
+    expectFailure<PlentorException>(run, [](const PlentorException &e) {
+        EXPECT_EQ(e.message(), u"dbo.Dept and dbo.Emp point to each other through FK_Dept_Emp, whose columns can not be "
+                               u"empty, so Plentor can not empty them first."_qs);
+    });
+    EXPECT_EQ(server.server->requests().size(), opened);
+    EXPECT_EQ(server.server->tableRows(u"[dbo].[Dept]"_qs).size(), 1u);
+    // Without emptying the same plan has nothing to clear.
+    EXPECT_FALSE(fill(server, *connection, loopPlan(false), FillOptions()).failure);
 }

@@ -148,7 +148,9 @@ json oneColumn(const char *name, const char *type)
 const std::string MaxSeq = "SELECT CAST(MAX([Seq]) AS bigint) FROM [dbo].[T]";
 const std::string UniqueRead = "SELECT TOP (1000000) [Code], [Amount] FROM [dbo].[T]";
 const std::string PoolRead = "SELECT TOP (1000000) [Id] FROM [sales.eu].[P] WHERE [Id] IS NOT NULL ORDER BY [Id]";
+const std::string EnterLevel = "BEGIN TRANSACTION; SELECT @@TRANCOUNT";
 const std::string TranCount = "SELECT @@TRANCOUNT";
+const std::string LeaveLevel = "COMMIT TRANSACTION";
 
 json fixture()
 {
@@ -157,7 +159,6 @@ json fixture()
     queries.push_back(answer(UniqueRead, json::array({{{"name", "Code"}, {"type", "nvarchar(10)"}}, {{"name", "Amount"}, {"type", "decimal(10,2)"}}}),
                              json::array({json::array({"abc ", "1.50"}), json::array({"X", nullptr})})));
     queries.push_back(answer(PoolRead, oneColumn("Id", "int"), json::array({json::array({1}), json::array({2}), json::array({3})})));
-    queries.push_back(answer(TranCount, oneColumn("n", "int"), json::array({json::array({1})})));
     queries.push_back(answer("SELECT pick FROM src", oneColumn("pick", "nvarchar(10)"),
                              json::array({json::array({"a"}), json::array({nullptr}), json::array({"b"})})));
     queries.push_back(answer("SELECT nulls", oneColumn("v", "int"), json::array({json::array({nullptr})})));
@@ -261,9 +262,12 @@ TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRolls
     EXPECT_EQ(std::get<QString>(picked[0]), u"a"_qs);
     EXPECT_EQ(std::get<QString>(picked[1]), u"b"_qs);
 
+    // The user's query runs one transaction level down, which is left once the count shows the
+    // query kept to it.
     const QStringList expected = {u"begin"_qs, QString::fromStdString(MaxSeq), QString::fromStdString(UniqueRead),
-                                  QString::fromStdString(PoolRead), QString::fromStdString(TranCount),
-                                  u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount), u"rollback"_qs};
+                                  QString::fromStdString(PoolRead), QString::fromStdString(EnterLevel),
+                                  u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount),
+                                  QString::fromStdString(LeaveLevel), u"rollback"_qs};
     EXPECT_EQ(sent(), expected);
     // The user's query ran inside that transaction.
     for (const auto &r : server.server->requests())
@@ -286,7 +290,8 @@ TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)
     EXPECT_EQ(state.NextSequence.at(u"dbo.T|Seq"_qs), 1);
     EXPECT_TRUE(state.UniqueKeys.at(u"dbo.T|UQ_Code_Amount"_qs).isEmpty());
     EXPECT_TRUE(state.ParentRows.at(u"sales.eu.P|Id"_qs).IsEmpty());
-    const QStringList expected = {QString::fromStdString(TranCount), u"SELECT pick FROM src"_qs, QString::fromStdString(TranCount)};
+    const QStringList expected = {QString::fromStdString(EnterLevel), u"SELECT pick FROM src"_qs,
+                                  QString::fromStdString(TranCount), QString::fromStdString(LeaveLevel)};
     EXPECT_EQ(sent(), expected);
     tds::testing::run(c->RollbackAsync());
 }

@@ -127,29 +127,106 @@ TEST(FillStateTables, SequencesPoolsAndStoredUniqueValues)
     }
 }
 
-TEST(FillStateTables, AQueryThatEndsTheTransactionStopsTheFill)
+namespace {
+
+// A user's query of the "sql" generator whose scripted answer also empties [dbo].[T], as a query
+// that writes would: what the query's transaction statements do to that write, and to the fill's
+// own, shows in the table's rows afterwards.
+struct QueryShape
+{
+    const char *what;
+    const char *query;
+    bool stops; // the read refuses the run
+};
+
+const QueryShape Shapes[] = {
+    {"a COMMIT after the select", "SELECT v FROM src; COMMIT", true},
+    {"a COMMIT TRANSACTION before it", "COMMIT TRANSACTION; SELECT v FROM src", true},
+    {"a ROLLBACK after it", "SELECT v FROM src; ROLLBACK", true},
+    {"a BEGIN TRANSACTION after it", "SELECT v FROM src; begin tran", true},
+    {"a COMMIT and a BEGIN: the level it found", "SELECT v FROM src; COMMIT; BEGIN TRANSACTION", false},
+    {"no transaction statement", "SELECT v FROM src", false},
+};
+
+json shapesFixture()
 {
     json queries = json::array();
-    queries.push_back({{"text", "SELECT v FROM src; ROLLBACK"}, {"match", "exact"}, {"serverRollback", true},
+    queries.push_back({{"text", "SELECT v FROM src"}, {"match", "exact"}, {"empties", "[dbo].[T]"},
                        {"results", json::array({{{"columns", json::array({{{"name", "v"}, {"type", "int"}}})},
                                                  {"rows", json::array({{1}})}}})}});
     json tables = json::array({{{"name", "[dbo].[T]"}, {"columns", json::array({{{"name", "V"}, {"type", "int"}}})},
                                 {"rows", json::array({{1}, {2}})}}});
-    tds::testing::ServerUnderTest server(json{{"queries", queries}, {"tables", tables}});
-    const engine::FillPlan plan = planOf({table("dbo", "T", {column("V", "int", ColumnRole::Value, engine::GeneratorKeys::Sql,
-                                                                       engine::ValueRule({.Query = u"SELECT v FROM src; ROLLBACK"_qs}))})});
-    auto connection = server.open();
-    // As the fill runner does: a transaction, the emptying, then the state.
-    tds::testing::run(connection->BeginTransactionAsync());
-    tds::testing::run(connection->ExecuteNonQueryAsync(tds::SqlCommand(u"DELETE FROM [dbo].[T];"_qs)));
+    return json{{"queries", queries}, {"tables", tables}};
+}
+
+engine::FillPlan shapePlan(const char *query)
+{
+    return planOf({table("dbo", "T", {column("V", "int", ColumnRole::Value, engine::GeneratorKeys::Sql,
+                                             engine::ValueRule({.Query = QString::fromLatin1(query)}))})});
+}
+
+std::optional<QString> refusal(tds::Connection &c, const engine::FillPlan &plan, bool emptyFirst = false)
+{
     try {
-        read(*connection, plan);
-        ADD_FAILURE() << "no failure";
+        read(c, plan, emptyFirst);
     } catch (const engine::PlentorException &e) {
-        EXPECT_EQ(e.message(), u"The SQL query for dbo.T.V changed the transaction, so Plentor stopped."_qs);
+        return e.message();
     }
-    tds::testing::run(connection->RollbackAsync());
-    // Nothing the fill did stays: the table holds its two rows.
-    const auto rows = tds::testing::readAll(*connection, tds::SqlCommand(u"SELECT TOP (1000000) [V] FROM [dbo].[T]"_qs));
-    EXPECT_EQ(rows.size(), 2);
+    return std::nullopt;
+}
+
+size_t rowsOf(tds::Connection &c)
+{
+    return size_t(tds::testing::readAll(c, tds::SqlCommand(u"SELECT TOP (1000000) [V] FROM [dbo].[T]"_qs)).size());
+}
+
+} // namespace
+
+TEST(FillStateTables, AQueryCanNotEndTheFillsTransaction)
+{
+    const QString stopped = u"The SQL query for dbo.T.V changed the transaction, so Plentor stopped."_qs;
+    for (const QueryShape &shape : Shapes) {
+        SCOPED_TRACE(shape.what);
+        tds::testing::ServerUnderTest server(shapesFixture());
+        auto connection = server.open();
+        // As the fill runner does: a transaction, the emptying, then the state.
+        tds::testing::run(connection->BeginTransactionAsync());
+        tds::testing::run(connection->ExecuteNonQueryAsync(tds::SqlCommand(u"DELETE FROM [dbo].[T];"_qs)));
+        const std::optional<QString> refused = refusal(*connection, shapePlan(shape.query), true);
+        EXPECT_EQ(refused, shape.stops ? std::optional<QString>(stopped) : std::nullopt);
+        if (!shape.stops) {
+            // The query's level is left and the fill's transaction goes on where it was.
+            EXPECT_TRUE(connection->InTransaction());
+            EXPECT_EQ(tds::testing::readAll(*connection, tds::SqlCommand(u"SELECT @@TRANCOUNT"_qs)),
+                      QList<QStringList>({{u"1"_qs}}));
+        }
+        // The runner rolls back after any failure, as here: nothing the fill or the query did
+        // stays, whatever the query's statements said.
+        tds::testing::run(connection->RollbackAsync());
+        EXPECT_EQ(rowsOf(*connection), 2u);
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[T]"_qs).size(), 2u);
+    }
+}
+
+TEST(FillStateTables, APreviewsQueryCanNotMakeItsWritesPermanent)
+{
+    for (const QueryShape &shape : Shapes) {
+        SCOPED_TRACE(shape.what);
+        tds::testing::ServerUnderTest server(shapesFixture());
+        auto connection = server.open();
+        // Without the caller's transaction the read runs in one of its own and rolls it back.
+        const std::optional<QString> refused = refusal(*connection, shapePlan(shape.query));
+        EXPECT_EQ(refused.has_value(), shape.stops) << refused.value_or(QString()).toStdString();
+        EXPECT_FALSE(connection->InTransaction());
+        EXPECT_EQ(rowsOf(*connection), 2u);
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[T]"_qs).size(), 2u);
+        // The query ran one level inside the read's transaction.
+        bool ran = false;
+        for (const auto &r : server.server->requests())
+            if (r.kind == u"batch" && r.text == QLatin1String(shape.query)) {
+                ran = true;
+                EXPECT_NE(r.transactionDescriptor, 0u);
+            }
+        EXPECT_TRUE(ran);
+    }
 }

@@ -375,6 +375,90 @@ TEST(FillScriptTest, CancellationDuringTheScriptStopsAtTheNextLine)
     EXPECT_LT(bytes.size(), 70000);
 }
 
+// Departments and employees pointing at each other, the loop broken at the department's
+// manager (left empty): the plan puts departments first. `nullable` false gives a loop no key
+// can break; each table also has a key to itself and one to a table outside the plan.
+FillPlan loopPlan(bool nullable)
+{
+    // The department's keys are left empty, as the planner leaves a loop's nullable key, a key
+    // to an empty table outside the plan, or (here) one to the table itself.
+    const auto key = [](const char *name, std::initializer_list<const char *> columns, const char *parent, bool self,
+                        bool leftEmpty) {
+        std::vector<QString> names, parentColumns;
+        for (const char *column : columns) {
+            names.push_back(QString::fromLatin1(column));
+            parentColumns.push_back(u"Id"_s);
+        }
+        return KeyFill({.Name = QString::fromLatin1(name), .Columns = TextList(names),
+                        .Parent = u"dbo."_s + QLatin1String(parent), .ParentSchema = u"dbo"_s,
+                        .ParentName = QString::fromLatin1(parent), .ParentColumns = TextList(parentColumns),
+                        .IsSelf = self, .LeftEmpty = leftEmpty});
+    };
+    const auto nullableColumn = [](const char *name) {
+        return column(name, "int", ColumnRole::Empty, "empty").with([](ColumnFill::Fields &f) {
+            f.Column = f.Column.with([](sql::ColumnInfo::Fields &c) { c.Nullable = true; });
+        });
+    };
+    const sql::TableInfo deptInfo({.Columns = sql::SchemaList<sql::ColumnInfo>(
+                                       {sql::ColumnInfo({.Name = u"MgrA"_s, .Nullable = true}),
+                                        sql::ColumnInfo({.Name = u"MgrB"_s, .Nullable = nullable})})});
+    const TableFill dept = table("Dept", 2, {column("Id", "int", ColumnRole::Value, "sequence"), nullableColumn("MgrA"),
+                                             nullableColumn("MgrB"), nullableColumn("ParentId"), nullableColumn("Outside")},
+                                 deptInfo)
+                               .with([&](TableFill::Fields &f) {
+                                   f.Keys = core::RecordList<KeyFill>({key("FK_Dept_Emp", {"MgrA", "MgrB"}, "Emp", false, true),
+                                                                       key("FK_Dept_Parent", {"ParentId"}, "Dept", true, true),
+                                                                       key("FK_Dept_Site", {"Outside"}, "Site", false, true)});
+                               });
+    const TableFill emp = table("Emp", 2, {column("Id", "int", ColumnRole::Value, "sequence"),
+                                           column("DeptId", "int", ColumnRole::ForeignKey)})
+                              .with([&](TableFill::Fields &f) {
+                                  f.Keys = core::RecordList<KeyFill>({key("FK_Emp_Dept", {"DeptId"}, "Dept", false, false)});
+                              });
+    return planOf({dept, emp});
+}
+
+TEST(FillScriptTest, EmptyingALoopOfKeysClearsItsNullableKeyBeforeTheDeletes)
+{
+    const Written written = write(loopPlan(true), FillOptions({.EmptyFirst = true}));
+    const QStringList lines = written.lines();
+    const qsizetype first = lines.indexOf(u"BEGIN TRANSACTION;"_s) + 3;
+    // Only the key from a table emptied later to one emptied before it; not the key to its own
+    // table nor the one to a table the plan does not empty.
+    const QStringList expected{
+        u"UPDATE [dbo].[Dept] SET [MgrA] = NULL, [MgrB] = NULL WHERE [MgrA] IS NOT NULL OR [MgrB] IS NOT NULL;"_s,
+        u"GO"_s,
+        u"IF @@ERROR <> 0 OR @@TRANCOUNT = 0 SET NOEXEC ON;"_s,
+        u"DELETE FROM [dbo].[Emp];"_s,
+        u"GO"_s,
+        u"IF @@ERROR <> 0 OR @@TRANCOUNT = 0 SET NOEXEC ON;"_s,
+        u"DELETE FROM [dbo].[Dept];"_s,
+        u"GO"_s,
+        u"IF @@ERROR <> 0 OR @@TRANCOUNT = 0 SET NOEXEC ON;"_s,
+        u"-- dbo.Dept: 2 rows"_s};
+    EXPECT_EQ(lines.mid(first, expected.size()), expected);
+    // Adding rows only: nothing is cleared.
+    EXPECT_FALSE(write(loopPlan(true), FillOptions()).bytes.contains("UPDATE"));
+
+    // A loop whose key has a column that can not be NULL is refused before the first line.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ScriptWriter writer(&buffer);
+    FillState state;
+    try {
+        run(FillScript::WriteAsync(writer, FillHeader(), {}, loopPlan(false), FillOptions({.EmptyFirst = true}), state,
+                                   Reference, {}));
+        ADD_FAILURE() << "no refusal";
+    } catch (const PlentorException &error) {
+        EXPECT_EQ(error.message(), u"dbo.Dept and dbo.Emp point to each other through FK_Dept_Emp, whose columns can not be "
+                                   u"empty, so Plentor can not empty them first."_s);
+    }
+    writer.Flush();
+    EXPECT_TRUE(buffer.data().isEmpty());
+    // Without emptying the same plan is written.
+    EXPECT_FALSE(write(loopPlan(false), FillOptions()).bytes.isEmpty());
+}
+
 TEST(FillScriptTest, InsertAndBatchWriteTheirLinesThenTheBatchEnd)
 {
     QBuffer buffer;

@@ -280,6 +280,8 @@ void ServerConnection::serveBulk(Packet packet)
         return;
     }
     m_server.record({QStringLiteral("bulk"), m_bulkTable, QString::number(count), m_bulkDescriptor, m_encrypted});
+    if (m_bulkFiresTriggers)
+        fireTriggers(m_bulkTable, 1);
     m_server.advanceIdentity(m_bulkTable, rows);
     if (m_bulkDescriptor != 0) {
         for (StoredRow &row : rows)

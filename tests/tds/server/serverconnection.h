@@ -10,6 +10,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -71,8 +73,35 @@ private:
     // A table's rows as this connection sees them: committed, less what its open transaction
     // deleted, plus what it loaded.
     std::vector<StoredRow> visibleRows(const QString &table);
+    // Deletes every row of a fixture table (by its fixture name) as this connection sees it,
+    // undone by a rollback inside a transaction; the rows it took.
+    quint64 emptyTable(const QString &name, quint64 descriptor);
+    // The writes a scripted query plays before its answer: `"empties": "[s].[t]"` empties that
+    // table, as a user's query that deletes would.
+    void playWrites(const json &entry, quint64 descriptor);
     void endTransaction(bool commit);
     bool waitForAttention(int timeoutMs);
+
+    // Transaction statements inside batches, triggers and the references a DELETE must respect
+    // (servertransactions.cpp). A batch that begins or ends with BEGIN TRANSACTION, COMMIT or
+    // ROLLBACK statements plays them around the rest, which is answered as a batch of its own;
+    // false when the batch has none.
+    bool serveTransactionStatements(const QString &text, quint64 descriptor);
+    // Plays one transaction statement and returns its tokens, ending with a DONE that says more
+    // follows unless `last`.
+    QByteArray playTransactionStatement(const QString &statement, bool last);
+    // DISABLE TRIGGER / ENABLE TRIGGER [s].[tr] ON [s].[t]: true when `text` was one and has been
+    // answered.
+    bool serveTriggerSwitch(const QString &text, quint64 descriptor);
+    // Records a "fired" request for every trigger of `table` that is enabled as this connection
+    // sees it.
+    void fireTriggers(const QString &table, quint64 statements);
+    // The error a DELETE of every row of `table` meets when rows of another table still point
+    // at it through a fixture foreign key; null when none do.
+    json deleteConflict(const QString &table);
+    // UPDATE [s].[t] SET [a] = NULL, ... WHERE [a] IS NOT NULL OR ...: true when `text` was one
+    // and has been answered.
+    bool serveClearColumns(const QString &text, quint64 descriptor);
 
     // Streams a response: whole packets go out as they fill, the last one on `finish`.
     void out(const QByteArray &bytes);
@@ -96,6 +125,17 @@ private:
     quint64 m_transaction = 0;
     std::vector<std::pair<QString, StoredRow>> m_uncommitted;
     std::set<QString> m_deleted;
+    // @@TRANCOUNT: 1 once a transaction begins, raised and lowered by nested BEGIN TRANSACTION
+    // and COMMIT statements, 0 when it ends.
+    int m_tranCount = 0;
+    // Trigger switches made inside the open transaction ("table|trigger" to disabled).
+    std::map<QString, bool> m_triggerChanges;
+    // Whether the INSERT BULK statement asked for FIRE_TRIGGERS.
+    bool m_bulkFiresTriggers = false;
+    // Tokens of the transaction statements played before and after the statement `answer`
+    // answers next; both are used once.
+    QByteArray m_lead;
+    std::function<QByteArray()> m_trailer;
 };
 
 } // namespace vintrell::tds::testserver

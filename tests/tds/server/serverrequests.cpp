@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace vintrell::tds::testserver {
 
@@ -73,6 +74,8 @@ json ServerConnection::selectEntry(const QString &text)
 void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
 {
     m_server.record({QStringLiteral("batch"), text, QString(), descriptor, m_encrypted});
+    m_lead.clear();
+    m_trailer = nullptr;
     // "SET FMTONLY ON <select> SET FMTONLY OFF" asks for the select's column metadata only.
     static const QRegularExpression fmtOnly(
         QStringLiteral(R"(^\s*SET\s+FMTONLY\s+ON\s*;?\s+(.+?)\s*;?\s*SET\s+FMTONLY\s+OFF\s*;?\s*$)"),
@@ -95,9 +98,12 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
     // Scripted answers come first, so a test can make any of the engine's reads, and the
     // statement that starts a bulk load, fail or wait.
     if (auto entry = matchQuery(text)) {
+        playWrites(*entry, descriptor);
         answer(*entry, QByteArray());
         return;
     }
+    if (serveTransactionStatements(text, descriptor))
+        return;
     const QString insertBulk = QStringLiteral("INSERT BULK ");
     const json fixture = m_server.fixture();
     // Keywords in any case, and the column list with or without a space before it, as T-SQL
@@ -109,6 +115,7 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
             if (rest.startsWith(name) && rest.mid(name.size()).trimmed().startsWith(QLatin1Char('('))) {
                 m_bulkTable = name;
                 m_bulkDescriptor = descriptor;
+                m_bulkFiresTriggers = text.contains(QLatin1String("FIRE_TRIGGERS"), Qt::CaseInsensitive);
                 sendMessage(0x04, doneToken(0));
                 return;
             }
@@ -291,6 +298,7 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
     if (request == 5) {
         std::lock_guard lock(m_server.m_mutex);
         m_transaction = m_server.m_nextDescriptor++;
+        ++m_tranCount;
         response = envChange(8, le(m_transaction, 8), QByteArray());
     } else if (request == 7) {
         // The fixture's "commit" plays a commit that fails, a connection lost before or after
@@ -345,10 +353,14 @@ void ServerConnection::endTransaction(bool commit)
             m_server.committedRows(table, lock).clear();
         for (auto &[table, row] : m_uncommitted)
             m_server.committedRows(table, lock).push_back(std::move(row));
+        for (const auto &[trigger, disabled] : m_triggerChanges)
+            m_server.m_triggersDisabled[trigger] = disabled;
     }
     m_uncommitted.clear();
     m_deleted.clear();
+    m_triggerChanges.clear();
     m_transaction = 0;
+    m_tranCount = 0;
 }
 
 // Waits up to `timeoutMs` for an attention and records it; any other packet ends the session,
@@ -375,6 +387,9 @@ bool ServerConnection::waitForAttention(int timeoutMs)
 
 void ServerConnection::answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues, bool procedure)
 {
+    // The transaction statements played around this one (see serveTransactionStatements).
+    const QByteArray lead = std::exchange(m_lead, QByteArray());
+    const std::function<QByteArray()> trailer = std::exchange(m_trailer, nullptr);
     if (entry.value("drop", false)) {
         m_dropped = true;
         return;
@@ -390,6 +405,7 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
             }
         }
     }
+    out(lead);
     const json results = entry.contains("results") ? entry["results"] : json::array();
     const json error = entry.contains("error") ? entry["error"] : json();
     const int errorAfter = error.is_object() ? error.value("afterResultSet", int(results.size())) : -1;
@@ -452,7 +468,7 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
             }
         }
         // The last result set of a batch ends it, unless an error or a count follows.
-        const bool ends = !procedure && index + 1 == sets && !error.is_object() && !countsRows;
+        const bool ends = !procedure && index + 1 == sets && !error.is_object() && !countsRows && !trailer;
         out(doneToken(ends ? DoneCount : DoneMore | DoneCount, quint64(count), statementDone));
         ++index;
     }
@@ -466,6 +482,12 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
         out(QByteArray(1, char(0x79)) + le(0, 4)); // RETURNSTATUS 0
         out(returnValues);
         out(doneToken(0, 0, TokDoneProc));
+    } else if (trailer) {
+        // A failed statement ends the batch before them; otherwise the statements after this
+        // one close it.
+        if (countsRows)
+            out(doneToken(DoneMore | DoneCount, entry.value("rowsAffected", quint64(0))));
+        out(trailer());
     } else if (countsRows || sets == 0) {
         out(doneToken(countsRows ? DoneCount : 0, entry.value("rowsAffected", quint64(0))));
     }

@@ -23,7 +23,8 @@ struct RecordedRequest
     QString kind;   // "bulk" (text: the table, detail: the row count), "ignored", "login", "batch", "rpc",
                     // "begin", "commit", "rollback", "attention", "fedauth",
                     // "sspi" (text: the signed-in Kerberos principal, empty when refused),
-                    // "refused" (text: why), "stalled" (text: the table whose load stalled)
+                    // "refused" (text: why), "stalled" (text: the table whose load stalled),
+                    // "fired" (text: the trigger, detail: its table and the rows' statements)
     QString text;   // batch text, the statement of sp_executesql, or the login's user name
     QString detail; // parameter declarations of an RPC; database and application of a login
     quint64 transactionDescriptor = 0;
@@ -97,6 +98,9 @@ private:
     mutable std::mutex m_mutex;
     std::vector<RecordedRequest> m_requests;
     mutable std::map<QString, std::vector<StoredRow>> m_tables;
+    // Committed trigger switches ("table|trigger" to disabled); a trigger not here is as the
+    // fixture says.
+    std::map<QString, bool> m_triggersDisabled;
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
