@@ -186,6 +186,40 @@ private slots:
         }
     }
 
+    // A piece grows the open block in place: its text is extended where it lies, not made again
+    // from the whole answer, so a piece costs the same at the start of an answer and far into it.
+    void aStreamedBlockGrowsInPlace_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("isCode");
+        QTest::newRow("prose") << QStringLiteral("Plain words.") << QStringLiteral(" and more words\n\nnext paragraph") << false;
+        QTest::newRow("code") << QStringLiteral("See:\n```sql\n") << QStringLiteral("SELECT 1;\r\nSELECT 2;\n") << true;
+    }
+
+    void aStreamedBlockGrowsInPlace()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, piece);
+        QFETCH(bool, isCode);
+        AssistantMessageViewModel answer(false, QString());
+        answer.AppendText(start);
+        answer.AppendText(piece);
+        AssistantBlockViewModel *block = answer.Blocks().At(answer.Blocks().count() - 1);
+        QCOMPARE(block->IsCode(), isCode);
+        int kept = 0;
+        const int pieces = 2000;
+        for (int i = 0; i < pieces; ++i) {
+            const QChar *before = block->Text().constData();
+            answer.AppendText(piece);
+            QCOMPARE(answer.Blocks().At(answer.Blocks().count() - 1), block);
+            kept += block->Text().constData() == before ? 1 : 0;
+        }
+        // Only a growth of its capacity moves the text, a few times in all.
+        QVERIFY2(kept > pieces * 9 / 10, qPrintable(QString::number(kept)));
+        QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(answer.Text()));
+    }
+
     void aMegabyteAnswerStreamsIn()
     {
         AssistantMessageViewModel answer(false, QString());
