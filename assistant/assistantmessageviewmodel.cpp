@@ -197,12 +197,14 @@ void AssistantMessageViewModel::Recut(qsizetype from)
             m_inCode = true;
             m_language = line.mid(3).trimmed().toString();
             m_segment = end + 1;
+            m_extendable = false;
         } else if (m_inCode && line.trimmed() == Fence) {
             QString code = normalized(text.mid(m_segment, m_fed - m_segment));
             code.chop(1);
             blocks.emplace_back(true, m_language, code);
             m_inCode = false;
             m_segment = end + 1;
+            m_extendable = false;
         }
         m_fed = end + 1;
         scan = end + 1;
@@ -213,7 +215,7 @@ void AssistantMessageViewModel::Recut(qsizetype from)
     const QStringView partial = text.mid(m_fed);
     const bool opens = !m_inCode && partial.size() > 2 && partial.startsWith(Fence);
     const bool closes = m_inCode && partial.trimmed() == Fence;
-    if (blocks.empty() && m_extendable && !opens && !closes) {
+    if (m_extendable && !opens && !closes) {
         ExtendOpenBlock(from);
         return;
     }

@@ -165,6 +165,7 @@ private slots:
             for (int i = 0; i < lines; ++i)
                 text += parts[int(random.bounded(parts.size()))] + (random.bounded(3) == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
             AssistantMessageViewModel answer(false, QString());
+            QStringList pieces;
             qsizetype at = 0;
             while (at < text.size()) {
                 const qsizetype size = std::min<qsizetype>(text.size() - at, random.bounded(1, 9));
@@ -172,14 +173,17 @@ private slots:
                 for (int i = 0; i < answer.Blocks().count(); ++i)
                     before.push_back(answer.Blocks().At(i));
                 answer.AppendText(QStringView(text).mid(at, size));
+                pieces.append(text.mid(at, size));
                 at += size;
                 const QString sofar = text.left(at);
                 QCOMPARE(answer.Text(), sofar);
                 const std::vector<AssistantBlock> expected = AssistantBlocks::Split(sofar);
                 const std::vector<AssistantBlock> actual = shown(answer.Blocks());
                 if (actual != expected)
-                    QFAIL(qPrintable(QStringLiteral("text %1\nexpected\n%2\nactual\n%3")
-                                         .arg(sofar, describe(expected), describe(actual))));
+                    QFAIL(qPrintable(QStringLiteral("text %1\npieces %2\nexpected\n%3\nactual\n%4")
+                                         .arg(sofar, pieces.join(QStringLiteral("|")).replace(u'\r', QStringLiteral("\\r"))
+                                                         .replace(u'\n', QStringLiteral("\\n")),
+                                              describe(expected), describe(actual))));
                 for (std::size_t i = 0; i < before.size() && i < std::size_t(answer.Blocks().count()); ++i)
                     QCOMPARE(answer.Blocks().At(qsizetype(i)), before[i]);
             }

@@ -426,8 +426,9 @@ TEST_F(Providers, AnAnswerPastItsBoundsIsCutAndKeepsWhatWasShown)
             EXPECT_EQ(asked.reply.Text(), shown + c.ending);
             EXPECT_TRUE(shown.startsWith(c.words));
             EXPECT_LE(shown.size(), ProviderHttp::ReplyLimit);
-            if (c.slabs > 0)
+            if (c.slabs > 0) {
                 EXPECT_EQ(shown.size(), ProviderHttp::ReplyLimit);
+            }
             EXPECT_FALSE(asked.reply.NeedsActions());
             EXPECT_FALSE(asked.reply.WasCut());
         }

@@ -379,8 +379,9 @@ TEST(SchemaTextTest, AWideTableInFocusIsCutBetweenItsColumns)
         EXPECT_EQ(lines.takeFirst(), u("dbo.Wide (table)"));
         EXPECT_EQ(lines.takeLast(), note(objects - 1));
         const QString check = u("  check CK_Wide: (") + QString(c.checkLength - 2, u'1') + u(")");
-        if (c.keepsCheck)
+        if (c.keepsCheck) {
             EXPECT_EQ(lines.takeLast(), check);
+        }
         EXPECT_FALSE(shown.contains(u("check CK_Wide")) && !c.keepsCheck);
         const QString left = lines.takeLast();
         // The columns that fit come whole and in order, and one more would not have fitted.
