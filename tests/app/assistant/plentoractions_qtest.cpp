@@ -441,9 +441,11 @@ private slots:
             choices->setAccepted(true);
         };
         nlohmann::ordered_json noCatalog = fixture;
-        noCatalog["queries"].push_back({{"text", sql::SchemaReader::CatalogBatch().toStdString()},
-                                        {"match", "prefix"},
-                                        {"error", {{"number", 50000}, {"message", "The catalog is away."}}}});
+        // Ahead of the fixture's own answer to the catalog batch, which comes first otherwise.
+        auto &queries = noCatalog["queries"];
+        queries.insert(queries.begin(), nlohmann::ordered_json{{"text", sql::SchemaReader::CatalogBatch().toStdString()},
+                                                               {"match", "prefix"},
+                                                               {"error", {{"number", 50000}, {"message", "The catalog is away."}}}});
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
             for (const auto &request : rig.server.server->requests())
