@@ -210,8 +210,12 @@ public:
         }
         m_server.handler = [pieces](const testing::FakeRequest &) { return script::Stream(pieces); };
 
+        // What the run before left to delete goes first, outside the measured pieces.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto model = Model();
         std::unique_ptr<QQuickWindow> window = Window(model.get());
+        runUntil([] { return false; }, 300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         BusyClock clock;
         Result result;
         qint64 markBusy = 0;
