@@ -137,7 +137,10 @@ std::vector<AssistantModel> AnthropicProvider::Models(const QByteArray &body)
     const Json *data = detail::Member(root, "data");
     if (data == nullptr || !data->is_array())
         return models;
+    // The first models only: a list is for picking one, and the settings window shows them all.
     for (const Json &element : *data) {
+        if (qsizetype(models.size()) == ProviderHttp::ModelCountLimit)
+            break;
         const Json *idMember = detail::Member(element, "id");
         const QString id = idMember != nullptr ? detail::TextOf(*idMember) : QString();
         if (id.isEmpty())

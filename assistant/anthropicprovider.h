@@ -40,7 +40,7 @@ public:
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
-    /// The model list of a listing's body, sorted.
+    /// The model list of a listing's body (its first `ProviderHttp::ModelCountLimit` models), sorted.
     static std::vector<AssistantModel> Models(const QByteArray &body);
 
 private:

@@ -15,6 +15,16 @@ void AssistantBlockViewModel::Update(const AssistantBlock &block)
     SetText(block.Text());
 }
 
+void AssistantBlockViewModel::Extend(qsizetype keep, const QString &tail)
+{
+    emit isCodeChanged();
+    if (keep == m_text.size() && tail.isEmpty())
+        return;
+    m_text.truncate(keep);
+    m_text.append(tail);
+    emit textChanged();
+}
+
 void AssistantBlockViewModel::SetLanguage(const QString &language)
 {
     if (language == m_language)

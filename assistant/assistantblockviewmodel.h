@@ -28,6 +28,9 @@ public:
     /// Takes the block's values: `isCode` is always announced, language and text only when they
     /// change.
     void Update(const AssistantBlock &block);
+    /// Keeps the first `keep` characters of the text and appends `tail`: a streamed block grows
+    /// in place without its whole text being made again. Announces as `Update` does.
+    void Extend(qsizetype keep, const QString &tail);
 
 signals:
     void isCodeChanged();

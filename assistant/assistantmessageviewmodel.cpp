@@ -14,32 +14,13 @@ namespace {
 
 const QString Fence = QStringLiteral("```");
 
-// The last line start at or after `from` where cutting can start again as if the text began
-// there: the start of a whole opening fence line, or the line after a whole closing fence.
-// `from` must itself be such a point. Only lines ended by a line feed count, since the last line
-// may still grow.
-qsizetype restartPoint(const QString &text, qsizetype from)
+// A piece of the text as the blocks hold it: each CR LF as one line feed.
+QString normalized(QStringView text)
 {
-    qsizetype restart = from;
-    bool inCode = false;
-    qsizetype start = from;
-    for (;;) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            break;
-        QStringView line = QStringView(text).mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!inCode && line.size() > 2 && line.startsWith(Fence)) {
-            inCode = true;
-            restart = start;
-        } else if (inCode && line.trimmed() == Fence) {
-            inCode = false;
-            restart = end + 1;
-        }
-        start = end + 1;
-    }
-    return restart;
+    QString result = text.toString();
+    if (text.contains(QLatin1Char('\r')))
+        result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return result;
 }
 
 } // namespace
@@ -167,8 +148,13 @@ void AssistantMessageViewModel::SetText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_stableAt = 0;
-    m_stableBlocks = 0;
+    m_fed = 0;
+    m_done = 0;
+    m_segment = 0;
+    m_inCode = false;
+    m_language.clear();
+    m_extendable = false;
+    m_shownTo = 0;
     OnTextChanged();
     emit textChanged();
 }
@@ -177,26 +163,130 @@ void AssistantMessageViewModel::AppendText(QStringView piece)
 {
     if (piece.isEmpty())
         return;
+    const qsizetype from = m_text.size();
     m_text.append(piece);
     emit canCopyChanged();
-    Recut();
+    Recut(from);
     emit textChanged();
 }
 
 void AssistantMessageViewModel::OnTextChanged()
 {
     emit canCopyChanged();
-    Recut();
+    Recut(0);
 }
 
-void AssistantMessageViewModel::Recut()
+void AssistantMessageViewModel::Recut(qsizetype from)
 {
-    m_blocks->Assign(m_stableBlocks, AssistantBlocks::Split(m_text.mid(m_stableAt)));
-    const qsizetype restart = restartPoint(m_text, m_stableAt);
-    if (restart > m_stableAt) {
-        m_stableBlocks += qsizetype(AssistantBlocks::Split(m_text.mid(m_stableAt, restart - m_stableAt)).size());
-        m_stableAt = restart;
+    const QStringView text(m_text);
+    const qsizetype start = m_done;
+    std::vector<AssistantBlock> blocks;
+
+    // Read the lines completed by the new text; the ones before it were read already.
+    for (qsizetype scan = std::max(from, m_fed);;) {
+        const qsizetype end = m_text.indexOf(QLatin1Char('\n'), scan);
+        if (end < 0)
+            break;
+        QStringView line = text.mid(m_fed, end - m_fed);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!m_inCode && line.size() > 2 && line.startsWith(Fence)) {
+            const QString prose = normalized(text.mid(m_segment, m_fed - m_segment)).trimmed();
+            if (!prose.isEmpty())
+                blocks.emplace_back(false, QString(), prose);
+            m_inCode = true;
+            m_language = line.mid(3).trimmed().toString();
+            m_segment = end + 1;
+            m_extendable = false;
+        } else if (m_inCode && line.trimmed() == Fence) {
+            QString code = normalized(text.mid(m_segment, m_fed - m_segment));
+            code.chop(1);
+            blocks.emplace_back(true, m_language, code);
+            m_inCode = false;
+            m_segment = end + 1;
+            m_extendable = false;
+        }
+        m_fed = end + 1;
+        scan = end + 1;
     }
+    m_done += qsizetype(blocks.size());
+
+    // The last line may still grow into a fence; until it does it belongs to the open block.
+    const QStringView partial = text.mid(m_fed);
+    const bool opens = !m_inCode && partial.size() > 2 && partial.startsWith(Fence);
+    const bool closes = m_inCode && partial.trimmed() == Fence;
+    if (m_extendable && !opens && !closes) {
+        ExtendOpenBlock(from);
+        return;
+    }
+
+    m_extendable = false;
+    if (opens) {
+        const QString prose = normalized(text.mid(m_segment, m_fed - m_segment)).trimmed();
+        if (!prose.isEmpty())
+            blocks.emplace_back(false, QString(), prose);
+        blocks.emplace_back(true, partial.mid(3).trimmed().toString(), QString());
+    } else if (closes) {
+        QString code = normalized(text.mid(m_segment, m_fed - m_segment));
+        code.chop(1);
+        blocks.emplace_back(true, m_language, code);
+    } else if (m_inCode) {
+        blocks.emplace_back(true, m_language, normalized(text.mid(m_segment)));
+        m_extendable = true;
+        m_shownTo = m_text.size();
+    } else {
+        const QString prose = normalized(text.mid(m_segment)).trimmed();
+        if (!prose.isEmpty())
+            blocks.emplace_back(false, QString(), prose);
+        m_extendable = true;
+        m_shownTo = m_segment;
+        for (qsizetype at = m_text.size(); at > m_segment; --at) {
+            if (!text[at - 1].isSpace()) {
+                m_shownTo = at;
+                break;
+            }
+        }
+    }
+    m_blocks->Assign(start, blocks);
+}
+
+void AssistantMessageViewModel::ExtendOpenBlock(qsizetype from)
+{
+    const QStringView text(m_text);
+    if (m_inCode) {
+        // A carriage return shown at the end may now be the first half of a CR LF.
+        AssistantBlockViewModel *block = m_blocks->At(m_done);
+        qsizetype keep = block->Text().size();
+        qsizetype at = m_shownTo;
+        if (at > m_segment && text[at - 1] == u'\r' && at < text.size() && text[at] == u'\n') {
+            --keep;
+            --at;
+        }
+        block->Extend(keep, normalized(text.mid(at)));
+        m_shownTo = m_text.size();
+        return;
+    }
+    // Prose is shown trimmed: it grows up to its last character that is not blank, and what
+    // lay between the old end and that character was all blank.
+    qsizetype last = -1;
+    for (qsizetype at = m_text.size(); at > std::max(from, m_shownTo); --at) {
+        if (!text[at - 1].isSpace()) {
+            last = at;
+            break;
+        }
+    }
+    if (last < 0)
+        return;
+    if (m_shownTo == m_segment) {
+        qsizetype first = m_segment;
+        while (text[first].isSpace())
+            ++first;
+        m_blocks->Assign(m_done, {AssistantBlock(false, QString(), normalized(text.mid(first, last - first)))});
+    } else {
+        AssistantBlockViewModel *block = m_blocks->At(m_done);
+        block->Extend(block->Text().size(), normalized(text.mid(m_shownTo, last - m_shownTo)));
+    }
+    m_shownTo = last;
 }
 
 void AssistantMessageViewModel::SetNote(std::optional<QString> note)

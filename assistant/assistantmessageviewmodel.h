@@ -59,9 +59,9 @@ public:
 
     /// Replaces the text and cuts it into blocks again, updating the block views in place.
     void SetText(const QString &text);
-    /// Adds a streamed piece to the text. Only the text from the start of the last block on is
-    /// cut again (blocks before it cannot change when text is added), so a long answer streams
-    /// in time that grows with its pieces, not with the square of its length.
+    /// Adds a streamed piece to the text. Only the lines the piece completes are read, and the
+    /// open block grows by the piece's text, so the cost of a piece does not grow with the
+    /// answer, with or without code fences.
     void AppendText(QStringView piece);
     void SetNote(std::optional<QString> note);
     void SetResult(std::optional<QString> result);
@@ -87,7 +87,9 @@ private:
     class DecisionWait;
 
     void OnTextChanged();
-    void Recut();
+    /// Cuts the text from `from` on (0: all of it) into blocks, from the last open block on.
+    void Recut(qsizetype from);
+    void ExtendOpenBlock(qsizetype from);
     void SetIsPending(bool pending);
     QObject *BlocksObject() const { return m_blocks; }
     QString NoteText() const { return m_note.value_or(QString()); }
@@ -102,10 +104,18 @@ private:
     bool m_isPending = false;
     PlainCommand *m_runCommand = nullptr;
     PlainCommand *m_skipCommand = nullptr;
-    // Where cutting starts again when text is appended: a line start after which the text is
-    // cut as if it began there, and how many blocks come before it.
-    qsizetype m_stableAt = 0;
-    qsizetype m_stableBlocks = 0;
+    // How far the text has been cut, so appended text is cut without reading what came before:
+    // lines before `m_fed` have been read and the first `m_done` blocks are final; the open
+    // segment (prose, or code after a fence with `m_language`) starts at `m_segment`. When
+    // `m_extendable`, the open block on show holds that segment up to `m_shownTo` (for prose,
+    // just after its last character that is not blank) and grows by appending.
+    qsizetype m_fed = 0;
+    qsizetype m_done = 0;
+    qsizetype m_segment = 0;
+    bool m_inCode = false;
+    QString m_language;
+    bool m_extendable = false;
+    qsizetype m_shownTo = 0;
     std::optional<std::pair<QString, bool>> m_decision;
     std::vector<DecisionWait *> m_waiters;
 };

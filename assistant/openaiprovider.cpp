@@ -157,7 +157,10 @@ std::vector<AssistantModel> OpenAIProvider::Models(const QByteArray &body)
     if (data == nullptr || !data->is_array())
         return models;
     const core::DateTimeOffset epoch(core::DateTime::UnixEpoch(), 0);
+    // The first models only: a list is for picking one, and the settings window shows them all.
     for (const Json &element : *data) {
+        if (qsizetype(models.size()) == ProviderHttp::ModelCountLimit)
+            break;
         detail::RequireObject(element, "a model");
         const Json *idMember = detail::Member(element, "id");
         const QString id = idMember != nullptr ? detail::TextOf(*idMember) : QString();

@@ -37,7 +37,8 @@ public:
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
-    /// The chat models of a listing's body, sorted; a "created" outside the dates fails.
+    /// The chat models of a listing's body (the first `ProviderHttp::ModelCountLimit`), sorted; a
+    /// "created" outside the dates fails.
     static std::vector<AssistantModel> Models(const QByteArray &body);
 
 private:

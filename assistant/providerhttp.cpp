@@ -37,8 +37,11 @@ QCoro::Task<core::HttpStream> ProviderHttp::SendAsync(core::HttpRequest request,
         co_return std::move(stream);
 
     const int status = stream.statusCode();
-    const QByteArray body = co_await stream.ReadAllAsync(cancel);
-    stream.Close();
+    // Only the head of an error answer is read: the message shows a few hundred characters of
+    // it, and the rest of an answer of any length is never fetched.
+    QCoro::Task<BodyHead> reading = ReadHeadAsync(std::move(stream), ErrorBodyLimit, cancel);
+    const BodyHead head = co_await reading;
+    const QByteArray &body = head.bytes;
     QString message;
     if (status == 401) {
         message = provider + QStringLiteral(" refused the key: ") + ErrorMessage(QString::fromUtf8(body), key)
@@ -56,10 +59,38 @@ QCoro::Task<core::HttpStream> ProviderHttp::SendAsync(core::HttpRequest request,
     throw AssistantException(message);
 }
 
+QCoro::Task<BodyHead> ProviderHttp::ReadHeadAsync(core::HttpStream stream, qsizetype limit,
+                                                  core::CancellationToken cancel)
+{
+    BodyHead head;
+    std::exception_ptr failure;
+    try {
+        while (head.bytes.size() <= limit) {
+            const QByteArray piece = co_await stream.ReadAsync(cancel);
+            if (piece.isEmpty())
+                break;
+            head.bytes += piece;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Closing aborts whatever has not arrived yet.
+    stream.Close();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (head.bytes.size() > limit) {
+        head.bytes.truncate(limit);
+        head.cut = true;
+    }
+    co_return head;
+}
+
 QString ProviderHttp::ErrorMessage(const QString &body, const QString &key)
 {
-    QString detail = body;
-    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
+    // Parsing and scrubbing run on the UI thread: they see the head only, which holds far more
+    // than the detail can show.
+    QString detail = body.size() > ErrorBodyLimit ? body.left(ErrorBodyLimit) : body;
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(detail.toStdString(), nullptr, false);
     if (!parsed.is_discarded() && parsed.is_object()) {
         const auto error = parsed.find("error");
         if (error != parsed.end() && error->is_object()) {

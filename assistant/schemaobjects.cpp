@@ -31,18 +31,77 @@ QString withoutBrackets(QString name)
     return name;
 }
 
-// The (full name, text) entries of every table, view and routine, in schema order by kind.
-std::vector<std::pair<QString, QString>> Entries(const sql::DatabaseSchema &schema)
+// One object's text in three parts, so that a wide one can be cut between its columns: the
+// header line, one line per column, and the lines after the columns.
+struct Parts
 {
-    std::vector<std::pair<QString, QString>> entries;
+    QString head;
+    QStringList columns;
+    QString tail;
+
+    QString Whole() const { return head + columns.join(QString()) + tail; }
+};
+
+Parts tableParts(const sql::TableInfo &table);
+Parts viewParts(const sql::ViewInfo &view);
+
+// A table, view or routine with its text and how close it is to the focus (0 the focus itself,
+// 1 one link away, 2 the rest).
+struct Entry
+{
+    QString name;
+    QString text;
+    const sql::TableInfo *table = nullptr;
+    const sql::ViewInfo *view = nullptr;
+    int rank = 2;
+};
+
+// Every table, view and routine, in schema order by kind.
+std::vector<Entry> Entries(const sql::DatabaseSchema &schema)
+{
+    std::vector<Entry> entries;
     for (const sql::TableInfo &table : schema.Tables())
-        entries.emplace_back(table.FullName(), SchemaObjects::Table(table));
+        entries.push_back(Entry{table.FullName(), SchemaObjects::Table(table), &table, nullptr});
     for (const sql::ViewInfo &view : schema.Views())
-        entries.emplace_back(view.FullName(), SchemaObjects::View(view));
+        entries.push_back(Entry{view.FullName(), SchemaObjects::View(view), nullptr, &view});
     for (const sql::RoutineInfo &routine : schema.Routines())
-        entries.emplace_back(routine.FullName(), SchemaObjects::Routine(routine));
+        entries.push_back(Entry{routine.FullName(), SchemaObjects::Routine(routine)});
     return entries;
 }
+
+// The focus object cut at a column boundary to fit `room`: its header, the columns that fit, a
+// line with the number of columns left out, and the lines after the columns when they fit too.
+// None when not even the header and that line fit.
+std::optional<QString> cutToColumns(const Parts &parts, qsizetype room)
+{
+    const qsizetype total = parts.columns.size();
+    for (const bool withTail : {true, false}) {
+        const auto note = [&](qsizetype left) {
+            return QStringLiteral("  (") + QString::number(left)
+                + (withTail ? QStringLiteral(" more columns are not listed, as it is too wide to show whole)\n")
+                            : QStringLiteral(" more columns and its keys and checks are not listed, as it is too wide to "
+                                             "show whole)\n"));
+        };
+        const qsizetype tail = withTail ? parts.tail.size() : 0;
+        qsizetype size = parts.head.size();
+        if (size + note(total).size() + tail > room)
+            continue;
+        qsizetype kept = 0;
+        while (kept < total && size + parts.columns[kept].size() + note(total - kept - 1).size() + tail <= room)
+            size += parts.columns[kept++].size();
+        QString text = parts.head;
+        for (qsizetype i = 0; i < kept; ++i)
+            text += parts.columns[i];
+        text += note(total - kept);
+        if (withTail)
+            text += parts.tail;
+        return text;
+    }
+    return std::nullopt;
+}
+
+// The entries ordered around the focus, each with its rank.
+std::vector<Entry> ranked(const sql::DatabaseSchema &schema, const QString &focus);
 
 } // namespace
 
@@ -64,16 +123,29 @@ std::optional<QString> SchemaObjects::Find(const sql::DatabaseSchema &schema, co
 
 QString SchemaObjects::Describe(const sql::DatabaseSchema &schema, const QString &focus, qsizetype budget)
 {
-    const QStringList texts = Order(schema, focus);
+    const std::vector<Entry> entries = ranked(schema, focus);
+    const qsizetype room = budget - NoteRoom;
     QString result;
     qsizetype written = 0;
-    for (; written < texts.size(); ++written) {
-        if (result.size() + texts[written].size() > budget - NoteRoom)
-            break;
-        result += texts[written];
+    for (; written < qsizetype(entries.size()); ++written) {
+        const Entry &entry = entries[std::size_t(written)];
+        if (result.size() + entry.text.size() <= room) {
+            result += entry.text;
+            continue;
+        }
+        // The object in focus is what the model asked about: a table or view too wide for the
+        // room shows the columns that fit rather than nothing.
+        if (entry.rank == 0 && (entry.table || entry.view)) {
+            const Parts parts = entry.table ? tableParts(*entry.table) : viewParts(*entry.view);
+            if (const std::optional<QString> cut = cutToColumns(parts, room - result.size())) {
+                result += *cut;
+                ++written;
+            }
+        }
+        break;
     }
-    if (written < texts.size())
-        result += u'(' + QString::number(texts.size() - written)
+    if (written < qsizetype(entries.size()))
+        result += u'(' + QString::number(qsizetype(entries.size()) - written)
             + QStringLiteral(" more objects are not listed, as the list was too long; ask for the ones you need "
                              "rather than guess)\n");
     qsizetype end = result.size();
@@ -85,19 +157,25 @@ QString SchemaObjects::Describe(const sql::DatabaseSchema &schema, const QString
 
 QStringList SchemaObjects::Order(const sql::DatabaseSchema &schema, const QString &focus)
 {
-    const QString wanted = focus.trimmed();
-    std::vector<std::pair<QString, QString>> entries = Entries(schema);
     QStringList texts;
-    if (wanted.isEmpty()) {
-        for (auto &entry : entries)
-            texts << std::move(entry.second);
-        return texts;
-    }
+    for (Entry &entry : ranked(schema, focus))
+        texts << std::move(entry.text);
+    return texts;
+}
+
+namespace {
+
+std::vector<Entry> ranked(const sql::DatabaseSchema &schema, const QString &focus)
+{
+    const QString wanted = focus.trimmed();
+    std::vector<Entry> entries = Entries(schema);
+    if (wanted.isEmpty())
+        return entries;
 
     NameSet selected;
-    for (const auto &entry : entries)
-        if (Matches(entry.first, wanted))
-            selected.insert(entry.first);
+    for (const Entry &entry : entries)
+        if (SchemaObjects::Matches(entry.name, wanted))
+            selected.insert(entry.name);
 
     // One step of links only: what a selected object references or is referenced by.
     NameSet linked;
@@ -121,13 +199,47 @@ QStringList SchemaObjects::Order(const sql::DatabaseSchema &schema, const QStrin
             linked.insert(dependency.Referencing());
     }
 
-    const auto rank = [&](const QString &name) { return selected.contains(name) ? 0 : linked.contains(name) ? 1 : 2; };
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const auto &a, const auto &b) { return rank(a.first) < rank(b.first); });
-    for (auto &entry : entries)
-        texts << std::move(entry.second);
-    return texts;
+    for (Entry &entry : entries)
+        entry.rank = selected.contains(entry.name) ? 0 : linked.contains(entry.name) ? 1 : 2;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.rank < b.rank; });
+    return entries;
 }
+
+Parts tableParts(const sql::TableInfo &table)
+{
+    Parts parts;
+    parts.head = table.FullName() + QStringLiteral(" (") + KindWord(table.Kind()) + u')'
+        + SchemaObjects::Describe(table.Description()) + u'\n';
+    for (const sql::ColumnInfo &column : table.Columns())
+        parts.columns << QStringLiteral("  ") + SchemaObjects::Column(column) + u'\n';
+    for (const sql::IndexInfo &index : table.Indexes()) {
+        if (!index.IsPrimaryKey() && !index.IsUnique() && !index.IsUniqueConstraint())
+            continue;
+        QStringList columns;
+        for (const sql::IndexColumn &column : index.KeyColumns())
+            columns << column.Name();
+        parts.tail += QStringLiteral("  ") + (index.IsPrimaryKey() ? QStringLiteral("PK") : QStringLiteral("unique")) + u' '
+            + index.Name() + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    }
+    for (const sql::ForeignKeyInfo &key : table.ForeignKeys())
+        parts.tail += QStringLiteral("  FK ") + key.Name() + QStringLiteral(" (") + joinedNames(key.Columns()).join(QStringLiteral(", "))
+            + QStringLiteral(") -> ") + key.ReferencedFullName() + QStringLiteral(" (")
+            + joinedNames(key.ReferencedColumns()).join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    for (const sql::CheckConstraintInfo &check : table.CheckConstraints())
+        parts.tail += QStringLiteral("  check ") + check.Name() + QStringLiteral(": ") + check.Definition() + u'\n';
+    return parts;
+}
+
+Parts viewParts(const sql::ViewInfo &view)
+{
+    Parts parts;
+    parts.head = view.FullName() + QStringLiteral(" (view)") + SchemaObjects::Describe(view.Description()) + u'\n';
+    for (const sql::ColumnInfo &column : view.Columns())
+        parts.columns << QStringLiteral("  ") + SchemaObjects::Column(column) + u'\n';
+    return parts;
+}
+
+} // namespace
 
 QStringList SchemaObjects::Names(const sql::DatabaseSchema &schema)
 {
@@ -160,26 +272,7 @@ bool SchemaObjects::Matches(const QString &fullName, const QString &name)
 
 QString SchemaObjects::Table(const sql::TableInfo &table)
 {
-    QString text = table.FullName() + QStringLiteral(" (") + KindWord(table.Kind()) + u')'
-        + Describe(table.Description()) + u'\n';
-    for (const sql::ColumnInfo &column : table.Columns())
-        text += QStringLiteral("  ") + Column(column) + u'\n';
-    for (const sql::IndexInfo &index : table.Indexes()) {
-        if (!index.IsPrimaryKey() && !index.IsUnique() && !index.IsUniqueConstraint())
-            continue;
-        QStringList columns;
-        for (const sql::IndexColumn &column : index.KeyColumns())
-            columns << column.Name();
-        text += QStringLiteral("  ") + (index.IsPrimaryKey() ? QStringLiteral("PK") : QStringLiteral("unique")) + u' '
-            + index.Name() + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n");
-    }
-    for (const sql::ForeignKeyInfo &key : table.ForeignKeys())
-        text += QStringLiteral("  FK ") + key.Name() + QStringLiteral(" (") + joinedNames(key.Columns()).join(QStringLiteral(", "))
-            + QStringLiteral(") -> ") + key.ReferencedFullName() + QStringLiteral(" (")
-            + joinedNames(key.ReferencedColumns()).join(QStringLiteral(", ")) + QStringLiteral(")\n");
-    for (const sql::CheckConstraintInfo &check : table.CheckConstraints())
-        text += QStringLiteral("  check ") + check.Name() + QStringLiteral(": ") + check.Definition() + u'\n';
-    return text;
+    return tableParts(table).Whole();
 }
 
 QString SchemaObjects::Column(const sql::ColumnInfo &column)
@@ -197,10 +290,7 @@ QString SchemaObjects::Column(const sql::ColumnInfo &column)
 
 QString SchemaObjects::View(const sql::ViewInfo &view)
 {
-    QString text = view.FullName() + QStringLiteral(" (view)") + Describe(view.Description()) + u'\n';
-    for (const sql::ColumnInfo &column : view.Columns())
-        text += QStringLiteral("  ") + Column(column) + u'\n';
-    return text;
+    return viewParts(view).Whole();
 }
 
 QString SchemaObjects::Routine(const sql::RoutineInfo &routine)

@@ -24,7 +24,9 @@ public:
     static std::optional<QString> Find(const sql::DatabaseSchema &schema, const QString &name);
 
     /// The texts of `Order` written while they fit in `budget` minus `NoteRoom`, then, when
-    /// some were left out, a note with their number; no white space at the end.
+    /// some were left out, a note with their number; no white space at the end. A table or view
+    /// in focus that does not fit is still written, cut after the columns that fit, with a line
+    /// saying how many columns were left out.
     static QString Describe(const sql::DatabaseSchema &schema, const QString &focus, qsizetype budget);
 
     /// The texts of all tables, views and routines: those the focus matches, then those one

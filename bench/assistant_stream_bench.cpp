@@ -1,13 +1,18 @@
-// A long streamed answer on screen: a 100 KB answer of prose with inline code and fenced code
-// blocks, streamed by the in-process HTTPS fake through the real Anthropic provider, service and
-// conversation view model into the assistant panel, rendered offscreen with the software
-// renderer. Measures the UI thread's busy time per 40-byte piece around 1, 10, 50 and 100 KB into
-// the answer, at 200 pieces a second and as fast as the fake sends, and the time from the fake's
-// last byte to the first frame that shows the final text; beside them, in the same run, the whole
-// answer set at once and drawn in one frame. A program, never a test; figures come from a
-// Release build without sanitizers.
+// A long streamed answer, at two depths, for an answer of prose only and one with fenced code
+// blocks, each 400 KB, in 40-character pieces:
+//  - the message alone: the conversation's answer message and its blocks, fed the pieces as the
+//    conversation feeds them; the thread's CPU time per piece over the kilobyte that ends 1 KB
+//    and 400 KB into the answer;
+//  - on screen: the same answer streamed by the in-process HTTPS fake through the real Anthropic
+//    provider, service and conversation view model into the assistant panel, rendered offscreen
+//    with the software renderer, as fast as the fake sends; the UI thread's busy time per piece
+//    over the same kilobytes, and the time from the fake's last byte to the first frame that
+//    shows the final text.
+// Three rounds by default, the inputs interleaved within each round; prints each run and the
+// median with the range. A program, never a test; figures come from a Release build without
+// sanitizers.
 //
-// Usage: assistant_stream_bench
+// Usage: assistant_stream_bench [rounds]
 
 #include "app/assistant/assistantviewmodel.h"
 #include "app/assistant/assistantviews.h"
@@ -31,7 +36,9 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -44,12 +51,19 @@ namespace script = vintrell::testing::anthropic;
 
 namespace {
 
-constexpr qsizetype AnswerBytes = 100 * 1024;
+constexpr qsizetype AnswerBytes = 400 * 1024;
 constexpr qsizetype PieceBytes = 40;
-const std::vector<qsizetype> Marks{1 * 1024, 10 * 1024, 50 * 1024, 100 * 1024};
+const std::vector<qsizetype> Marks{1 * 1024, 400 * 1024};
 
-// Prose paragraphs with inline code, and a fenced code block after every third paragraph.
-QByteArray answerText()
+enum class Kind { Prose, Fenced };
+
+const char *name(Kind kind)
+{
+    return kind == Kind::Prose ? "prose" : "fenced";
+}
+
+// Prose paragraphs with inline code; with fences, a fenced code block after every third one.
+QByteArray answerText(Kind kind)
 {
     QByteArray text;
     int paragraph = 0;
@@ -58,7 +72,7 @@ QByteArray answerText()
         text += "The table `dbo.Orders` takes its customer from `dbo.Customer`, so the fill adds customers first; "
                 "paragraph " + QByteArray::number(paragraph) + " says what the plan does with rows, keys and "
                 "the `NULL` share of each column, and why the seed keeps the values the same.\n\n";
-        if (paragraph % 3 == 0)
+        if (kind == Kind::Fenced && paragraph % 3 == 0)
             text += "```sql\nSELECT c.CustomerId, COUNT(*) AS Orders\nFROM dbo.Customer AS c\n"
                     "JOIN dbo.Orders AS o ON o.CustomerId = c.CustomerId\nGROUP BY c.CustomerId;\n```\n\n";
     }
@@ -152,10 +166,40 @@ public:
         return std::unique_ptr<QQuickWindow>(window);
     }
 
-    // Streams the answer in 40-byte pieces, `delayMs` apart (0: as fast as the fake sends).
-    Result Stream(int delayMs)
+    // The message alone, fed the answer piece by piece as the conversation feeds it.
+    Result Message(Kind kind)
     {
-        const QByteArray answer = answerText();
+        const QString answer = QString::fromUtf8(answerText(kind));
+        AssistantMessageViewModel message(false, QString());
+        BusyClock clock;
+        Result result;
+        std::size_t mark = 0;
+        qint64 markBusy = 0;
+        qsizetype markPieces = 0;
+        qsizetype pieces = 0;
+        for (qsizetype at = 0; at < answer.size(); at += PieceBytes) {
+            if (mark < Marks.size() && at >= Marks[mark] - 1024 && markPieces == 0) {
+                markBusy = clock.Busy();
+                markPieces = pieces;
+            }
+            message.AppendText(QStringView(answer).mid(at, PieceBytes));
+            ++pieces;
+            if (mark < Marks.size() && at + PieceBytes >= Marks[mark]) {
+                result.perPieceUs.push_back(double(clock.Busy() - markBusy) / 1000.0 / double(pieces - markPieces));
+                ++mark;
+                markPieces = 0;
+            }
+        }
+        if (message.Text() != answer)
+            std::fprintf(stderr, "the message did not take the answer whole\n");
+        return result;
+    }
+
+    // Streams the answer in 40-byte pieces as fast as the fake sends, into the panel on screen.
+    Result Stream(Kind kind)
+    {
+        const int delayMs = 0;
+        const QByteArray answer = answerText(kind);
         auto last = std::make_shared<testing::FakeGate>();
         QList<testing::FakePiece> pieces{testing::FakePiece{script::Start(), 0, nullptr}};
         for (qsizetype at = 0; at < answer.size(); at += PieceBytes) {
@@ -166,8 +210,12 @@ public:
         }
         m_server.handler = [pieces](const testing::FakeRequest &) { return script::Stream(pieces); };
 
+        // What the run before left to delete goes first, outside the measured pieces.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto model = Model();
         std::unique_ptr<QQuickWindow> window = Window(model.get());
+        runUntil([] { return false; }, 300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         BusyClock clock;
         Result result;
         qint64 markBusy = 0;
@@ -216,37 +264,12 @@ public:
 
         model->SetInput(QStringLiteral("Explain the plan."));
         model->SendCommand()->execute();
-        if (!runUntil([&] { return !model->IsBusy() && shownAt >= 0; }, 120000))
+        if (!runUntil([&] { return !model->IsBusy() && shownAt >= 0; }, 900000))
             std::fprintf(stderr, "the answer never finished on screen\n");
         if (!shown || shown->Text().size() != answer.size())
             std::fprintf(stderr, "the answer did not arrive whole (%s)\n", qPrintable(model->Error().value_or(QString())));
         result.lastByteToFrameMs = double(shownAt - lastByteAt) / 1e6;
         return result;
-    }
-
-    // The whole answer set at once into a fresh answer and drawn in one frame.
-    double Whole()
-    {
-        const QString answer = QString::fromUtf8(answerText());
-        auto model = Model();
-        std::unique_ptr<QQuickWindow> window = Window(model.get());
-        BusyClock clock;
-        qint64 shownAt = -1;
-        auto *message = new AssistantMessageViewModel(false, QString(), model.get());
-        model->Messages().Append(message);
-        runUntil([] { return false; }, 200);
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
-            if (shownAt < 0)
-                shownAt = clock.Now();
-        });
-        const qint64 start = clock.Now();
-        message->SetText(answer);
-        window->update();
-        if (!runUntil([&] { return shownAt >= 0; }, 60000))
-            std::fprintf(stderr, "the whole answer never showed\n");
-        const double ms = double(shownAt - start) / 1e6;
-        model->Messages().TakeAll();
-        return ms;
     }
 
 private:
@@ -259,22 +282,74 @@ private:
 
 } // namespace
 
+namespace {
+
+struct Spread
+{
+    double median;
+    double low;
+    double high;
+};
+
+Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     Bench bench;
 
-    const double whole = bench.Whole();
-    for (const int delay : {5, 0}) {
-        const Result result = bench.Stream(delay);
-        std::printf("%s:", delay ? "200 pieces/s" : "as fast as sent");
-        for (std::size_t i = 0; i < result.perPieceUs.size(); ++i)
-            std::printf("  %lld KB %.1f us/piece (wall %.1f)", static_cast<long long>(Marks[i] / 1024), result.perPieceUs[i],
-                        result.wallPerPieceUs[i]);
-        std::printf("  | last byte to frame %.1f ms\n", result.lastByteToFrameMs);
+    // figures[measure][kind][mark]: one value per round.
+    std::vector<double> figures[3][2][2];
+    for (int round = 1; round <= rounds; ++round) {
+        for (const Kind kind : {Kind::Prose, Kind::Fenced}) {
+            const Result result = bench.Message(kind);
+            std::printf("run %d  message    %-6s:", round, name(kind));
+            for (std::size_t i = 0; i < result.perPieceUs.size(); ++i) {
+                std::printf("  %lld KB %.2f us/piece", static_cast<long long>(Marks[i] / 1024), result.perPieceUs[i]);
+                figures[0][int(kind)][i].push_back(result.perPieceUs[i]);
+            }
+            std::printf("\n");
+        }
+        for (const Kind kind : {Kind::Prose, Kind::Fenced}) {
+            const Result result = bench.Stream(kind);
+            std::printf("run %d  on screen  %-6s:", round, name(kind));
+            for (std::size_t i = 0; i < result.perPieceUs.size(); ++i) {
+                std::printf("  %lld KB %.1f us/piece (wall %.1f)", static_cast<long long>(Marks[i] / 1024),
+                            result.perPieceUs[i], result.wallPerPieceUs[i]);
+                figures[1][int(kind)][i].push_back(result.perPieceUs[i]);
+            }
+            std::printf("  | last byte to frame %.1f ms\n", result.lastByteToFrameMs);
+            figures[2][int(kind)][0].push_back(result.lastByteToFrameMs);
+        }
+        std::fflush(stdout);
     }
-    std::printf("whole answer at once, set and drawn in one frame: %.1f ms\n", whole);
+
+    std::printf("\nmedian [range] of %d runs\n", rounds);
+    const char *measures[] = {"message, us/piece", "on screen, us/piece"};
+    for (int measure = 0; measure < 2; ++measure) {
+        for (const Kind kind : {Kind::Prose, Kind::Fenced}) {
+            std::printf("%-20s %-6s:", measures[measure], name(kind));
+            for (std::size_t i = 0; i < Marks.size(); ++i) {
+                const Spread s = spread(figures[measure][int(kind)][i]);
+                std::printf("  %lld KB %.2f [%.2f-%.2f]", static_cast<long long>(Marks[i] / 1024), s.median, s.low, s.high);
+            }
+            const Spread first = spread(figures[measure][int(kind)][0]);
+            const Spread last = spread(figures[measure][int(kind)][1]);
+            std::printf("  | 400 KB / 1 KB %.2f\n", last.median / first.median);
+        }
+    }
+    for (const Kind kind : {Kind::Prose, Kind::Fenced}) {
+        const Spread s = spread(figures[2][int(kind)][0]);
+        std::printf("last byte to frame   %-6s: %.1f ms [%.1f-%.1f]\n", name(kind), s.median, s.low, s.high);
+    }
     return 0;
 }

@@ -15,8 +15,9 @@ namespace vintrell::app {
 /// Shows a line of prose with its inline code (text between backticks) in the monospace font on
 /// a shaded background, without HTML: the text goes into a plain-text `TextEdit`'s document with
 /// the backticks dropped, and the code ranges get character formats. While an answer streams,
-/// only the text after the first change is replaced, so the edit lays out again just the last
-/// paragraph instead of the whole growing block.
+/// only the text after the last paired backtick is cut again and only the text after the first
+/// change is replaced, so a piece costs its own length and the edit lays out again just the
+/// last paragraph instead of the whole growing block.
 class InlineCode : public QObject
 {
     Q_OBJECT
@@ -71,6 +72,12 @@ private:
     // What was last written into the document, so the next change replaces only its tail.
     QString m_shown;
     std::vector<Range> m_ranges;
+    // The text that `m_shown` was made from, and the point in it where cutting can start again
+    // (the backticks before it pair up), with the shown length and code ranges before it.
+    QString m_rendered;
+    qsizetype m_stable = 0;
+    qsizetype m_stableShown = 0;
+    qsizetype m_stableRanges = 0;
 };
 
 } // namespace vintrell::app

@@ -26,7 +26,8 @@ QCoro::Task<AssistantReply> AskAsync(core::HttpRequest request, QString provider
                                      EventStep step, QString refusalReason, ChunkCallback onChunk,
                                      std::chrono::milliseconds limit, core::CancellationToken cancel);
 
-/// Sends a request and returns the whole body of its successful answer, within `limit`.
+/// Sends a request for a model list and returns the whole body of its successful answer, within
+/// `limit`; a body longer than `ProviderHttp::ModelListLimit` is an `AssistantException`.
 QCoro::Task<QByteArray> FetchAsync(core::HttpRequest request, QString provider, QString key,
                                    std::chrono::milliseconds limit, core::CancellationToken cancel);
 

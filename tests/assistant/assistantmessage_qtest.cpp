@@ -165,6 +165,7 @@ private slots:
             for (int i = 0; i < lines; ++i)
                 text += parts[int(random.bounded(parts.size()))] + (random.bounded(3) == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
             AssistantMessageViewModel answer(false, QString());
+            QStringList pieces;
             qsizetype at = 0;
             while (at < text.size()) {
                 const qsizetype size = std::min<qsizetype>(text.size() - at, random.bounded(1, 9));
@@ -172,18 +173,55 @@ private slots:
                 for (int i = 0; i < answer.Blocks().count(); ++i)
                     before.push_back(answer.Blocks().At(i));
                 answer.AppendText(QStringView(text).mid(at, size));
+                pieces.append(text.mid(at, size));
                 at += size;
                 const QString sofar = text.left(at);
                 QCOMPARE(answer.Text(), sofar);
                 const std::vector<AssistantBlock> expected = AssistantBlocks::Split(sofar);
                 const std::vector<AssistantBlock> actual = shown(answer.Blocks());
                 if (actual != expected)
-                    QFAIL(qPrintable(QStringLiteral("text %1\nexpected\n%2\nactual\n%3")
-                                         .arg(sofar, describe(expected), describe(actual))));
+                    QFAIL(qPrintable(QStringLiteral("text %1\npieces %2\nexpected\n%3\nactual\n%4")
+                                         .arg(sofar, pieces.join(QStringLiteral("|")).replace(u'\r', QStringLiteral("\\r"))
+                                                         .replace(u'\n', QStringLiteral("\\n")),
+                                              describe(expected), describe(actual))));
                 for (std::size_t i = 0; i < before.size() && i < std::size_t(answer.Blocks().count()); ++i)
                     QCOMPARE(answer.Blocks().At(qsizetype(i)), before[i]);
             }
         }
+    }
+
+    // A piece grows the open block in place: its text is extended where it lies, not made again
+    // from the whole answer, so a piece costs the same at the start of an answer and far into it.
+    void aStreamedBlockGrowsInPlace_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("isCode");
+        QTest::newRow("prose") << QStringLiteral("Plain words.") << QStringLiteral(" and more words\n\nnext paragraph") << false;
+        QTest::newRow("code") << QStringLiteral("See:\n```sql\n") << QStringLiteral("SELECT 1;\r\nSELECT 2;\n") << true;
+    }
+
+    void aStreamedBlockGrowsInPlace()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, piece);
+        QFETCH(bool, isCode);
+        AssistantMessageViewModel answer(false, QString());
+        answer.AppendText(start);
+        answer.AppendText(piece);
+        AssistantBlockViewModel *block = answer.Blocks().At(answer.Blocks().count() - 1);
+        QCOMPARE(block->IsCode(), isCode);
+        int kept = 0;
+        const int pieces = 2000;
+        for (int i = 0; i < pieces; ++i) {
+            const QChar *before = block->Text().constData();
+            answer.AppendText(piece);
+            QCOMPARE(answer.Blocks().At(answer.Blocks().count() - 1), block);
+            kept += block->Text().constData() == before ? 1 : 0;
+        }
+        // Only a growth of its capacity moves the text, a few times in all.
+        QVERIFY2(kept > pieces * 9 / 10, qPrintable(QString::number(kept)));
+        QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(answer.Text()));
     }
 
     void aMegabyteAnswerStreamsIn()

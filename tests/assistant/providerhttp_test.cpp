@@ -149,6 +149,57 @@ TEST(ProviderHttp, SuccessHandsTheBodyOverUnread)
     EXPECT_EQ(AwaitFor(stream.ReadAllAsync({}), Bound), "data: 1\n\ndata: 2\n\n");
 }
 
+// An error answer of any length shows its head: only that much is read, and the rest, held
+// back by the server here until the client gives up, is never waited for.
+TEST(ProviderHttp, OnlyTheHeadOfAnErrorAnswerIsRead)
+{
+    EnsureApp();
+    const struct
+    {
+        const char *name;
+        QByteArray head;
+        QString expected;
+    } cases[] = {
+        {"plain text longer than the head", QByteArray(ProviderHttp::ErrorBodyLimit + 1000, 'x'),
+         QStringLiteral("OpenAI said 500: ") + QString(ProviderHttp::DetailLimit, u'x') + QStringLiteral("...")},
+        {"JSON whose end lies past the head",
+         withKey("{\"error\":{\"message\":\"KEY down\"},\"padding\":\"") + QByteArray(ProviderHttp::ErrorBodyLimit, 'p'),
+         QStringLiteral("OpenAI said 500: {\"error\":{\"message\":\"*** down\"},\"padding\":\"")
+             + QString(ProviderHttp::DetailLimit - 43, u'p') + QStringLiteral("...")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto never = std::make_shared<FakeGate>();
+        FakeHttpsServer server;
+        server.handler = [&](const FakeRequest &) {
+            FakeResponse response;
+            response.status = 500;
+            response.reason = "Oops";
+            response.framing = FakeFraming::Chunked;
+            response.pieces = {{c.head, 0, {}}, {QByteArray(4 * 1024 * 1024, 'y'), 0, never}};
+            return response;
+        };
+        try {
+            AwaitFor(ProviderHttp::SendAsync(Request(server.Base()), QStringLiteral("OpenAI"), Key, {}), Bound);
+            ADD_FAILURE() << "no failure";
+        } catch (const AssistantException &error) {
+            EXPECT_EQ(error.message().toStdU16String(), c.expected.toStdU16String());
+        }
+    }
+}
+
+TEST(ProviderHttp, ErrorMessageLooksAtTheHeadOnly)
+{
+    // A JSON error whose document goes on past the head is read as text, so the parse and the
+    // scrubber never see more than the head; a key past the head is never in the detail anyway.
+    const QString padded = QStringLiteral("{\"error\":{\"message\":\"Bad model\"},\"padding\":\"")
+        + QString(ProviderHttp::ErrorBodyLimit, u'p') + QStringLiteral("\"}");
+    EXPECT_EQ(ProviderHttp::ErrorMessage(padded, {}), padded.left(ProviderHttp::DetailLimit) + QStringLiteral("..."));
+    const QString small = QStringLiteral("{\"error\":{\"message\":\"Bad model\"},\"padding\":\"")
+        + QString(ProviderHttp::ErrorBodyLimit - 100, u'p') + QStringLiteral("\"}");
+    EXPECT_EQ(ProviderHttp::ErrorMessage(small, {}), QStringLiteral("Bad model"));
+}
+
 TEST(ProviderHttp, ErrorMessageCases)
 {
     const struct

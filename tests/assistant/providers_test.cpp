@@ -1,6 +1,7 @@
 #include "assistant/anthropicprovider.h"
 #include "assistant/assistantexception.h"
 #include "assistant/openaiprovider.h"
+#include "assistant/providerhttp.h"
 #include "core/httpmessage.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/core/support/testapp.h"
@@ -9,6 +10,7 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vintrell;
 using namespace vintrell::assistant;
@@ -272,6 +274,163 @@ TEST_F(Providers, ListingRequestsAndTheirLists)
             EXPECT_EQ(request.target, "/v1/models");
             EXPECT_EQ(request.Header("authorization"), "Bearer " + Key.toUtf8());
             EXPECT_EQ(models->at(0).Id(), QStringLiteral("gpt-2"));
+        }
+    }
+}
+
+// A model list longer than any real one is refused as soon as its head is in; the rest, held
+// back here until the client gives up, is never waited for.
+TEST_F(Providers, AnOverlongModelListIsRefusedUnread)
+{
+    for (Which which : {Which::Anthropic, Which::OpenAI}) {
+        auto never = std::make_shared<FakeGate>();
+        FakeHttpsServer server;
+        server.handler = [&](const FakeRequest &) {
+            QByteArray entries = R"({"data":[)";
+            while (entries.size() <= ProviderHttp::ModelListLimit)
+                entries += R"({"id":"gpt-5-mini","created":1},)";
+            FakeResponse response;
+            response.framing = FakeFraming::Chunked;
+            response.pieces = {{entries, 0, {}}, {R"({"id":"gpt-6"}]})", 0, never}};
+            return response;
+        };
+        const QString name = which == Which::Anthropic ? QStringLiteral("Anthropic") : QStringLiteral("OpenAI");
+        try {
+            AwaitFor(provider(which)->ListModelsAsync(settings(which, server, QString()), Key, {}), Bound);
+            ADD_FAILURE() << "no failure";
+        } catch (const AssistantException &error) {
+            EXPECT_EQ(error.message(), name + QStringLiteral(" sent a model list longer than 2 MB, so it was not read. "
+                                                             "Check the endpoint in the settings."));
+        }
+    }
+}
+
+TEST_F(Providers, AModelListGivesItsFirstModelsOnly)
+{
+    for (const qsizetype count : {ProviderHttp::ModelCountLimit, ProviderHttp::ModelCountLimit + 500}) {
+        QByteArray body = R"({"data":[)";
+        for (qsizetype i = 0; i < count; ++i)
+            body += (i ? "," : "") + QByteArray(R"({"id":"gpt-)") + QByteArray::number(i) + R"(","created":)"
+                + QByteArray::number(i) + "}";
+        body += "]}";
+        for (const auto &models : {AnthropicProvider::Models(body), OpenAIProvider::Models(body)}) {
+            ASSERT_EQ(qsizetype(models.size()), ProviderHttp::ModelCountLimit);
+            // The first ones sent: the ones past the limit never come in.
+            for (const AssistantModel &model : models)
+                EXPECT_LT(model.Id().mid(4).toInt(), ProviderHttp::ModelCountLimit) << model.Id().toStdString();
+        }
+    }
+}
+
+// The events of answers that do not end, for either provider.
+QByteArray anthropicEvent(const nlohmann::json &data)
+{
+    return "event: " + QByteArray::fromStdString(data["type"].get<std::string>()) + "\ndata: "
+        + QByteArray::fromStdString(data.dump()) + "\n\n";
+}
+
+QByteArray textEvent(Which which, const QString &text)
+{
+    if (which == Which::Anthropic)
+        return anthropicEvent({{"type", "content_block_delta"},
+                               {"index", 0},
+                               {"delta", {{"type", "text_delta"}, {"text", text.toStdString()}}}});
+    const nlohmann::json data = {{"choices", {{{"index", 0}, {"delta", {{"content", text.toStdString()}}}}}}};
+    return "data: " + QByteArray::fromStdString(data.dump()) + "\n\n";
+}
+
+QByteArray callEvent(Which which, int index, const QString &arguments)
+{
+    const std::string id = "call_" + std::to_string(index);
+    if (which == Which::Anthropic)
+        return anthropicEvent({{"type", "content_block_start"},
+                               {"index", index},
+                               {"content_block", {{"type", "tool_use"}, {"id", id}, {"name", "list_tables"}, {"input", nlohmann::json::object()}}}})
+            + anthropicEvent({{"type", "content_block_delta"},
+                              {"index", index},
+                              {"delta", {{"type", "input_json_delta"}, {"partial_json", arguments.toStdString()}}}});
+    const nlohmann::json call = {{"index", index},
+                                 {"id", id},
+                                 {"type", "function"},
+                                 {"function", {{"name", "list_tables"}, {"arguments", arguments.toStdString()}}}};
+    const nlohmann::json data = {{"choices", {{{"index", 0}, {"delta", {{"tool_calls", {call}}}}}}}};
+    return "data: " + QByteArray::fromStdString(data.dump()) + "\n\n";
+}
+
+QByteArray stopEvents(Which which)
+{
+    if (which == Which::Anthropic)
+        return anthropicEvent({{"type", "message_delta"}, {"delta", {{"stop_reason", "tool_use"}}}})
+            + anthropicEvent({{"type", "message_stop"}});
+    return "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"tool_calls\"}]}\n\ndata: [DONE]\n\n";
+}
+
+const QString TooLong = QStringLiteral("(The answer was cut here, as it was too long. Ask for less at a time.)");
+const QString TooManyCalls = QStringLiteral("(The answer was cut here: it asked for more than 16 actions at once, so "
+                                            "none of them ran. Ask for less at a time.)");
+
+// A reply that would go on without end is cut at its bound: what was shown stays, a line says
+// why it stops, no call of it is handed on, and the rest of the stream (held back here until the
+// client gives up) is never waited for.
+TEST_F(Providers, AnAnswerPastItsBoundsIsCutAndKeepsWhatWasShown)
+{
+    const QString slab(64 * 1024, u'w');
+    const QString fenced = QStringLiteral("Here it is:\n```sql\n");
+    const struct
+    {
+        const char *name;
+        QString words;        // text before the rest
+        int slabs;            // text pieces of 64 K characters after the words
+        int calls;            // calls after the text
+        qsizetype arguments;  // characters of each call's arguments
+        bool cut;
+        QString ending;       // what follows the shown text when cut
+    } cases[] = {
+        {"long prose", QStringLiteral("Intro.\n"), 40, 0, 2, true, QStringLiteral("\n\n") + TooLong},
+        {"long code is closed first", fenced, 40, 0, 2, true, QStringLiteral("\n```\n\n") + TooLong},
+        {"too many calls", QStringLiteral("Let me look."), 0, 17, 2, true, QStringLiteral("\n\n") + TooManyCalls},
+        {"arguments too long", QStringLiteral("One call."), 0, 1, ProviderHttp::ReplyLimit, true,
+         QStringLiteral("\n\n") + TooLong},
+        {"as many calls as allowed", QStringLiteral("Looking."), 0, 16, 2, false, QString()},
+    };
+    for (Which which : {Which::Anthropic, Which::OpenAI}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (which == Which::Anthropic ? " (Anthropic)" : " (OpenAI)"));
+            QByteArray body = which == Which::Anthropic
+                ? anthropicEvent({{"type", "message_start"}, {"message", {{"model", "m"}, {"usage", {{"input_tokens", 1}}}}}})
+                : QByteArray();
+            body += textEvent(which, c.words);
+            for (int i = 0; i < c.slabs; ++i)
+                body += textEvent(which, slab);
+            const QString arguments = QStringLiteral("{}") + QString(c.arguments - 2, u' ');
+            for (int i = 0; i < c.calls; ++i)
+                body += callEvent(which, i, arguments);
+            auto never = std::make_shared<FakeGate>();
+            FakeHttpsServer server;
+            server.handler = [&](const FakeRequest &) {
+                QList<FakePiece> pieces{{body, 0, {}}};
+                if (c.cut)
+                    pieces.append({textEvent(which, QStringLiteral("never read")) + stopEvents(which), 0, never});
+                else
+                    pieces.append({stopEvents(which), 0, {}});
+                return events(pieces);
+            };
+            const Asked asked = ask(which, settings(which, server, modelFor(which)));
+            const QString shown = asked.pieces.join(QString());
+            if (!c.cut) {
+                EXPECT_EQ(asked.reply.Text(), c.words);
+                ASSERT_TRUE(asked.reply.Calls());
+                EXPECT_EQ(qsizetype(asked.reply.Calls()->size()), c.calls);
+                continue;
+            }
+            EXPECT_EQ(asked.reply.Text(), shown + c.ending);
+            EXPECT_TRUE(shown.startsWith(c.words));
+            EXPECT_LE(shown.size(), ProviderHttp::ReplyLimit);
+            if (c.slabs > 0) {
+                EXPECT_EQ(shown.size(), ProviderHttp::ReplyLimit);
+            }
+            EXPECT_FALSE(asked.reply.NeedsActions());
+            EXPECT_FALSE(asked.reply.WasCut());
         }
     }
 }

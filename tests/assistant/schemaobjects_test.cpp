@@ -323,7 +323,7 @@ TEST(SchemaTextTest, DescribeKeepsToTheBudgetAndCountsWhatIsLeftOut)
               texts[0] + texts[1] + note(15));
     EXPECT_EQ(SchemaObjects::Describe(fixture(), u("Sales.Orders"), two + 175 - 1), texts[0] + note(16));
 
-    for (const qsizetype budget : {qsizetype(0), qsizetype(100), qsizetype(174), qsizetype(175), texts[0].size() + 174})
+    for (const qsizetype budget : {qsizetype(0), qsizetype(100), qsizetype(174), qsizetype(175)})
         EXPECT_EQ(SchemaObjects::Describe(fixture(), u("Sales.Orders"), budget), note(17)) << budget;
 
     // The fill actions ask for 6000 characters, which the whole fixture fits in.
@@ -333,6 +333,74 @@ TEST(SchemaTextTest, DescribeKeepsToTheBudgetAndCountsWhatIsLeftOut)
     EXPECT_LE(shown.size(), 1000);
     EXPECT_TRUE(shown.startsWith(texts[0] + texts[1]));
     EXPECT_TRUE(shown.endsWith(note(17).mid(3))) << shown.toStdString();
+}
+
+// The extended fixture with dbo.Wide, a table of 150 columns too wide for 6000 characters, and
+// a check constraint whose definition has `checkLength` characters.
+sql::DatabaseSchema withWideTable(qsizetype checkLength)
+{
+    std::vector<sql::ColumnInfo> columns;
+    for (int i = 1; i <= 150; ++i)
+        columns.push_back(sql::ColumnInfo(columnFields(QStringLiteral("A_rather_long_column_name_%1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData(),
+                                                       "nvarchar(200)", true)));
+    sql::TableInfo::Fields wide = table("dbo", "Wide", std::move(columns)).fields();
+    sql::CheckConstraintInfo::Fields check{};
+    check.Name = u("CK_Wide");
+    check.Definition = u("(") + QString(checkLength - 2, u'1') + u(")");
+    wide.CheckConstraints = SchemaList<sql::CheckConstraintInfo>({sql::CheckConstraintInfo(std::move(check))});
+    sql::DatabaseSchema::Fields fields = extendedFixture().fields();
+    fields.Tables = plus(fields.Tables, {sql::TableInfo(std::move(wide))});
+    return sql::DatabaseSchema(std::move(fields));
+}
+
+// The table in focus is always described: when it does not fit, its columns that fit are
+// written, then a line with the number left out, then its keys and checks when they fit too.
+TEST(SchemaTextTest, AWideTableInFocusIsCutBetweenItsColumns)
+{
+    const struct
+    {
+        const char *name;
+        qsizetype checkLength;
+        bool keepsCheck;
+    } cases[] = {
+        {"its check fits", 20, true},
+        {"its check is longer than the budget", 6000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const sql::DatabaseSchema schema = withWideTable(c.checkLength);
+        const QString whole = SchemaObjects::Table(named(schema.Tables(), "dbo.Wide"));
+        ASSERT_GT(whole.size(), 6000);
+        const qsizetype objects = SchemaObjects::Order(schema, QString()).size();
+
+        const QString shown = SchemaObjects::Describe(schema, u("dbo.Wide"), 6000);
+        EXPECT_LE(shown.size(), 6000);
+        QStringList lines = shown.split(u'\n');
+        EXPECT_EQ(lines.takeFirst(), u("dbo.Wide (table)"));
+        EXPECT_EQ(lines.takeLast(), note(objects - 1));
+        const QString check = u("  check CK_Wide: (") + QString(c.checkLength - 2, u'1') + u(")");
+        if (c.keepsCheck) {
+            EXPECT_EQ(lines.takeLast(), check);
+        }
+        EXPECT_FALSE(shown.contains(u("check CK_Wide")) && !c.keepsCheck);
+        const QString left = lines.takeLast();
+        // The columns that fit come whole and in order, and one more would not have fitted.
+        const qsizetype kept = lines.size();
+        EXPECT_GT(kept, 50);
+        for (qsizetype i = 0; i < kept; ++i)
+            EXPECT_EQ(lines[i], u("  A_rather_long_column_name_%1 nvarchar(200) null").arg(i + 1, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(left, u("  (%1 more columns%2 are not listed, as it is too wide to show whole)")
+                            .arg(150 - kept)
+                            .arg(c.keepsCheck ? QString() : u(" and its keys and checks")));
+        // One more column line (its count line one digit shorter at most) would not have fitted.
+        const qsizetype cut = shown.size() - note(objects - 1).size();
+        EXPECT_GT(cut + lines[0].size() + 1 - 1, 6000 - SchemaObjects::NoteRoom);
+    }
+
+    // Another object in focus leaves a table that does not fit out, as before.
+    const QString other = SchemaObjects::Describe(withWideTable(20), u("dbo.Customers"), 6000);
+    EXPECT_FALSE(other.contains(u("dbo.Wide")));
+    EXPECT_FALSE(other.contains(u("more columns")));
 }
 
 TEST(SchemaTextTest, AnEmptySchemaDescribesToNothing)

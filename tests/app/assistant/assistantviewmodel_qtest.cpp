@@ -379,6 +379,45 @@ private slots:
         QVERIFY(last[0]["content"] == Json("Loop"));
     }
 
+    // A reply may ask for a bounded number of actions; one that asks for more is cut: none of
+    // its calls runs, its words stay with a line that says why, and the question ends there.
+    void aReplyWithTooManyCallsRunsNone_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("bumps");
+        QTest::newRow("as many as allowed") << 16 << 16;
+        QTest::newRow("one more") << 17 << 0;
+        QTest::newRow("far more") << 200 << 0;
+    }
+
+    void aReplyWithTooManyCallsRunsNone()
+    {
+        QFETCH(int, calls);
+        QFETCH(int, bumps);
+        setUp();
+        QByteArray events = Start() + Text("Counting.");
+        for (int i = 0; i < calls; ++i)
+            events += Call(i, "t" + std::to_string(i), "bump", "{}");
+        script({Whole(events + Stop("tool_use")), Answer("Counted.")});
+        auto model = make();
+        ask(*model, u("Count"));
+        QVERIFY(finished(*model));
+
+        QCOMPARE(m_board->bumps, bumps);
+        QCOMPARE(model->Error(), std::nullopt);
+        if (bumps > 0) {
+            QCOMPARE(model->Messages().count(), 2 + calls);
+            QCOMPARE(model->Messages().At(model->Messages().count() - 1)->Text(), u("Counted."));
+            return;
+        }
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(whoList(model->Messages()), u("You,Assistant"));
+        QCOMPARE(model->Messages().At(1)->Text(),
+                 u("Counting.\n\n(The answer was cut here: it asked for more than 16 actions at once, so none of them "
+                   "ran. Ask for less at a time.)"));
+        QCOMPARE(model->Messages().At(1)->Note(), std::nullopt);
+    }
+
     void unknownAndFailingActionsBecomeResults()
     {
         setUp();

@@ -14,6 +14,7 @@
 #include "assistant/assistantsecrets.h"
 #include "assistant/assistantservice.h"
 #include "assistant/assistantsettingsstore.h"
+#include "sql/schemareader.h"
 #include "sql/sqlservice.h"
 #include "tests/app/assistant/anthropicscript.h"
 #include "tests/core/support/fakeentra.h"
@@ -423,6 +424,64 @@ private slots:
         rig.hub.passwords->Forget(rig.target.Server(), rig.server.user);
         QCOMPARE(rig.run(u("fill_database")), u("Not filled: no password was given."));
         QCOMPARE(rig.serverRows("[dbo].[Customers]"), 12);
+    }
+
+    // The answer of a fill is the fill's own outcome: a read after it that failed is said after
+    // what was filled, a failed fill says why, and an error left from an earlier run never
+    // stands for what this run did.
+    void fillAnswersComeFromTheFillItself()
+    {
+        nlohmann::ordered_json fixture = shop();
+        // A slow commit leaves time to take the catalog away before the read after the fill.
+        fixture["commit"] = {{"delayMs", 300}};
+        Rig rig{options({{u("dbo.Customers"), 3}}), fixture};
+        rig.hub.windows.fillAnswer = [](FillChoicesViewModel *choices) {
+            choices->setBackUp(false);
+            choices->setReadAfter(true);
+            choices->setAccepted(true);
+        };
+        nlohmann::ordered_json noCatalog = fixture;
+        // Ahead of the fixture's own answer to the catalog batch, which comes first otherwise.
+        auto &queries = noCatalog["queries"];
+        queries.insert(queries.begin(), nlohmann::ordered_json{{"text", sql::SchemaReader::CatalogBatch().toStdString()},
+                                                               {"match", "prefix"},
+                                                               {"error", {{"number", 50000}, {"message", "The catalog is away."}}}});
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            for (const auto &request : rig.server.server->requests())
+                if (request.kind == u"bulk") {
+                    rig.server.server->setFixture(noCatalog);
+                    watch.stop();
+                }
+        });
+        const QString readFailed = rig.run(u("fill_database"), QString(), [&] { watch.start(5); });
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 5);
+        QCOMPARE(rig.editor->LastFill().Outcome, FillOutcome::Kind::Filled);
+        QVERIFY(rig.editor->LastFill().ReadAfterFailed);
+        QVERIFY2(rig.editor->error() && rig.editor->error()->contains(u("The catalog is away.")),
+                 qPrintable(rig.editor->error().value_or(QString())));
+        QCOMPARE(readFailed, rig.editor->LastFill().Text + u(" The read after the fill failed: ") + *rig.editor->error());
+        QVERIFY(readFailed.startsWith(u("Filled Sales: 3 rows")));
+
+        // The next fill loses its connection halfway: nothing is filled, and the answer says why.
+        nlohmann::ordered_json dropping = shop();
+        for (auto &table : dropping["tables"])
+            if (table["name"] == "[dbo].[Customers]")
+                table["bulkFault"] = {{"drop", true}, {"afterRows", 1}};
+        rig.server.server->setFixture(dropping);
+        const QString failed = rig.run(u("fill_database"));
+        QCOMPARE(rig.editor->LastFill().Outcome, FillOutcome::Kind::Failed);
+        QVERIFY(rig.editor->error());
+        QCOMPARE(failed, u("Not filled: ") + *rig.editor->error());
+        QCOMPARE(rig.serverRows("[dbo].[Customers]"), 5);
+
+        // The user closes the Fill window: the error of the run before is still on show, but it
+        // is not this run's answer.
+        rig.server.server->setFixture(shop());
+        rig.hub.windows.fillAnswer = [](FillChoicesViewModel *choices) { choices->setAccepted(false); };
+        const QString stale = *rig.editor->error();
+        QCOMPARE(rig.run(u("fill_database")), u("The Fill window was closed without filling."));
+        QCOMPARE(rig.editor->error(), std::optional<QString>(stale));
     }
 
     void anEditorClosedMeanwhile_data()

@@ -213,9 +213,11 @@ private slots:
         connect(&rig.editor, &FillViewModel::isFillingChanged,
                 [&] { timeline << QStringLiteral("filling=%1").arg(rig.editor.isFilling()); });
         connect(&rig.editor, &FillViewModel::progressChanged, [&] { timeline << rig.editor.progressText(); });
-        const int reads = rig.batches(QStringLiteral("SELECT"));
+        const int reads = rig.batches(sql::SchemaReader::CatalogBatch());
         QVERIFY(rig.run(rig.editor.fillCommand()));
         QCOMPARE(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(10));
+        // The fill reads the schema once itself; the editor does not read it again after.
+        QCOMPARE(rig.batches(sql::SchemaReader::CatalogBatch()), reads + 1);
         QCOMPARE(rig.editor.messageText(), QStringLiteral("Filled Sales: 10 rows in 1 table. Read the database again "
                                                           "to see its rows now."));
         QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::Filled);
@@ -228,7 +230,6 @@ private slots:
         QVERIFY2(timeline.contains(QStringLiteral("Filling dbo.Customers with 10 rows")), qPrintable(timeline.join(u'|')));
         QCOMPARE(timeline.mid(timeline.size() - 3),
                  (QList<QString>{QString(), QStringLiteral("busy=0"), QStringLiteral("filling=0")}));
-        Q_UNUSED(reads);
     }
 
     void fillReadsAgainBeforeItSaysSo()
