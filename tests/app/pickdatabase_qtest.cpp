@@ -272,6 +272,53 @@ private slots:
         QCOMPARE(model->status(), QStringLiteral("No databases found."));
     }
 
+    // Counts in this window are invariant, whatever the user's locale groups digits with.
+    void foundCountIgnoresTheLocale()
+    {
+        QStringList names;
+        for (int i = 0; i < 1234; ++i)
+            names.append(QStringLiteral("Db%1").arg(i, 4, 10, QLatin1Char('0')));
+        serve(names);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto model = byName(f->password);
+        Await(model->ListAsync({}));
+        QLocale::setDefault(before);
+        QCOMPARE(model->status(), QStringLiteral("Found 1234. Pick one."));
+    }
+
+    // Switching the mode drops the error and the result line the other mode left; a list that
+    // still runs keeps its progress line.
+    void modeSwitchDropsTheOtherModesLines()
+    {
+        desktop::AccountViewModel signedOut(f->counting.get(), f->settings.get());
+        PlentorServices outHub(f->hub->SqlFactory(), &signedOut, nullptr, f->settings.get(), nullptr,
+                               f->dialogs.get(), f->windows.get(), f->passwords);
+        PickDatabaseViewModel azure(&outHub, QStringLiteral("Pick"), std::nullopt);
+        Await(azure.ListAsync({}));
+        QCOMPARE(azure.error(), QStringLiteral("Sign in first to list your Azure SQL databases."));
+        azure.setIsAzure(false);
+        QVERIFY(azure.error().isNull());
+
+        serve({QStringLiteral("Sales")});
+        auto model = byName(f->password);
+        Await(model->ListAsync({}));
+        QCOMPARE(model->status(), QStringLiteral("Found 1. Pick one."));
+        model->setIsAzure(true);
+        QVERIFY(model->status().isNull());
+
+        serve({QStringLiteral("Sales")}, 5000);
+        model->setIsAzure(false);
+        model->listCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(model->isBusy(), 5000);
+        const QString running = model->status();
+        QVERIFY(running.startsWith(QStringLiteral("Listing the databases on ")));
+        model->setIsAzure(true);
+        QCOMPARE(model->status(), running);
+        model->listCancelCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isBusy(), 5000);
+    }
+
     void rememberedPasswordListsWithoutTyping()
     {
         serve({QStringLiteral("Sales")});
