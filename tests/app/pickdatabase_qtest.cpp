@@ -14,6 +14,7 @@
 #include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
 
+#include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -567,6 +568,33 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
         QVERIFY(!model.Picked());
+    }
+
+    // Each change of mode grows the window through size limits a window manager accepts; every
+    // control, the login fields and the buttons below them included, stays inside the window,
+    // and the window on its screen.
+    void windowFitsEachMode()
+    {
+        PickDatabaseViewModel model(f->hub.get(), QStringLiteral("New fill"), std::nullopt);
+        bool closed = false;
+        QQuickWindow *window = show(model, closed);
+        QVERIFY(window);
+        vintrell::testing::SizeLimitWatch watch(window);
+        int height = window->height();
+        for (const QString &choice : {QStringLiteral("ServerMode"), QStringLiteral("SqlLoginSignIn")}) {
+            QVERIFY(vintrell::testing::Click(window, choice));
+            QTRY_VERIFY(window->height() > height);
+            height = window->height();
+            QTest::qWait(50);
+            const QStringList outside = vintrell::testing::ItemsOutside(window);
+            QVERIFY2(outside.isEmpty(), qPrintable(choice + QStringLiteral(": ") + outside.join(u'\n')));
+        }
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("DialogScroller"))->property("interactive").toBool());
+        QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+        const QStringList problems = watch.problems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
     }
 
     // The pick button is off while a list runs; closing the window cancels the list, and the
