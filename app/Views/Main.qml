@@ -225,13 +225,16 @@ AppWindow {
                         sourceComponent: Menu {
                             id: menu
                             objectName: "fillMenu"
+                            contentWidth: menuWidth.widest
+                            MenuWidth {
+                                id: menuWidth
+                                menu: menu
+                            }
                             Instantiator {
                                 model: window.frame.fillMenu.entries
                                 delegate: ShortcutMenuItem {
                                     required property var modelData
                                     entry: modelData
-                                    visible: !modelData.separator
-                                    height: visible ? implicitHeight : 0
                                 }
                                 onObjectAdded: (index, object) => menu.insertItem(index, object)
                                 onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -215,6 +215,42 @@ QStringList ItemsOutside(QQuickWindow *window)
     return outside;
 }
 
+QStringList MenuFaults(QObject *menu, int separators)
+{
+    QStringList faults;
+    int drawn = 0;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (!item || !item->isVisible())
+            continue;
+        auto *line = item->findChild<QQuickItem *>(QStringLiteral("separatorLine"));
+        if (line && line->isVisible()) {
+            if (item->height() >= 8 && line->height() >= 1)
+                ++drawn;
+            continue;
+        }
+        const QString name = item->property("text").toString();
+        if (item->width() + 0.5 < item->implicitWidth())
+            faults << QStringLiteral("%1: %2 wide, asks for %3").arg(name).arg(item->width()).arg(item->implicitWidth());
+        auto *text = item->findChild<QQuickItem *>(QStringLiteral("itemText"));
+        auto *gesture = item->findChild<QQuickItem *>(QStringLiteral("shortcutText"));
+        if (!text || !gesture || !gesture->isVisible())
+            continue;
+        const qreal textEnd = text->mapToItem(item, QPointF(text->implicitWidth(), 0)).x();
+        const qreal gestureStart = gesture->mapToItem(item, QPointF(0, 0)).x();
+        const qreal gestureEnd = gesture->mapToItem(item, QPointF(gesture->implicitWidth(), 0)).x();
+        if (textEnd > gestureStart)
+            faults << QStringLiteral("%1 runs into its gesture").arg(name);
+        if (gestureEnd > item->width())
+            faults << QStringLiteral("%1: its gesture passes the item's edge").arg(name);
+    }
+    if (drawn != separators)
+        faults << QStringLiteral("%1 separators drawn, not %2").arg(drawn).arg(separators);
+    return faults;
+}
+
 QQuickWindow *WaitForNewDialog(QWindow *before)
 {
     auto *registry = desktop::WindowRegistry::instance();

@@ -74,6 +74,11 @@ private:
 /// clicked. Of an item inside a Flickable only the part the Flickable shows counts.
 QStringList ItemsOutside(QQuickWindow *window);
 
+/// What is wrong with an open menu of ShortcutMenuItem entries: an item narrower than it asks
+/// for, an item text that runs into its gesture or a gesture past the item's edge, and a count
+/// of drawn separators (a line with room above and below it) other than `separators`.
+QStringList MenuFaults(QObject *menu, int separators);
+
 /// Waits until the window registry's last open window is no longer `before`, then until that
 /// window is exposed and active. Returns it, or null when any step takes over five seconds.
 QQuickWindow *WaitForNewDialog(QWindow *before);
