@@ -251,11 +251,30 @@ AppWindow {
             Layout.fillHeight: true
             Layout.margins: 12
 
-            Loader {
-                id: editor
+            // The page keeps its smallest size: a column narrower or lower than that scrolls it,
+            // and nothing of it reaches under the assistant dock.
+            Flickable {
+                id: editorScroll
+                objectName: "editorScroll"
                 anchors.fill: parent
-                active: window.model.current !== null
-                source: "editor/FillView.qml"
+                clip: true
+                interactive: false
+                contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0)
+                contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0)
+                ScrollBar.horizontal: ScrollBar {
+                    policy: editorScroll.contentWidth > editorScroll.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+                ScrollBar.vertical: ScrollBar {
+                    policy: editorScroll.contentHeight > editorScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+
+                Loader {
+                    id: editor
+                    width: editorScroll.contentWidth
+                    height: editorScroll.contentHeight
+                    active: window.model.current !== null
+                    source: "editor/FillView.qml"
+                }
             }
             Binding {
                 target: editor.item
@@ -288,6 +307,7 @@ AppWindow {
             source: "assistant/AssistantDock.qml"
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: implicitWidth
         }
         Binding {
             target: dock.item
