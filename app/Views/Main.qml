@@ -68,10 +68,17 @@ AppWindow {
             Accessible.name: "AI Assistant"
             ToolTip.text: "Ask about the fill and the table on show (Ctrl+Shift+A)"
             ToolTip.visible: hovered
-            contentItem: Icon {
-                name: "IconAssistant"
-                implicitWidth: 16
-                implicitHeight: 16
+            // The button sizes its content to its own room: the icon keeps the shared 14 by 14.
+            contentItem: Item {
+                implicitWidth: 14
+                implicitHeight: 14
+                Icon {
+                    objectName: "assistantIcon"
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    name: "IconAssistant"
+                }
             }
         }
     }

@@ -678,6 +678,12 @@ private slots:
             }
         }
         QVERIFY(lists > 0);
+
+        // The status bar's assistant toggle carries the shared 14 by 14 icon.
+        QQuickItem *icon = item(window(), "assistantIcon");
+        QVERIFY(icon);
+        QCOMPARE(icon->width(), 14.0);
+        QCOMPARE(icon->height(), 14.0);
     }
 
     void renders_data()

@@ -82,12 +82,12 @@ Item {
                         elide: Text.ElideRight
                         text: page.model ? page.model.detail : ""
                         HoverHandler { id: detailHover }
-                        PlainToolTip { text: parent.text; shown: detailHover.hovered }
+                        PlainToolTip { id: detailTip; text: parent.text; shown: detailHover.hovered && parent.truncated }
                     }
                 }
                 PlainToolTip {
                     text: "The database the fill adds rows to. Double-click to pick another."
-                    shown: card.hovered && !detailHover.hovered
+                    shown: card.hovered && !detailTip.shown
                 }
                 MouseArea {
                     objectName: "DatabaseCardArea"
@@ -454,13 +454,13 @@ Item {
                             id: tabs
                             objectName: "DetailTabBar"
                             Layout.fillWidth: true
-                            TabButton {
+                            TabItem {
                                 objectName: "ColumnsTab"
                                 text: "Columns"
                                 width: implicitWidth
                                 onClicked: page.model.detailTab = 0
                             }
-                            TabButton {
+                            TabItem {
                                 objectName: "PreviewTab"
                                 text: "Preview"
                                 width: implicitWidth
