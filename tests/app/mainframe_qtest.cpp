@@ -620,8 +620,6 @@ private slots:
         QCOMPARE(frame->property("color").value<QColor>().alpha(), 255);
 
         // What each named control of the page shows: its box cut to every scrolling area around it.
-        auto *scroll = qobject_cast<QQuickItem *>(item(window(), "editorScroll"));
-        QVERIFY(scroll);
         const auto shown = [](QQuickItem *each) {
             QRectF rect = each->mapRectToScene(QRectF(0, 0, each->width(), each->height()));
             for (QQuickItem *up = each->parentItem(); up; up = up->parentItem())
@@ -643,6 +641,8 @@ private slots:
         QVERIFY2(under.isEmpty(), qPrintable(under.join(u", ")));
 
         // Each control can be scrolled into view whole, as wide as it asks to be.
+        auto *scroll = qobject_cast<QQuickItem *>(item(window(), "editorScroll"));
+        QVERIFY(scroll);
         const qreal farRight = std::max<qreal>(0, scroll->property("contentWidth").toReal() - scroll->width());
         auto *content = scroll->property("contentItem").value<QQuickItem *>();
         for (const char *name : {"FillButton", "SaveScriptButton", "LanguageList", "FilterBox", "ResetColumnsButton"}) {

@@ -379,7 +379,7 @@ private slots:
                     field = each;
             QVERIFY(field);
             field->forceActiveFocus();
-            field->setProperty("text", QString());
+            QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
             vt::TypeText(window.get(), typed);
             QCOMPARE(field->property("text").toString(), typed);
             QTest::keyClick(window.get(), Qt::Key_Return);
