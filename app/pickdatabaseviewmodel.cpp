@@ -7,7 +7,6 @@
 #include "sql/sqlerrors.h"
 #include "sql/sqlservice.h"
 
-#include <QtCore/QLocale>
 #include <QtCore/QPointer>
 
 namespace vintrell::app {
@@ -46,6 +45,11 @@ void PickDatabaseViewModel::setIsAzure(bool value)
         return;
     m_isAzure = value;
     emit isAzureChanged();
+    // The lines said about the other mode (its sign-in, its list) no longer apply; a list that
+    // still runs keeps its progress line until it ends.
+    setError(QString());
+    if (!isBusy())
+        setStatus(QString());
 }
 
 void PickDatabaseViewModel::setServerName(const QString &value)
@@ -331,7 +335,7 @@ QCoro::Task<> PickDatabaseViewModel::ListAsync(core::CancellationToken cancel)
             }
         }
         setStatus(m_choices.isEmpty() ? QStringLiteral("No databases found.")
-                                      : QStringLiteral("Found ") + QLocale().toString(qlonglong(m_choices.size()))
+                                      : QStringLiteral("Found ") + QString::number(m_choices.size())
                                             + QStringLiteral(". Pick one."));
         // Its own line, so the next status cannot hide it.
         setStoreNote(Confirm(typed).value_or(QString()));

@@ -1,6 +1,7 @@
 #include "desktop/dialoghost.h"
 
 #include "core/error.h"
+#include "desktop/dialogfit.h"
 #include "desktop/windowregistry.h"
 
 #include <QtCore/QEvent>
@@ -33,6 +34,7 @@ QQuickWindow *DialogHost::Create(QQmlEngine *engine, const QUrl &url, QObject *m
     host->setParent(window);
     host->m_window = window;
     window->installEventFilter(host);
+    DialogFit::Attach(window);
     return window;
 }
 

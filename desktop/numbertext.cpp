@@ -34,7 +34,7 @@ QString NumberText::format(const QVariant &value, bool grouped) const
     return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
 }
 
-QVariant NumberText::parse(const QString &text, const QVariant &fallback) const
+QVariant NumberText::parse(const QString &text, const QVariant &fallback, double minimum, double maximum) const
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -42,7 +42,7 @@ QVariant NumberText::parse(const QString &text, const QVariant &fallback) const
     bool ok = false;
     const double number = QLocale().toDouble(trimmed, &ok);
     if (ok)
-        return number;
+        return std::min(maximum, std::max(minimum, number));
     return isEmpty(fallback) ? QVariant::fromValue(nullptr) : fallback;
 }
 

@@ -5,12 +5,14 @@
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
+
 namespace vintrell::desktop {
 
 /// The text of a whole-number box that may be empty (`NumberText` in `Vintrell.Desktop`): how a
 /// value shows, how typed text reads back, and where the arrow keys and spinner step to. Values
-/// are numbers or null (no value); texts follow the default locale, as `Qt.locale()` does. The
-/// view model still holds the value within its own limits.
+/// are numbers or null (no value); texts follow the default locale, as `Qt.locale()` does. A typed
+/// value is held within the box's limits, so that the box shows what the view model keeps.
 class NumberText : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,11 @@ public:
     /// else the plain whole number (halves round up).
     Q_INVOKABLE QString format(const QVariant &value, bool grouped) const;
     /// The value typed text stands for: null for empty text, the number it reads as in the
-    /// locale, or `fallback` (the value shown before) for text that reads as no number.
-    Q_INVOKABLE QVariant parse(const QString &text, const QVariant &fallback) const;
+    /// locale held between `minimum` and `maximum`, or `fallback` (the value shown before) for
+    /// text that reads as no number.
+    Q_INVOKABLE QVariant parse(const QString &text, const QVariant &fallback,
+                               double minimum = -std::numeric_limits<double>::infinity(),
+                               double maximum = std::numeric_limits<double>::infinity()) const;
     /// The value one step (`step`, negative for down) from `value`, or from `minimum` while
     /// there is no value, held between `minimum` and `maximum`.
     Q_INVOKABLE double step(const QVariant &value, double step, double minimum, double maximum) const;

@@ -11,7 +11,7 @@ DialogWindow {
     id: dialog
     title: "AI Assistant"
     width: 560
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: dialog.model.isBusy ? null : saveButton
     cancelButton: cancelButton
 

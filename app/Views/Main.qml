@@ -68,10 +68,17 @@ AppWindow {
             Accessible.name: "AI Assistant"
             ToolTip.text: "Ask about the fill and the table on show (Ctrl+Shift+A)"
             ToolTip.visible: hovered
-            contentItem: Icon {
-                name: "IconAssistant"
-                implicitWidth: 16
-                implicitHeight: 16
+            // The button sizes its content to its own room: the icon keeps the shared 14 by 14.
+            contentItem: Item {
+                implicitWidth: 14
+                implicitHeight: 14
+                Icon {
+                    objectName: "assistantIcon"
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    name: "IconAssistant"
+                }
             }
         }
     }
@@ -225,13 +232,16 @@ AppWindow {
                         sourceComponent: Menu {
                             id: menu
                             objectName: "fillMenu"
+                            contentWidth: menuWidth.widest
+                            MenuWidth {
+                                id: menuWidth
+                                menu: menu
+                            }
                             Instantiator {
                                 model: window.frame.fillMenu.entries
                                 delegate: ShortcutMenuItem {
                                     required property var modelData
                                     entry: modelData
-                                    visible: !modelData.separator
-                                    height: visible ? implicitHeight : 0
                                 }
                                 onObjectAdded: (index, object) => menu.insertItem(index, object)
                                 onObjectRemoved: (index, object) => menu.removeItem(object)
@@ -248,11 +258,30 @@ AppWindow {
             Layout.fillHeight: true
             Layout.margins: 12
 
-            Loader {
-                id: editor
+            // The page keeps its smallest size: a column narrower or lower than that scrolls it,
+            // and nothing of it reaches under the assistant dock.
+            Flickable {
+                id: editorScroll
+                objectName: "editorScroll"
                 anchors.fill: parent
-                active: window.model.current !== null
-                source: "editor/FillView.qml"
+                clip: true
+                interactive: false
+                contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0)
+                contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0)
+                ScrollBar.horizontal: ScrollBar {
+                    policy: editorScroll.contentWidth > editorScroll.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+                ScrollBar.vertical: ScrollBar {
+                    policy: editorScroll.contentHeight > editorScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+
+                Loader {
+                    id: editor
+                    width: editorScroll.contentWidth
+                    height: editorScroll.contentHeight
+                    active: window.model.current !== null
+                    source: "editor/FillView.qml"
+                }
             }
             Binding {
                 target: editor.item
@@ -285,6 +314,7 @@ AppWindow {
             source: "assistant/AssistantDock.qml"
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: implicitWidth
         }
         Binding {
             target: dock.item

@@ -10,7 +10,7 @@ DialogWindow {
     id: dialog
     title: "SQL login password"
     width: 460
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: okButton
     cancelButton: cancelButton
 

@@ -12,7 +12,9 @@ DialogWindow {
     id: dialog
     title: dialog.model.title
     width: 640
-    height: Math.min(780, body.implicitHeight + 40)
+    fitHeight: Math.min(780, body.implicitHeight + 40)
+    // The list gives up its room before anything scrolls.
+    scrollHeight: Math.min(dialog.fitHeight, topBlock.implicitHeight + bottomBlock.implicitHeight + 24 + 40 + 60)
     cancelButton: cancelButton
 
     ColumnLayout {
@@ -20,10 +22,11 @@ DialogWindow {
         x: 20
         y: 20
         width: dialog.width - 40
-        height: dialog.height - 40
+        height: parent.height - 40
         spacing: 0
 
         ColumnLayout {
+            id: topBlock
             objectName: "TopBlock"
             Layout.fillWidth: true
             Layout.bottomMargin: 12
@@ -223,6 +226,7 @@ DialogWindow {
         }
 
         ColumnLayout {
+            id: bottomBlock
             objectName: "BottomBlock"
             Layout.fillWidth: true
             Layout.topMargin: 12

@@ -9,7 +9,7 @@ DialogWindow {
     id: dialog
     title: dialog.model.title
     width: 480
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: closeButton
     cancelButton: closeButton
 

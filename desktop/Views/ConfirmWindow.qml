@@ -9,7 +9,7 @@ DialogWindow {
     id: dialog
     title: "Vintrell"
     width: 480
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: noButton
     cancelButton: noButton
 

@@ -10,7 +10,7 @@ DialogWindow {
     id: dialog
     title: dialog.model.title
     width: 680
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: closeButton
     cancelButton: closeButton
 

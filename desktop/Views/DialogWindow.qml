@@ -6,21 +6,41 @@ import Vintrell.Desktop
 
 // The base of every dialog shown through DialogHost. `host` ends the dialog
 // (host.finish(result)), `model` is its view model. Enter presses `defaultButton`, Escape
-// `cancelButton`; the title bar's close gives the cancel result. Its size is fixed: give it a
-// width and a height that follows the content.
+// `cancelButton`; the title bar's close gives the cancel result. Give it a width and, in
+// `fitHeight`, the height its content asks for: the host keeps the window at that height (never
+// past the screen) whenever it changes, and the user cannot resize it. When the screen is too
+// small, the content scrolls; `scrollHeight` is the height below which it does (the content's
+// whole height unless the dialog can give some of it up, as a list can).
 AppWindow {
     id: dialog
     property QtObject host
     property QtObject model
     property Button defaultButton
     property Button cancelButton
+    property real fitHeight: 0
+    property real scrollHeight: dialog.fitHeight
+    default property alias content: page.data
 
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+
+    Flickable {
+        id: scroller
+        objectName: "DialogScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: page.height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Item {
+            id: page
+            width: scroller.width
+            height: Math.max(scroller.height, dialog.scrollHeight)
+        }
+    }
 
     Shortcut {
         sequences: ["Return", "Enter"]

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Vintrell.Desktop
 
-// A window's menu bar drawn from its MenuModel (`menuModel`): one menu per top-level entry, its
-// items through ShortcutMenuItem. The gestures work through MenuKeys, not through these items.
+// A window's menu bar drawn from its MenuModel (`menuModel`): one menu per top-level entry, as
+// wide as its widest item, its items through ShortcutMenuItem. The gestures work through
+// MenuKeys, not through these items.
 MenuBar {
     id: bar
 
@@ -16,14 +17,18 @@ MenuBar {
             required property var modelData
             title: modelData.text
             objectName: "menu-" + modelData.text
+            contentWidth: menuWidth.widest
+
+            MenuWidth {
+                id: menuWidth
+                menu: menu
+            }
 
             Instantiator {
                 model: menu.modelData.subMenu ? menu.modelData.subMenu.entries : []
                 delegate: ShortcutMenuItem {
                     required property var modelData
                     entry: modelData
-                    visible: !modelData.separator
-                    height: visible ? implicitHeight : 0
                 }
                 onObjectAdded: (index, object) => menu.insertItem(index, object)
                 onObjectRemoved: (index, object) => menu.removeItem(object)

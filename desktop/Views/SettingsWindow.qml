@@ -9,7 +9,7 @@ DialogWindow {
     id: dialog
     title: "Settings"
     width: 560
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: saveButton
     cancelButton: cancelButton
 

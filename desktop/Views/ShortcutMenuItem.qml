@@ -1,30 +1,76 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
 
 // The one menu item of window menus: the item's text and, at its right, its key gesture (the
-// stock item shows no gesture). `entry` is a MenuEntry; the shortcut itself is the window's.
+// stock item shows no gesture). `entry` is a MenuEntry; the shortcut itself is the window's. A
+// separator entry is drawn as the theme's separator line: it cannot be chosen, and the keyboard
+// passes over it.
 MenuItem {
     id: root
 
     required property var entry
+    readonly property bool separator: root.entry.separator
 
-    text: root.entry.text
-    enabled: root.entry.enabled
+    text: root.separator ? "" : root.entry.text
+    enabled: !root.separator && root.entry.enabled
+    hoverEnabled: !root.separator
+    topPadding: root.separator ? 9 : padding - 1
+    bottomPadding: root.separator ? 10 : padding + 1
+    implicitHeight: root.separator ? topPadding + bottomPadding + 1
+                                   : Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                              implicitContentHeight + topPadding + bottomPadding)
+    Accessible.role: root.separator ? Accessible.Separator : Accessible.MenuItem
     onTriggered: root.entry.command.execute()
 
-    contentItem: RowLayout {
-        spacing: 24
-        StyledText {
-            text: root.text
-            Layout.fillWidth: true
+    contentItem: Item {
+        implicitWidth: root.separator ? 0 : row.implicitWidth
+        implicitHeight: root.separator ? 1 : row.implicitHeight
+
+        Rectangle {
+            objectName: "separatorLine"
+            visible: root.separator
+            width: parent.width
+            height: 1
+            anchors.verticalCenter: parent.verticalCenter
+            color: root.Universal.baseMediumLowColor
         }
-        StyledText {
-            objectName: "shortcutText"
-            text: root.entry.shortcutText
-            flags: Theme.Muted
-            visible: text.length > 0
+        RowLayout {
+            id: row
+            visible: !root.separator
+            anchors.fill: parent
+            spacing: 24
+            StyledText {
+                objectName: "itemText"
+                text: root.text
+                Layout.fillWidth: true
+            }
+            StyledText {
+                objectName: "shortcutText"
+                text: root.separator ? "" : root.entry.shortcutText
+                flags: Theme.Muted
+                visible: text.length > 0
+            }
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 40
+        color: root.separator ? root.Universal.altMediumLowColor
+             : !root.enabled ? root.Universal.baseLowColor
+             : root.down ? root.Universal.listMediumColor
+             : root.highlighted ? root.Universal.listLowColor : root.Universal.altMediumLowColor
+
+        Rectangle {
+            x: 1; y: 1
+            width: parent.width - 2
+            height: parent.height - 2
+            visible: root.visualFocus
+            color: root.Universal.accent
+            opacity: root.Universal.theme === Universal.Light ? 0.4 : 0.6
         }
     }
 }

@@ -580,6 +580,112 @@ private slots:
         QVERIFY(!window()->isVisible());
     }
 
+    // The assistant dock takes its own room at the default size and at the smallest: no control
+    // of the editor is drawn under it, each can be scrolled into view, and the column editor keeps
+    // its captions apart and its generator list usable.
+    void editorKeepsClearOfTheDock_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(1280, 800);
+        QTest::newRow("smallest") << QSize(1040, 480);
+    }
+
+    void editorKeepsClearOfTheDock()
+    {
+        QFETCH(QSize, size);
+        std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
+        tables.emplace_back(QStringLiteral("dbo.Customers"), engine::TableSettings(engine::TableSettings::Fields{.Rows = 10}));
+        serveTablesAndSaveFills(engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(tables))}));
+        start();
+        window()->resize(size);
+        model()->SetShowAssistant(true);
+        model()->SetSelected(model()->Fills()->At(0));
+        QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->Current()->isBusy(), 10000);
+        app::FillViewModel *editor = model()->Current();
+        for (app::FillTableViewModel *table : editor->tables())
+            if (table->name() == u"dbo.Customers")
+                editor->setSelectedTable(table);
+        QVERIFY(editor->selectedTable() && editor->selectedTable()->hasColumns());
+        QTRY_COMPARE(window()->width(), size.width());
+        QTRY_COMPARE(window()->height(), size.height());
+        QTRY_VERIFY_WITH_TIMEOUT(item(window(), "assistantDock")->width() > 0, 5000);
+        QTest::qWait(100);
+
+        QQuickItem *dockItem = item(window(), "assistantDock");
+        const QRectF dock = dockItem->mapRectToScene(QRectF(0, 0, dockItem->width(), dockItem->height()));
+        QVERIFY(dock.right() <= window()->width() + 0.5);
+        auto *frame = dockItem->findChild<QQuickItem *>(QStringLiteral("Frame"));
+        QVERIFY(frame);
+        QCOMPARE(frame->property("color").value<QColor>().alpha(), 255);
+
+        // What each named control of the page shows: its box cut to every scrolling area around it.
+        const auto shown = [](QQuickItem *each) {
+            QRectF rect = each->mapRectToScene(QRectF(0, 0, each->width(), each->height()));
+            for (QQuickItem *up = each->parentItem(); up; up = up->parentItem())
+                if (up->inherits("QQuickFlickable"))
+                    rect = rect.intersected(up->mapRectToScene(QRectF(0, 0, up->width(), up->height())));
+            return rect;
+        };
+        QStringList under;
+        QList<QQuickItem *> pending{item(window(), "fillView")};
+        while (!pending.isEmpty()) {
+            QQuickItem *each = pending.takeLast();
+            if (!each->isVisible())
+                continue;
+            pending << each->childItems();
+            const QRectF rect = shown(each);
+            if (!each->objectName().isEmpty() && !rect.isEmpty() && rect.intersects(dock))
+                under << each->objectName();
+        }
+        QVERIFY2(under.isEmpty(), qPrintable(under.join(u", ")));
+
+        // Each control can be scrolled into view whole, as wide as it asks to be.
+        auto *scroll = qobject_cast<QQuickItem *>(item(window(), "editorScroll"));
+        QVERIFY(scroll);
+        const qreal farRight = std::max<qreal>(0, scroll->property("contentWidth").toReal() - scroll->width());
+        auto *content = scroll->property("contentItem").value<QQuickItem *>();
+        for (const char *name : {"FillButton", "SaveScriptButton", "LanguageList", "FilterBox", "ResetColumnsButton"}) {
+            QQuickItem *control = item(window(), name);
+            QVERIFY2(control && control->isVisible(), name);
+            const qreal left = control->mapToItem(content, QPointF(0, 0)).x();
+            scroll->setProperty("contentX", std::clamp<qreal>(left - 4, 0, farRight));
+            QTest::qWait(20);
+            const QRectF view = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+            const QRectF rect = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect), name);
+            QVERIFY2(control->width() + 0.5 >= std::min<qreal>(control->implicitWidth(), 120), name);
+        }
+        scroll->setProperty("contentX", 0);
+
+        // The column editor: captions apart, a generator list wide enough to read.
+        qreal end = -1;
+        for (const char *name : {"ColumnCaption", "FillsWithCaption", "EmptyCaption"}) {
+            QQuickItem *caption = item(window(), name);
+            QVERIFY2(caption, name);
+            const qreal start = caption->mapToScene(QPointF(0, 0)).x();
+            QVERIFY2(start >= end, name);
+            end = start + caption->implicitWidth();
+        }
+        int lists = 0;
+        pending = {item(window(), "fillView")};
+        while (!pending.isEmpty()) {
+            QQuickItem *each = pending.takeLast();
+            pending << each->childItems();
+            if (each->objectName() == u"GeneratorList" && each->isVisible()) {
+                ++lists;
+                QVERIFY2(each->width() >= 150, qPrintable(QString::number(each->width())));
+            }
+        }
+        QVERIFY(lists > 0);
+
+        // The status bar's assistant toggle carries the shared 14 by 14 icon.
+        QQuickItem *icon = item(window(), "assistantIcon");
+        QVERIFY(icon);
+        QCOMPARE(icon->width(), 14.0);
+        QCOMPARE(icon->height(), 14.0);
+    }
+
     void renders_data()
     {
         QTest::addColumn<bool>("withFills");

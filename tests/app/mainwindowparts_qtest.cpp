@@ -1,7 +1,8 @@
 // The main window's parts that stay hidden at start (the fill editor page, the assistant dock and
 // the fills list's context menu) are made only when first needed, and then behave as before: the
-// context menu opens on a right click with the fill menu's entries, the dock is bound to the
-// assistant and kept once made.
+// context menu opens on a right click with the fill menu's entries (it and the window's menus as
+// wide as their items, their separators drawn), the dock is bound to the assistant and kept once
+// made.
 #include "app/application.h"
 #include "app/assistant/assistantviewmodel.h"
 #include "app/fillitemviewmodel.h"
@@ -132,10 +133,24 @@ private slots:
             QVERIFY(menuItem);
             QCOMPARE(menuItem->property("entry").value<QObject *>(), static_cast<QObject *>(entries[i]));
         }
-
-        // Closed and opened again, it is the same menu.
+        QStringList faults = testing::MenuFaults(menu, 1);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QTest::keyClick(window(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), 5000);
+
+        // The window's own menus: as wide as their items, with their separators drawn.
+        for (const auto &[name, separators] : {std::pair{"menu-File", 3}, std::pair{"menu-Fill", 2}}) {
+            QObject *windowMenu = object(window(), name);
+            QVERIFY(windowMenu);
+            QMetaObject::invokeMethod(windowMenu, "open");
+            QTRY_VERIFY_WITH_TIMEOUT(windowMenu->property("opened").toBool(), 5000);
+            faults = testing::MenuFaults(windowMenu, separators);
+            QVERIFY2(faults.isEmpty(), qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") + faults.join(u'\n')));
+            QMetaObject::invokeMethod(windowMenu, "close");
+            QTRY_VERIFY_WITH_TIMEOUT(!windowMenu->property("visible").toBool(), 5000);
+        }
+
+        // Closed and opened again, it is the same menu.
         QTest::mouseClick(window(), Qt::RightButton, {}, at);
         QCOMPARE(object(window(), "fillMenu"), menu);
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 5000);

@@ -116,6 +116,12 @@ private slots:
         QCOMPARE(line->isVisible(), shown);
         if (shown)
             QCOMPARE(line->property("text").toString(), reason);
+        // The window is as high as what it shows, OK and Cancel included, and cannot be resized.
+        QCOMPARE(dialog->height(), qCeil(dialog->property("fitHeight").toDouble()));
+        QCOMPARE(dialog->minimumSize(), dialog->size());
+        QCOMPARE(dialog->maximumSize(), dialog->size());
+        const QStringList outside = vintrell::testing::ItemsOutside(dialog);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
         dialog->close();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QVERIFY(!answer->has_value());

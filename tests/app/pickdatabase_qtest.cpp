@@ -14,6 +14,7 @@
 #include "tests/core/support/testapp.h"
 #include "tests/desktop/support/rendercheck.h"
 
+#include <QtGui/QScreen>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -272,6 +273,53 @@ private slots:
         QCOMPARE(model->status(), QStringLiteral("No databases found."));
     }
 
+    // Counts in this window are invariant, whatever the user's locale groups digits with.
+    void foundCountIgnoresTheLocale()
+    {
+        QStringList names;
+        for (int i = 0; i < 1234; ++i)
+            names.append(QStringLiteral("Db%1").arg(i, 4, 10, QLatin1Char('0')));
+        serve(names);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto model = byName(f->password);
+        Await(model->ListAsync({}));
+        QLocale::setDefault(before);
+        QCOMPARE(model->status(), QStringLiteral("Found 1234. Pick one."));
+    }
+
+    // Switching the mode drops the error and the result line the other mode left; a list that
+    // still runs keeps its progress line.
+    void modeSwitchDropsTheOtherModesLines()
+    {
+        desktop::AccountViewModel signedOut(f->counting.get(), f->settings.get());
+        PlentorServices outHub(f->hub->SqlFactory(), &signedOut, nullptr, f->settings.get(), nullptr,
+                               f->dialogs.get(), f->windows.get(), f->passwords);
+        PickDatabaseViewModel azure(&outHub, QStringLiteral("Pick"), std::nullopt);
+        Await(azure.ListAsync({}));
+        QCOMPARE(azure.error(), QStringLiteral("Sign in first to list your Azure SQL databases."));
+        azure.setIsAzure(false);
+        QVERIFY(azure.error().isNull());
+
+        serve({QStringLiteral("Sales")});
+        auto model = byName(f->password);
+        Await(model->ListAsync({}));
+        QCOMPARE(model->status(), QStringLiteral("Found 1. Pick one."));
+        model->setIsAzure(true);
+        QVERIFY(model->status().isNull());
+
+        serve({QStringLiteral("Sales")}, 5000);
+        model->setIsAzure(false);
+        model->listCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(model->isBusy(), 5000);
+        const QString running = model->status();
+        QVERIFY(running.startsWith(QStringLiteral("Listing the databases on ")));
+        model->setIsAzure(true);
+        QCOMPARE(model->status(), running);
+        model->listCancelCommand()->execute();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isBusy(), 5000);
+    }
+
     void rememberedPasswordListsWithoutTyping()
     {
         serve({QStringLiteral("Sales")});
@@ -520,6 +568,33 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
         QVERIFY(!model.Picked());
+    }
+
+    // Each change of mode grows the window through size limits a window manager accepts; every
+    // control, the login fields and the buttons below them included, stays inside the window,
+    // and the window on its screen.
+    void windowFitsEachMode()
+    {
+        PickDatabaseViewModel model(f->hub.get(), QStringLiteral("New fill"), std::nullopt);
+        bool closed = false;
+        QQuickWindow *window = show(model, closed);
+        QVERIFY(window);
+        vintrell::testing::SizeLimitWatch watch(window);
+        int height = window->height();
+        for (const QString &choice : {QStringLiteral("ServerMode"), QStringLiteral("SqlLoginSignIn")}) {
+            QVERIFY(vintrell::testing::Click(window, choice));
+            QTRY_VERIFY(window->height() > height);
+            height = window->height();
+            QTest::qWait(50);
+            const QStringList outside = vintrell::testing::ItemsOutside(window);
+            QVERIFY2(outside.isEmpty(), qPrintable(choice + QStringLiteral(": ") + outside.join(u'\n')));
+        }
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("DialogScroller"))->property("interactive").toBool());
+        QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+        const QStringList problems = watch.problems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
     }
 
     // The pick button is off while a list runs; closing the window cancels the list, and the

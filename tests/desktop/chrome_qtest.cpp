@@ -33,6 +33,7 @@ std::unique_ptr<MenuModel> sampleMenu(QObject *commands)
     auto *file = new MenuModel;
     file->Add(new MenuEntry(QStringLiteral("New fill"), run, QKeySequence(QStringLiteral("Ctrl+N"))));
     file->Add(new MenuEntry(QStringLiteral("Open..."), run, QKeySequence(QStringLiteral("Ctrl+O"))));
+    file->Add(new MenuEntry(QStringLiteral("Save as project..."), run, QKeySequence(QStringLiteral("Ctrl+Shift+S"))));
     file->Add(MenuEntry::Separator());
     file->Add(new MenuEntry(QStringLiteral("Exit"), run, QKeySequence(QStringLiteral("Ctrl+Q"))));
     auto *help = new MenuModel;
@@ -107,7 +108,9 @@ private slots:
             QStringList gestures;
             for (QObject *text : fileMenu->findChildren<QObject *>(QStringLiteral("shortcutText")))
                 gestures << text->property("text").toString();
-            QCOMPARE(gestures, (QStringList{"Ctrl+N", "Ctrl+O", QString(), "Ctrl+Q"}));
+            QCOMPARE(gestures, (QStringList{"Ctrl+N", "Ctrl+O", "Ctrl+Shift+S", QString(), "Ctrl+Q"}));
+            const QStringList faults = vintrell::testing::MenuFaults(fileMenu, 1);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         } else {
             window->property("accountMenu").value<QObject *>()->setProperty("menuOpen", true);
         }

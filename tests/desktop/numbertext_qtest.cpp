@@ -101,6 +101,33 @@ private slots:
         QCOMPARE(describe(m_text.parse(text, fallback)), describe(expected));
     }
 
+    void parseHoldsTheLimits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("fallback");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("rows above the most") << "999,999,999,999" << QVariant(10) << 1e8 << QVariant(1e8);
+        QTest::newRow("rows at the most") << "100,000,000" << QVariant(10) << 1e8 << QVariant(1e8);
+        QTest::newRow("empty share above the most") << "150" << kNull << 100.0 << QVariant(100.0);
+        QTest::newRow("seed past a whole int") << "99999999999" << QVariant(1) << 2147483647.0 << QVariant(2147483647.0);
+        QTest::newRow("within stays") << "55" << QVariant(1) << 100.0 << QVariant(55.0);
+        QTest::newRow("empty stays no value") << " " << QVariant(1) << 100.0 << kNull;
+        QTest::newRow("junk keeps the value") << "1,2,3" << QVariant(7) << 100.0 << QVariant(7);
+    }
+
+    // A typed value is held within the box's limits, below as above.
+    void parseHoldsTheLimits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, fallback);
+        QFETCH(double, maximum);
+        QFETCH(QVariant, expected);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QCOMPARE(describe(m_text.parse(text, fallback, 0, maximum)), describe(expected));
+        QCOMPARE(describe(m_text.parse(QStringLiteral("-5"), fallback, 0, maximum)), QStringLiteral("0"));
+    }
+
     void step_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -145,6 +172,7 @@ private slots:
                           "QtObject {\n"
                           "    property bool emptyIsNull: NumberText.parse(\"  \", 5) === null\n"
                           "    property var kept: NumberText.parse(\"1,2,3\", 5)\n"
+                          "    property var held: NumberText.parse(\"250\", 5, 0, 100)\n"
                           "    property string shown: NumberText.format(1234567, true)\n"
                           "    property string none: NumberText.format(null, true)\n"
                           "    property real up: NumberText.step(null, 100, 0, 1000)\n"
@@ -154,6 +182,7 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
         QVERIFY(object->property("emptyIsNull").toBool());
         QCOMPARE(object->property("kept").toDouble(), 5.0);
+        QCOMPARE(object->property("held").toDouble(), 100.0);
         QCOMPARE(object->property("shown").toString(), QStringLiteral("1,234,567"));
         QCOMPARE(object->property("none").toString(), QString());
         QCOMPARE(object->property("up").toDouble(), 100.0);

@@ -30,7 +30,7 @@ Item {
         objectName: "Frame"
         anchors.fill: parent
         visible: !dockState.poppedOut
-        color: "transparent"
+        color: Universal.background
 
         Rectangle {
             width: 1

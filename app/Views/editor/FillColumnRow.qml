@@ -30,7 +30,7 @@ ListRow {
             font.weight: row.column.isChosen ? Font.Bold : Font.Normal
             text: row.column.name
             HoverHandler { id: nameHover }
-            PlainToolTip { text: row.column.name; shown: nameHover.hovered }
+            PlainToolTip { text: row.column.name; shown: nameHover.hovered && parent.truncated }
         }
         Item {
             Layout.fillWidth: true
@@ -99,7 +99,7 @@ ListRow {
             elide: Text.ElideRight
             text: row.column.typeText
             HoverHandler { id: typeHover }
-            PlainToolTip { text: row.column.typeText; shown: typeHover.hovered }
+            PlainToolTip { text: row.column.typeText; shown: typeHover.hovered && parent.truncated }
         }
         ColumnLayout {
             Layout.columnSpan: 2

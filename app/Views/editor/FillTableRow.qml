@@ -34,7 +34,7 @@ ItemDelegate {
             Layout.alignment: Qt.AlignVCenter
             elide: Text.ElideRight
             text: row.table.name
-            PlainToolTip { text: row.table.name; shown: nameHover.hovered }
+            PlainToolTip { text: row.table.name; shown: nameHover.hovered && parent.truncated }
             HoverHandler { id: nameHover }
         }
         StyledText {
@@ -44,22 +44,30 @@ ItemDelegate {
             font.pixelSize: 12
             text: row.table.rowsNowText
         }
-        NumberBox {
-            objectName: "RowsBox"
+        // The box's room stays while it is hidden, so that ticking or clearing a table never
+        // changes the row's height (nor moves the rows below it under the pointer).
+        Item {
             Layout.preferredWidth: 110
+            Layout.preferredHeight: rowsBox.implicitHeight
             Layout.alignment: Qt.AlignVCenter
-            visible: row.table.isChecked
-            value: row.table.rows
-            minimum: 0
-            maximum: 100000000
-            step: 100
-            grouped: true
-            horizontalAlignment: TextInput.AlignRight
-            topPadding: 2
-            bottomPadding: 2
-            leftPadding: 6
-            onEdited: value => row.table.rows = value
-            PlainToolTip { text: "How many rows to add"; shown: parent.hovered }
+
+            NumberBox {
+                id: rowsBox
+                objectName: "RowsBox"
+                anchors.fill: parent
+                visible: row.table.isChecked
+                value: row.table.rows
+                minimum: 0
+                maximum: 100000000
+                step: 100
+                grouped: true
+                horizontalAlignment: TextInput.AlignRight
+                topPadding: 2
+                bottomPadding: 2
+                leftPadding: 6
+                onEdited: value => row.table.rows = value
+                PlainToolTip { text: "How many rows to add"; shown: parent.hovered }
+            }
         }
         Tag {
             id: badge

@@ -18,6 +18,10 @@ Item {
 
     implicitWidth: 1000
     implicitHeight: 700
+    // The smallest size at which every control keeps its room: the body's least width or the
+    // command row's, whichever is wider; the top region and a few rows of the body below it.
+    readonly property real minimumWidth: Math.max(body.Layout.minimumWidth, commandRow.implicitWidth)
+    readonly property real minimumHeight: top.implicitHeight + top.Layout.bottomMargin + 240
 
     // The change-database command of the window's model when the page sits in the main window,
     // else null: the card's double-click runs it only then, and only when it can run.
@@ -78,12 +82,12 @@ Item {
                         elide: Text.ElideRight
                         text: page.model ? page.model.detail : ""
                         HoverHandler { id: detailHover }
-                        PlainToolTip { text: parent.text; shown: detailHover.hovered }
+                        PlainToolTip { id: detailTip; text: parent.text; shown: detailHover.hovered && parent.truncated }
                     }
                 }
                 PlainToolTip {
                     text: "The database the fill adds rows to. Double-click to pick another."
-                    shown: card.hovered && !detailHover.hovered
+                    shown: card.hovered && !detailTip.shown
                 }
                 MouseArea {
                     objectName: "DatabaseCardArea"
@@ -176,6 +180,7 @@ Item {
             }
 
             RowLayout {
+                id: commandRow
                 objectName: "CommandRow"
                 spacing: 8
                 Button {
@@ -290,6 +295,7 @@ Item {
         }
 
         SplitView {
+            id: body
             objectName: "Body"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -303,6 +309,9 @@ Item {
                 objectName: "TablesPane"
                 SplitView.preferredWidth: 400
                 SplitView.minimumWidth: 200
+                // The tables give way before the details do, so a column row keeps its generator
+                // list and its captions apart at the body's least width.
+                SplitView.maximumWidth: Math.max(200, body.width - 12 - details.SplitView.minimumWidth)
                 spacing: 0
 
                 RowLayout {
@@ -358,9 +367,10 @@ Item {
             }
 
             Item {
+                id: details
                 objectName: "DetailsPane"
                 SplitView.fillWidth: true
-                SplitView.minimumWidth: 300
+                SplitView.minimumWidth: 440
 
                 StyledText {
                     objectName: "PickHint"
@@ -444,13 +454,13 @@ Item {
                             id: tabs
                             objectName: "DetailTabBar"
                             Layout.fillWidth: true
-                            TabButton {
+                            TabItem {
                                 objectName: "ColumnsTab"
                                 text: "Columns"
                                 width: implicitWidth
                                 onClicked: page.model.detailTab = 0
                             }
-                            TabButton {
+                            TabItem {
                                 objectName: "PreviewTab"
                                 text: "Preview"
                                 width: implicitWidth
@@ -477,9 +487,10 @@ Item {
                                     Layout.topMargin: 6
                                     Layout.bottomMargin: 4
                                     spacing: 10
-                                    StyledText { flags: Theme.Column; text: "COLUMN"; Layout.preferredWidth: 150 }
-                                    StyledText { flags: Theme.Column; text: "FILLS WITH"; Layout.fillWidth: true }
+                                    StyledText { objectName: "ColumnCaption"; flags: Theme.Column; text: "COLUMN"; Layout.preferredWidth: 150 }
+                                    StyledText { objectName: "FillsWithCaption"; flags: Theme.Column; text: "FILLS WITH"; Layout.fillWidth: true }
                                     StyledText {
+                                        objectName: "EmptyCaption"
                                         flags: Theme.Column
                                         text: "EMPTY %"
                                         Layout.preferredWidth: 76

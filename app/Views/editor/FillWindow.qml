@@ -10,7 +10,7 @@ DialogWindow {
     id: dialog
     title: dialog.model ? dialog.model.title : ""
     width: 600
-    height: body.implicitHeight + 40
+    fitHeight: body.implicitHeight + 40
     defaultButton: cancelButton
     cancelButton: cancelButton
 

@@ -7,8 +7,9 @@ import Vintrell.Desktop
 // A whole-number box that may be empty: `value` is a number or null. It shows the value in the
 // user's locale (with digit groups when `grouped`), steps with the arrow keys (and the spinner
 // buttons when `spinner`), and reports a typed value through `edited` when it loses focus or on
-// Enter: empty text is no value, text that reads as no number keeps the value (`NumberText`
-// decides all three); the view model holds the value within its limits.
+// Enter: empty text is no value, text that reads as no number keeps the value, a number is held
+// within `minimum` and `maximum` (`NumberText` decides all three). Then it shows the value the
+// view model kept, even when that did not change.
 TextField {
     id: box
     property var value: null
@@ -23,7 +24,10 @@ TextField {
     inputMethodHints: Qt.ImhFormattedNumbersOnly
     validator: RegularExpressionValidator { regularExpression: /[0-9\s.,']*/ }
     rightPadding: box.spinner ? spinnerColumn.width + 6 : leftPadding
-    onEditingFinished: box.edited(NumberText.parse(box.text, box.value))
+    onEditingFinished: {
+        box.edited(NumberText.parse(box.text, box.value, box.minimum, box.maximum))
+        box.text = Qt.binding(() => NumberText.format(box.value, box.grouped))
+    }
     Keys.onUpPressed: box.edited(NumberText.step(box.value, box.step, box.minimum, box.maximum))
     Keys.onDownPressed: box.edited(NumberText.step(box.value, -box.step, box.minimum, box.maximum))
 

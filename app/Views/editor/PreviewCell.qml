@@ -4,7 +4,7 @@ import QtQuick.Controls.Universal
 import Vintrell.Desktop
 
 // One cell of the preview grid: a header's name in semi-bold, or a value (italic and faded when
-// it is NULL), cut with an ellipsis, its whole text as the tool tip. Only its right and bottom
+// it is NULL), cut with an ellipsis, its whole text as the tool tip when it is cut. Only its right and bottom
 // rules are drawn, so neighbouring cells share one line.
 Item {
     id: cell
@@ -37,8 +37,11 @@ Item {
         font.weight: cell.header ? Font.DemiBold : Font.Normal
         font.italic: cell.isNull
         opacity: cell.isNull ? 0.6 : 1
+        // Values show their characters as they are: the font's contextual alternates would
+        // draw the "x" of "4x4" as a multiplication sign.
+        font.preferShaping: false
         text: cell.text
     }
     HoverHandler { id: hover }
-    PlainToolTip { text: cell.text; shown: hover.hovered }
+    PlainToolTip { text: cell.text; shown: hover.hovered && label.truncated }
 }

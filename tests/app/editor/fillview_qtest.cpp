@@ -22,7 +22,10 @@
 #include "tests/tds/server/testserver.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -94,8 +97,9 @@ nlohmann::ordered_json catalog(const char *name)
     return nlohmann::ordered_json::parse(file.readAll().toStdString());
 }
 
-// Tables of dbo with an identity key and two NOT NULL texts, named as given.
-nlohmann::ordered_json tables(const QStringList &names)
+// Tables of dbo with an identity key and two texts, named as given; City may be NULL only when
+// `nullableCity`.
+nlohmann::ordered_json tables(const QStringList &names, bool nullableCity = false)
 {
     std::vector<engine::testing::TableDescription> described;
     for (const QString &name : names) {
@@ -103,7 +107,7 @@ nlohmann::ordered_json tables(const QStringList &names)
         table.name = name;
         table.columns = {{QStringLiteral("Id"), QStringLiteral("int"), false, engine::testing::IdentityDescription{}, {}, {}},
                          {QStringLiteral("Name"), QStringLiteral("nvarchar(50)"), false, {}, {}, {}},
-                         {QStringLiteral("City"), QStringLiteral("nvarchar(40)"), false, {}, {}, {}}};
+                         {QStringLiteral("City"), QStringLiteral("nvarchar(40)"), nullableCity, {}, {}, {}}};
         table.primaryKeyName = QStringLiteral("PK_") + QString::number(described.size());
         table.primaryKey = {QStringLiteral("Id")};
         described.push_back(table);
@@ -328,6 +332,138 @@ private slots:
         QVERIFY(read.editor->seedValue() != QVariant(42.0));
         filter->forceActiveFocus();
         QCOMPARE(read.editor->seedValue().toDouble(), 42.0);
+    }
+
+    // A typed number past a box's limits is held at the limit, and the box shows what the editor
+    // keeps, also when what it keeps did not change.
+    void numberBoxesShowWhatTheEditorKeeps_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("rows") << "RowsBox" << "999999999999" << 1e8 << "100,000,000";
+        QTest::newRow("empty share") << "NullPercentBox" << "150" << 100.0 << "100";
+        QTest::newRow("seed") << "SeedBox" << "99999999999" << 2147483647.0 << "2147483647";
+    }
+
+    void numberBoxesShowWhatTheEditorKeeps()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(double, kept);
+        QFETCH(QString, shown);
+        Rig read(m_engine, tables({QStringLiteral("Customers")}, true), tablesOptions({{QStringLiteral("dbo.Customers"), 10}}));
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), 5000));
+        FillTableViewModel *customers = tableRow(*read.editor, QStringLiteral("dbo.Customers"));
+        const auto keptValue = [&]() -> double {
+            if (box == u"RowsBox")
+                return customers->property("rows").toDouble();
+            if (box == u"SeedBox")
+                return read.editor->seedValue().toDouble();
+            for (FillColumnViewModel *column : customers->columns())
+                if (column->name() == u"City")
+                    return column->property("nullPercent").toDouble();
+            return -1;
+        };
+        // Twice: the second time the editor keeps the same value and tells nothing.
+        for (int round = 0; round < 2; ++round) {
+            // The column rows' share boxes of NOT NULL columns are there, but disabled.
+            QQuickItem *field = nullptr;
+            for (QQuickItem *each : items(window.get(), box))
+                if (!field && each->isEnabled())
+                    field = each;
+            QVERIFY(field);
+            field->forceActiveFocus();
+            QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+            vt::TypeText(window.get(), typed);
+            QCOMPARE(field->property("text").toString(), typed);
+            QTest::keyClick(window.get(), Qt::Key_Return);
+            QCOMPARE(keptValue(), kept);
+            QTRY_COMPARE(field->property("text").toString(), shown);
+        }
+        // The box still follows the editor afterwards.
+        if (box == u"RowsBox") {
+            customers->setProperty("rows", 250);
+            QTRY_COMPARE(items(window.get(), box).value(0)->property("text").toString(), QStringLiteral("250"));
+        }
+    }
+
+    // Ticking or clearing a table leaves its row's height alone, so the rows below stay where the
+    // pointer is; a row's name shows its tool tip only when it is cut.
+    void tableRowsKeepTheirHeightAndTipOnlyWhenCut()
+    {
+        const QString longName = QStringLiteral("Customers") + QString(60, u'x');
+        Rig read(m_engine, tables({QStringLiteral("A"), longName}), tablesOptions({{QStringLiteral("dbo.A"), 10}}));
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        QList<QQuickItem *> ticks = items(window.get(), QStringLiteral("TableTick"));
+        QCOMPARE(ticks.size(), 2);
+        QQuickItem *row = ticks.first()->parentItem()->parentItem();
+        QQuickItem *other = ticks.last()->parentItem()->parentItem();
+        QVERIFY(ticks.first()->property("checked").toBool() != ticks.last()->property("checked").toBool());
+        QCOMPARE(row->height(), other->height());
+        const qreal height = row->height();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              ticks.first()->mapToScene(QPointF(ticks.first()->width() / 2, ticks.first()->height() / 2)).toPoint());
+            QTRY_COMPARE(row->height(), height);
+        }
+
+        const auto tipShown = [&](QQuickItem *name) {
+            QTest::mouseMove(window.get(), name->mapToScene(QPointF(8, name->height() / 2)).toPoint());
+            QTest::qWait(50);
+            for (QObject *child : name->children())
+                if (child->metaObject()->indexOfProperty("shown") >= 0)
+                    return child->property("shown").toBool();
+            return false;
+        };
+        for (QQuickItem *name : items(window.get(), QStringLiteral("TableName"))) {
+            const bool cut = name->property("truncated").toBool();
+            QCOMPARE(cut, name->property("text").toString().contains(longName));
+            QCOMPARE(tipShown(name), cut);
+        }
+    }
+
+    // Preview cells show a value's characters as they are: "4x4" keeps its letter x, where the
+    // font's contextual alternates would draw a multiplication sign between digits.
+    void previewCellsDrawTheirCharacters()
+    {
+        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Views/editor/PreviewCell.qml")));
+        std::unique_ptr<QObject> cell(component.createWithInitialProperties({{QStringLiteral("text"), QStringLiteral("4x4")}}));
+        QVERIFY2(cell, qPrintable(component.errorString()));
+        auto *label = cell->findChild<QQuickItem *>(QStringLiteral("CellText"));
+        QVERIFY(label);
+        const QFont font = label->property("font").value<QFont>();
+        QTextLayout layout(QStringLiteral("4x4"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> drawn;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            drawn << run.glyphIndexes();
+        const QList<quint32> letters = QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("4x4"));
+        QCOMPARE(drawn, letters);
+    }
+
+    // The detail tabs carry the shared tab look: size 16, at least 40 high.
+    void detailTabsUseTheSharedTabs()
+    {
+        Rig read(m_engine, tables({QStringLiteral("Customers")}), tablesOptions({{QStringLiteral("dbo.Customers"), 10}}));
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+        QTRY_VERIFY(item(window.get(), QStringLiteral("DetailTabs"))->isVisible());
+        for (const QString &name : {QStringLiteral("ColumnsTab"), QStringLiteral("PreviewTab")}) {
+            QQuickItem *tab = item(window.get(), name);
+            QCOMPARE(tab->property("font").value<QFont>().pixelSize(), 16);
+            QVERIFY(tab->height() >= 40);
+        }
     }
 
     // Names from the database show literally and fetch nothing; every text item is plain text.
