@@ -316,6 +316,7 @@ std::optional<QString> RowMaker::NextIdentity(int position, FillRow &row)
 
 bool RowMaker::MakeRow(qint32 rowNumber, FillRow &row, std::optional<QString> &reason)
 {
+    const fakedata::Randomizer::Hold hold;
     RowContext context(*this, rowNumber);
     row.assign(m_columns.size(), FillValue());
     for (size_t i = 0; i < m_columns.size(); ++i) {

@@ -1,7 +1,9 @@
 // Bulk copy into the test server: every written type round trips, batches, values that do not
-// fit, cancellation in the middle of a stream, and quoting of names.
+// fit, cancellation in the middle of a stream, quoting of names, and the one sending thread a
+// connection keeps across its loads.
 
 #include "sql/tds/bulkcopy.h"
+#include "sql/tds/detail/packetwriter.h"
 #include "tests/tds/tdstestsupport.h"
 
 using namespace vintrell;
@@ -222,6 +224,77 @@ TEST_F(BulkCopyTest, CancellationMidStreamLeavesTheConnectionReadyForRollback)
     ListSource again({"i"}, {{qint32(42)}});
     EXPECT_EQ(copy(*c, Everything, again), 1);
     EXPECT_EQ(server.server->tableRows(Everything), (std::vector<QStringList>{{"42"}}));
+}
+
+TEST_F(BulkCopyTest, AConnectionKeepsOneSendingThreadAcrossItsLoadsUntilItCloses)
+{
+    using tds::detail::PacketWriter;
+    const qint64 started = PacketWriter::threadsStarted();
+    const qint64 running = PacketWriter::threadsRunning();
+    auto c = server.open();
+    std::vector<std::vector<SqlValue>> rows;
+    for (int i = 1; i <= 5; ++i)
+        rows.push_back({qint32(i)});
+    BulkCopyOptions batches;
+    batches.batchSize = 2;
+    ListSource first({"i"}, rows);
+    EXPECT_EQ(copy(*c, Everything, first, batches), 5); // three loads
+    // A query between loads is sent and read by the connection itself.
+    EXPECT_EQ(run(c->ExecuteNonQueryAsync(SqlCommand(QStringLiteral("DELETE FROM [dbo].[Everything];")))), 5);
+    ListSource second({"i"}, rows);
+    EXPECT_EQ(copy(*c, Everything, second, batches), 5);
+    EXPECT_EQ(PacketWriter::threadsStarted() - started, 1);
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 1);
+    EXPECT_EQ(server.server->tableRows(Everything).size(), 5u);
+
+    auto other = server.open(); // its own thread
+    ListSource third({"i"}, {{qint32(6)}});
+    EXPECT_EQ(copy(*other, Everything, third), 1);
+    EXPECT_EQ(PacketWriter::threadsStarted() - started, 2);
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 2);
+
+    c->Close();
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 1);
+    other.reset();
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 0);
+}
+
+TEST(BulkCopyLostConnection, AFailedLoadIsReportedAndTheNextConnectionLoadsWithAFreshThread)
+{
+    using tds::detail::PacketWriter;
+    json f = fixture();
+    // The server closes the connection in the middle of loads into the second table.
+    f["tables"][1]["bulkFault"] = {{"afterRows", 50}, {"drop", true}};
+    ServerUnderTest server(f);
+    const qint64 started = PacketWriter::threadsStarted();
+    const qint64 running = PacketWriter::threadsRunning();
+    std::vector<std::vector<SqlValue>> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back({qint32(i)});
+    {
+        auto lost = server.open();
+        ListSource source({"x]y"}, many);
+        BulkCopy bulk(*lost, {});
+        bulk.DestinationTableName = Odd;
+        EXPECT_THROW(run(bulk.WriteToServerAsync(source, {})), TdsError);
+        // The connection stays failed: a second load on it fails too.
+        ListSource again({"i"}, {{qint32(1)}});
+        BulkCopy more(*lost, {});
+        more.DestinationTableName = Everything;
+        EXPECT_THROW(run(more.WriteToServerAsync(again, {})), TdsError);
+    }
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 0); // closed with its connection
+
+    auto next = server.open();
+    ListSource source({"i"}, {{qint32(1)}, {qint32(2)}, {qint32(3)}});
+    BulkCopyOptions batches;
+    batches.batchSize = 2;
+    BulkCopy bulk(*next, batches);
+    bulk.DestinationTableName = Everything;
+    EXPECT_EQ(run(bulk.WriteToServerAsync(source, {})), 3);
+    EXPECT_EQ(server.server->tableRows(Everything).size(), 3u);
+    EXPECT_EQ(PacketWriter::threadsStarted() - started, 2);
+    EXPECT_EQ(PacketWriter::threadsRunning() - running, 1);
 }
 
 TEST_F(BulkCopyTest, NamesWithClosingBracketsAreQuoted)

@@ -6,6 +6,7 @@
 #include "core/detail/queuedresume.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace vintrell::tds::detail {
 
 namespace {
 std::atomic<qint64> bytesSent{0};
+std::atomic<qint64> started{0};
+std::atomic<qint64> running{0};
 }
 
 qint64 PacketWriter::totalBytesSent()
@@ -23,10 +26,25 @@ qint64 PacketWriter::totalBytesSent()
     return bytesSent.load(std::memory_order_relaxed);
 }
 
+qint64 PacketWriter::threadsStarted()
+{
+    return started.load();
+}
+
+qint64 PacketWriter::threadsRunning()
+{
+    return running.load();
+}
+
 PacketWriter::PacketWriter(qintptr socket, TlsSession *tls)
     : m_socket(socket), m_tls(tls), m_notifier(std::make_unique<QObject>())
 {
-    m_thread = std::thread([this] { run(); });
+    started.fetch_add(1);
+    running.fetch_add(1);
+    m_thread = std::thread([this] {
+        run();
+        running.fetch_sub(1);
+    });
 }
 
 PacketWriter::~PacketWriter()
@@ -40,6 +58,11 @@ PacketWriter::~PacketWriter()
     m_thread.join();
     // Drops any progress call still queued for the owner's thread.
     m_notifier.reset();
+}
+
+bool PacketWriter::ownedByThisThread() const
+{
+    return m_notifier->thread() == QThread::currentThread();
 }
 
 void PacketWriter::push(QByteArray packets)

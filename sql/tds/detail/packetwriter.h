@@ -21,9 +21,11 @@ namespace vintrell::tds::detail {
 class TlsSession;
 
 /// Encrypts and sends whole packet groups on a thread of its own, so that making the next
-/// rows overlaps with TLS and the system calls of the last ones. While it runs, it alone
-/// touches the TLS session's sending side and the socket's sending side; the owner reads
-/// nothing until `idle()` (the transport waits for that before every read).
+/// rows overlaps with TLS and the system calls of the last ones. While groups are queued or
+/// being sent, it alone touches the TLS session's sending side and the socket's sending side;
+/// the owner reads nothing until `idle()` (the transport waits for that before every read).
+/// Once idle, its thread sleeps and touches neither, so one writer serves many bulk loads:
+/// the owner may send and read itself in between and push again later.
 ///
 /// The queue is bounded by the owner: `queuedBytes` tells how much waits, `ProgressWait`
 /// waits until less does. A failure to send is kept and reported by `failure()`; later groups
@@ -47,10 +49,18 @@ public:
     bool idle() const { return queuedBytes() == 0; }
     /// Why sending failed, or empty.
     QString failure() const;
+    /// The session it encrypts with (null for a plain connection).
+    TlsSession *tls() const { return m_tls; }
+    /// Whether its progress calls arrive on the calling thread (the thread that made it).
+    bool ownedByThisThread() const;
 
     /// Bytes all writers of the process have put on their sockets (for measurements: the
     /// system's write counters do not see sends).
     static qint64 totalBytesSent();
+    /// Writer threads the process has started, and those still running (for measurements and
+    /// tests: a connection keeps one writer across its bulk loads).
+    static qint64 threadsStarted();
+    static qint64 threadsRunning();
 
     /// Called on the owner's thread after a group is sent (or dropped) while `setWaiting(true)`.
     std::function<void()> onProgress;

@@ -37,6 +37,7 @@ bool Transport::isOpen() const
 
 void Transport::close()
 {
+    m_backgroundWrites = false;
     m_writer.reset();
     if (m_socket)
         m_socket->abort();
@@ -75,7 +76,7 @@ void Transport::send(PacketType type, const QByteArray &payload)
 
 void Transport::sendFramed(const QByteArray &packets)
 {
-    if (m_writer) {
+    if (m_backgroundWrites) {
         throwIfWriterFailed();
         m_writer->push(packets);
         return;
@@ -97,7 +98,7 @@ void Transport::flush()
 
 qint64 Transport::pendingBytes() const
 {
-    return (m_socket ? m_socket->bytesToWrite() : 0) + (m_writer ? m_writer->queuedBytes() : 0);
+    return (m_socket ? m_socket->bytesToWrite() : 0) + (m_backgroundWrites ? m_writer->queuedBytes() : 0);
 }
 
 void Transport::throwIfWriterFailed() const
@@ -109,17 +110,24 @@ void Transport::throwIfWriterFailed() const
 
 void Transport::startBackgroundWrites()
 {
-    if (m_writer || !isOpen() || m_socket->bytesToWrite() > 0)
+    if (m_backgroundWrites || !isOpen() || m_socket->bytesToWrite() > 0)
         return;
-    m_writer = std::make_shared<PacketWriter>(m_socket->socketDescriptor(), m_encrypting ? m_tls.get() : nullptr);
+    TlsSession *const tls = m_encrypting ? m_tls.get() : nullptr;
+    // A writer made before encryption started would send in the clear, and one made on
+    // another thread would report its progress there.
+    if (!m_writer || m_writer->tls() != tls || !m_writer->ownedByThisThread())
+        m_writer = std::make_shared<PacketWriter>(m_socket->socketDescriptor(), tls);
+    m_backgroundWrites = true;
 }
 
 QCoro::Task<bool> Transport::endBackgroundWritesAsync(core::CancellationToken token)
 {
-    while (m_writer) {
+    while (m_backgroundWrites) {
         throwIfWriterFailed();
         if (m_writer->idle()) {
-            m_writer.reset();
+            // Everything sent: the owner has the socket and the session again; the writer's
+            // thread sleeps until the next load.
+            m_backgroundWrites = false;
             break;
         }
         ProgressWait wait(m_writer, 0, token);
@@ -132,7 +140,7 @@ QCoro::Task<bool> Transport::endBackgroundWritesAsync(core::CancellationToken to
 
 QCoro::Task<bool> Transport::drainAsync(qint64 below, core::CancellationToken token)
 {
-    while (m_writer) {
+    while (m_backgroundWrites) {
         throwIfWriterFailed();
         if (m_writer->queuedBytes() <= below)
             co_return true;
@@ -181,7 +189,7 @@ QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
 
 QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
 {
-    if (m_writer) {
+    if (m_backgroundWrites) {
         // The writer thread owns the TLS session until everything is out.
         const bool ended = co_await endBackgroundWritesAsync(budget->token);
         if (!ended)

@@ -68,7 +68,8 @@ public:
     QCoro::Task<bool> drainAsync(qint64 below, core::CancellationToken token);
     /// Hands encryption and sending to a thread of its own until the next read: for a long
     /// message streamed in groups (a bulk load). Does nothing when bytes of an earlier send
-    /// still wait in the socket's own buffer.
+    /// still wait in the socket's own buffer. The thread is started the first time and kept,
+    /// idle, for the next load until the connection closes.
     void startBackgroundWrites();
     /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`. Waits for
     /// background writes to end first.
@@ -80,8 +81,9 @@ public:
 
 private:
     QCoro::Task<void> fillAsync(qsizetype bytes, WaitBudget *budget);
-    /// Waits until the writer thread has sent everything, then stops it. Throws `TdsError`
-    /// (Io) when it failed; returns false when the token was cancelled first.
+    /// Waits until the writer thread has sent everything, then takes sending back (the thread
+    /// stays, idle). Throws `TdsError` (Io) when it failed; returns false when the token was
+    /// cancelled first.
     QCoro::Task<bool> endBackgroundWritesAsync(core::CancellationToken token);
     void writeRaw(const QByteArray &bytes);
     void throwIfWriterFailed() const;
@@ -91,7 +93,10 @@ private:
     bool m_encrypting = false;
     QByteArray m_in; // plaintext received and not yet taken
     quint32 m_packetSize = 4096;
+    // Whether sends go to the writer thread (from `startBackgroundWrites` to the next read).
+    bool m_backgroundWrites = false;
     // Declared last, so that its thread stops before the socket and the session it uses go.
+    // Kept across bulk loads; a failed one stays, so the failure keeps being reported.
     std::shared_ptr<PacketWriter> m_writer;
 };
 
