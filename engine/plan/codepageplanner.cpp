@@ -27,7 +27,7 @@ bool sampleHeld(const ColumnFill &column, const QString &language, int codePage)
     fakedata::Faker faker(language);
     faker.SetDateTimeReference(day);
     faker.SetRandom(std::make_shared<fakedata::Randomizer>(SampleSeed));
-    const ColumnMaker::Owner owner{TableFill(), nullptr, language, day, SampleSeed};
+    const ColumnMaker::Owner owner{TableFill(), nullptr, language, day, SampleSeed, {}};
     const ValueMaker maker = ColumnMaker::Build(owner, column, faker);
     for (int i = 0; i < SampleSize; ++i) {
         const FillValue value = maker(RowContext{});
