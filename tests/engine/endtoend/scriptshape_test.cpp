@@ -32,7 +32,8 @@ struct WrittenScript
 WrittenScript writeScript(GeneratedServer &s, const FillOptions &options)
 {
     WrittenScript out;
-    for (const TableFill &table : s.plan(options).Tables())
+    const FillPlan plan = s.plan(options);
+    for (const TableFill &table : plan.Tables())
         if (table.HasIdentity())
             out.identityTables.insert(FillScript::Name(table.Table()));
     QTemporaryDir folder;

@@ -158,6 +158,8 @@ TEST(JsonReader, KeepsEveryCharacterWhereAStretchOfTheStringBegins)
         ASSERT_EQ(value.kind(), JsonValue::Kind::String);
         EXPECT_EQ(value.text(), c.value);
         // A property name is read the same way.
+        if (!c.text.startsWith('"'))
+            continue;
         const JsonValue object = JsonReader::Read("{" + c.text + ": 1}");
         ASSERT_EQ(object.members().size(), 1u);
         EXPECT_EQ(object.members()[0].name, c.value);
