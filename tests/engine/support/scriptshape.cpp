@@ -173,9 +173,11 @@ ScriptShape CheckScriptShape(const QString &script, const QSet<QString> &identit
                 ++shape.identityHandOvers;
                 lastIdentity.clear();
             }
-            if (!identityOn.isEmpty() && touch->table != identityOn)
+            if (!identityOn.isEmpty() && touch->table != identityOn) {
                 shape.broken << QStringLiteral("%1 touches another table while IDENTITY_INSERT of %2 is on.")
                                     .arg(at(statement), identityOn);
+                identityOn.clear(); // said once; the rest follows from it
+            }
             switch (touch->kind) {
             case Touch::Kind::IdentityOn:
                 if (identityOn.isEmpty()) {
