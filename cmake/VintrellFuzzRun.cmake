@@ -28,10 +28,25 @@ if(MODE STREQUAL "check")
   # what this one does.
   file(REMOVE_RECURSE ${WORK}/check)
   file(MAKE_DIRECTORY ${WORK}/check/new ${WORK}/check/findings)
+  # The same seed alone does not give the same inputs: libFuzzer also learns from the values of
+  # comparisons, which hold addresses, and by default reads its corpus folder again every second.
+  # Without address randomisation (where the system allows it) and without those reloads, every
+  # run makes the same inputs in the same order.
+  set(fixed_addresses)
+  find_program(setarch setarch)
+  if(setarch)
+    execute_process(COMMAND ${setarch} -R true RESULT_VARIABLE setarch_result OUTPUT_QUIET ERROR_QUIET)
+    if(setarch_result EQUAL 0)
+      set(fixed_addresses ${setarch} -R)
+    endif()
+  endif()
+  if(NOT fixed_addresses)
+    message(STATUS "setarch -R is not available: addresses vary, so the inputs may differ between runs.")
+  endif()
   # A generous time per input: a loaded machine must not turn a slow input into a finding.
   execute_process(
-    COMMAND ${FUZZER} -seed=${SEED} -runs=${RUNS} -max_len=${MAX_LEN} -timeout=60 -print_final_stats=1
-            -artifact_prefix=${WORK}/check/findings/ ${WORK}/check/new ${read_only}
+    COMMAND ${fixed_addresses} ${FUZZER} -seed=${SEED} -runs=${RUNS} -reload=0 -max_len=${MAX_LEN} -timeout=60
+            -print_final_stats=1 -artifact_prefix=${WORK}/check/findings/ ${WORK}/check/new ${read_only}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR
