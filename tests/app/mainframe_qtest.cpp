@@ -238,6 +238,11 @@ private slots:
 
     void cleanup()
     {
+        // A test that stopped while the server held a commit lets it go, and the fill end, first.
+        if (m_server)
+            m_server->releaseCommits();
+        if (m_app && m_app->ViewModel())
+            (void)QTest::qWaitFor([&] { return !model()->IsFilling(); }, 30000);
         // A test may have closed the main window itself.
         if (m_app && m_app->Window() && window()->isVisible())
             closeOthers(window());
