@@ -105,12 +105,18 @@ set(VINTRELL_CORE_VALUE_SOURCES
   ${CMAKE_SOURCE_DIR}/core/detail/datetimetext.cpp)
 
 # vintrell_fuzzer(<name> LABEL <module> SOURCES <sources...> [HEADERS <headers...>]
-#                 [LIBS <imported targets...>] SEEDS <folder>)
+#                 [LIBS <imported targets...>] SEEDS <folder> [CORPUS <folder>] [RUNS <inputs>])
 # The short form of vintrell_fuzz_target: the LIBS give both their include folders and their
 # libraries. HEADERS are accepted for callers that list them; every header of the modules is a
 # rebuild dependency already.
 function(vintrell_fuzzer name)
-  cmake_parse_arguments(F "" "LABEL;SEEDS" "SOURCES;HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "LABEL;SEEDS;CORPUS;RUNS" "SOURCES;HEADERS;LIBS" ${ARGN})
+  set(optional)
+  foreach(option CORPUS RUNS)
+    if(F_${option})
+      list(APPEND optional ${option} ${F_${option}})
+    endif()
+  endforeach()
   vintrell_fuzz_target(NAME ${name} LABEL ${F_LABEL} SEEDS ${F_SEEDS} SOURCES ${F_SOURCES}
-                       INCLUDE_TARGETS ${F_LIBS} LINK_TARGETS ${F_LIBS})
+                       INCLUDE_TARGETS ${F_LIBS} LINK_TARGETS ${F_LIBS} ${optional})
 endfunction()

@@ -1,6 +1,10 @@
 # Fuzz targets. libFuzzer comes with clang only, while the project builds with g++, so a fuzz
 # target is compiled by custom commands with clang++ (one object per source, so they build in
-# parallel) and run for a few seconds as a CTest test of its module.
+# parallel) and run as a CTest test of its module: a fixed seed and a fixed number of runs over
+# its seeds and its checked-in corpus, so an unchanged tree passes or fails the same way every
+# time. Random exploration runs by hand, never in the tests (cmake/VintrellFuzzRun.cmake): the
+# targets fuzz_explore (VINTRELL_FUZZ_SECONDS per fuzzer, 300 by default) and fuzz_merge (adds
+# what exploring found to the checked-in corpora).
 #
 # With VINTRELL_FUZZ on (the default whenever tests are built) a machine without a working
 # clang++ and libFuzzer fails at configure time, loudly, instead of silently dropping the fuzz
@@ -35,16 +39,19 @@ function(vintrell_require_libfuzzer)
     "scripts/packages.txt), or configure with -DVINTRELL_FUZZ=OFF to build without the fuzz runs.")
 endfunction()
 
+set(VINTRELL_FUZZ_RUN ${CMAKE_CURRENT_LIST_DIR}/VintrellFuzzRun.cmake)
+
 # vintrell_fuzz_target(NAME <target and test name> LABEL <module> SOURCES <files...>
-#                      SEEDS <folder> [INCLUDE_TARGETS <targets...>] [LINK_TARGETS <targets...>]
-#                      [MAX_LEN <bytes>] [SECONDS <run time>] [COMMENT <what is fuzzed>])
+#                      SEEDS <folder> [CORPUS <folder>] [INCLUDE_TARGETS <targets...>]
+#                      [LINK_TARGETS <targets...>] [MAX_LEN <bytes>] [RUNS <inputs>] [SEED <n>]
+#                      [COMMENT <what is fuzzed>])
 # Builds <NAME>er (a program) from the sources (the first holds LLVMFuzzerTestOneInput) with clang++ under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with the include folders of INCLUDE_TARGETS
 # and linked with the libraries of LINK_TARGETS (imported targets such as Qt6::Core), and adds a
-# test of that name and label that fuzzes for SECONDS (15) from the read-only seeds; new inputs
-# go to a corpus folder in the build tree.
+# test of that name and label that runs RUNS inputs (20000) from SEED (1) over the seeds and the
+# corpus (by default the seeds' folder with "-corpus" in place of "-seeds"), both read only.
 function(vintrell_fuzz_target)
-  cmake_parse_arguments(F "" "NAME;LABEL;SEEDS;MAX_LEN;SECONDS;COMMENT"
+  cmake_parse_arguments(F "" "NAME;LABEL;SEEDS;CORPUS;MAX_LEN;RUNS;SEED;COMMENT"
                         "SOURCES;INCLUDE_TARGETS;LINK_TARGETS" ${ARGN})
   if(NOT VINTRELL_FUZZ)
     return()
@@ -53,8 +60,17 @@ function(vintrell_fuzz_target)
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 4096)
   endif()
-  if(NOT F_SECONDS)
-    set(F_SECONDS 15)
+  if(NOT F_RUNS)
+    set(F_RUNS 20000)
+  endif()
+  if(NOT F_SEED)
+    set(F_SEED 1)
+  endif()
+  if(NOT F_CORPUS)
+    string(REGEX REPLACE "-seeds$" "-corpus" F_CORPUS ${F_SEEDS})
+    if(F_CORPUS STREQUAL F_SEEDS)
+      set(F_CORPUS ${F_SEEDS}-corpus)
+    endif()
   endif()
   if(NOT F_COMMENT)
     set(F_COMMENT ${F_NAME})
@@ -98,10 +114,23 @@ function(vintrell_fuzz_target)
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${F_NAME} ALL DEPENDS ${exe})
 
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus)
-  file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${F_NAME}
-    COMMAND ${exe} -max_total_time=${F_SECONDS} -max_len=${F_MAX_LEN} -timeout=10 -print_final_stats=1
-            ${corpus} ${F_SEEDS})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS ${F_LABEL} TIMEOUT 120)
+  set(run ${CMAKE_COMMAND} -DFUZZER=${exe} -DSEEDS=${F_SEEDS} -DCORPUS=${F_CORPUS}
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-work -DMAX_LEN=${F_MAX_LEN})
+  add_test(NAME ${F_NAME} COMMAND ${run} -DMODE=check -DSEED=${F_SEED} -DRUNS=${F_RUNS} -P ${VINTRELL_FUZZ_RUN})
+  # Qt's hashes are seeded per process unless told otherwise: the same inputs then take the same
+  # paths.
+  set_tests_properties(${F_NAME} PROPERTIES LABELS ${F_LABEL} TIMEOUT 600)
+  set_property(TEST ${F_NAME} APPEND PROPERTY ENVIRONMENT QT_HASH_SEED=0)
+
+  # By hand only: one at a time on the terminal, never part of the build of everything.
+  add_custom_target(${F_NAME}_explore COMMAND ${run} -DMODE=explore -P ${VINTRELL_FUZZ_RUN}
+                    DEPENDS ${F_NAME} USES_TERMINAL VERBATIM)
+  add_custom_target(${F_NAME}_merge COMMAND ${run} -DMODE=merge -P ${VINTRELL_FUZZ_RUN}
+                    DEPENDS ${F_NAME} USES_TERMINAL VERBATIM)
+  foreach(step explore merge)
+    if(NOT TARGET fuzz_${step})
+      add_custom_target(fuzz_${step})
+    endif()
+    add_dependencies(fuzz_${step} ${F_NAME}_${step})
+  endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #include "engine/project/jsonreader.h"
 
 #include <QtCore/QStringBuilder>
+#include <QtCore/QStringDecoder>
 
 namespace vintrell::engine {
 
@@ -10,6 +11,18 @@ JsonReadError::JsonReadError(QString message, int line, int column, QString path
 }
 
 namespace {
+
+/// The characters of one raw stretch of a string, every one kept. `QString::fromUtf8` drops a
+/// U+FEFF at the start of what it decodes, and a stretch starts at the opening quotation mark or
+/// right after an escape, where U+FEFF is part of a name like any other character. Stateless:
+/// a sequence cut at the stretch's end becomes U+FFFD here, as in `fromUtf8`, and never joins
+/// the bytes after the escape that follows.
+QString decodeStretch(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 /// A recursive-descent reader over UTF-8 bytes. Lines advance only in white space and comments
 /// (a raw line feed inside a string is refused), so the current line is always the line of the
@@ -364,7 +377,7 @@ private:
         qsizetype runStart = m_pos;
         const auto flush = [&] {
             if (m_pos > runStart)
-                result += QString::fromUtf8(m_text.sliced(runStart, m_pos - runStart));
+                result += decodeStretch(m_text.sliced(runStart, m_pos - runStart));
         };
         for (;;) {
             if (atEnd())

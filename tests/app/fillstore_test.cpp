@@ -357,6 +357,29 @@ TEST(FillStore, RoundTripKeepsTheGoldenBytes)
     EXPECT_EQ(FillStoreJsonContext::Write(FillList{again.Fills(), again.Defaults()}), bytes);
 }
 
+// A name holding U+FEFF as a raw character, where a string or a stretch after an escape begins,
+// reads back exactly, and again after the store wrote it.
+TEST(FillStore, NamesKeepAByteOrderMarkWhereverItStands)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plentor-desktop.json"));
+    writePlain(path, "{\"fills\": [{\"target\": {\"server\": \"s\", \"database\": \"\xEF\xBB\xBF" "A\"},\n"
+                     "  \"options\": {\"tables\": {\"dbo.T\": {\"columns\": {\"A\\u007F\xEF\xBB\xBF\": {\"file\": \"/x.csv\"},\n"
+                     "    \"A\\\"\xEF\xBB\xBF" "B\": {\"file\": \"/y.csv\"}}}}}}]}");
+    const auto check = [](const FillStore &store) {
+        ASSERT_EQ(store.Fills().size(), 1);
+        EXPECT_EQ(store.Fills()[0].Target().Database(), QStringLiteral("\uFEFFA"));
+        const TableSettings &settings = table(store.Fills()[0], QStringLiteral("dbo.T"));
+        ASSERT_EQ(settings.Columns().size(), 2u);
+        EXPECT_EQ(settings.Columns().entries()[0].first, QStringLiteral("A\u007F\uFEFF"));
+        EXPECT_EQ(settings.Columns().entries()[1].first, QStringLiteral("A\"\uFEFFB"));
+    };
+    FillStore store(path);
+    check(store);
+    store.Write(store.Fills());
+    check(FillStore(path));
+}
+
 // Runs `body` in a child process that may write at most 4 KiB to any one file; the body's exit
 // code says whether its checks held.
 int inChildWithSmallFiles(const std::function<int()> &body)

@@ -25,6 +25,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
+#include <QtDBus/QDBusConnection>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -108,6 +109,8 @@ class MainFrameTest : public QObject
     std::unique_ptr<tds::testserver::TestServer> m_server;
     tds::testserver::TestCertificates m_pki;
     std::pair<QString, QString> m_login; // server and user of the password the cache holds for a test
+    // The theme's answers from the desktop portal since the start; its first read ends with one.
+    std::unique_ptr<QSignalSpy> m_portalAnswers;
 
     QQuickWindow *window() const { return m_app->Window()->Window(); }
     app::MainViewModel *model() const { return m_app->ViewModel(); }
@@ -158,6 +161,8 @@ class MainFrameTest : public QObject
     {
         m_app = std::make_unique<App>();
         QVERIFY(m_app->Start());
+        // Before the event loop runs again, so the answer to the portal's first read is seen.
+        m_portalAnswers = std::make_unique<QSignalSpy>(m_app->Theme(), &desktop::ThemeSwitcher::systemSchemeChanged);
         QVERIFY(QTest::qWaitForWindowExposed(window(), 10000));
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window(), 5000));
@@ -233,9 +238,15 @@ private slots:
 
     void cleanup()
     {
+        // A test that stopped while the server held a commit lets it go, and the fill end, first.
+        if (m_server)
+            m_server->releaseCommits();
+        if (m_app && m_app->ViewModel())
+            (void)QTest::qWaitFor([&] { return !model()->IsFilling(); }, 30000);
         // A test may have closed the main window itself.
         if (m_app && m_app->Window() && window()->isVisible())
             closeOthers(window());
+        m_portalAnswers.reset();
         m_app.reset();
         if (!m_login.first.isEmpty())
             sql::SqlPasswords::Shared()->Forget(m_login.first, m_login.second);
@@ -473,19 +484,20 @@ private slots:
         QCOMPARE(model()->Selected(), model()->Fills()->At(1));
     }
 
-    // A real fill through the editor on show, which the test server holds at its commit: while
-    // it runs, the list and the commands that would change it are off and neither Exit nor the
-    // close button closes the window; once it has ended, all of them work again.
+    // A real fill through the editor on show, which the test server holds at its commit until the
+    // checks are done: while it runs, the list and the commands that would change it are off and
+    // neither Exit nor the close button closes the window; once it has ended, all of them work
+    // again.
     void aRunningFillHoldsTheWindow()
     {
         std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
         tables.emplace_back(QStringLiteral("dbo.Customers"), engine::TableSettings({.Rows = 5}));
         serveTablesAndSaveFills(engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(tables))}),
                                 {QStringLiteral("Sales"), QStringLiteral("Stock")});
-        // The server waits this long before it answers the commit, and every check of the running
-        // fill is made inside that wait; it has no hold a test could end sooner.
+        // The server answers the commit only once the checks of the running fill are done,
+        // however long they take.
         nlohmann::ordered_json fixture = m_server->fixture();
-        fixture["commit"] = {{"delayMs", 3000}};
+        fixture["commit"] = {{"held", true}};
         m_server->setFixture(fixture);
         start();
         QQuickItem *list = item(window(), "fillsList");
@@ -553,10 +565,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), wait, 5000);
         // The refused window stays the registry's: dialogs are still owned by it.
         QCOMPARE(WindowRegistry::instance()->lastOpen(), window());
-        QVERIFY2(model()->IsFilling(), "the server's hold ended before the checks did");
+        QVERIFY(model()->IsFilling());
         QVERIFY(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
 
-        // The hold runs out; the fill commits and ends.
+        // The server lets the commit go; the fill commits and ends.
+        m_server->releaseCommits();
         QTRY_VERIFY_WITH_TIMEOUT(!model()->IsFilling(), 30000);
         QCOMPARE(editor->LastFill().Outcome, app::FillOutcome::Kind::Filled);
         QCOMPARE(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(5));
@@ -719,11 +732,11 @@ private slots:
             QVERIFY(model()->Current()->Schema().has_value());
             QCOMPARE(model()->Current()->tableObjects().size(), 3);
         }
-        // The desktop portal's answer would set the theme in the middle of the two pictures.
-        if (!m_app->Theme()->systemScheme()) {
-            QSignalSpy portal(m_app->Theme(), &desktop::ThemeSwitcher::systemSchemeChanged);
-            portal.wait(2000);
-        }
+        // The desktop portal's answer would set the theme in the middle of the two pictures: the
+        // first read ends, answered or failed, within the bus's own call timeout (25 s). Without
+        // a bus nothing is read.
+        if (QDBusConnection::sessionBus().isConnected())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_portalAnswers->isEmpty(), 30000);
         testing::QmlMessages messages(*m_app->Engine());
         const QStringList problems = testing::RenderLightAndDark(window(), QString::fromLatin1(QTest::currentDataTag()), 1280);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -1,6 +1,9 @@
 // The service hub over real parts (support/hubfixture.h), with a password cache over the secure
 // store of a keyring of this program's own, so one test can lock it.
 
+// glib's headers come before Qt's ("signals").
+#include <libsecret/secret.h>
+
 #include "app/plentorservices.h"
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
@@ -10,6 +13,8 @@
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
@@ -29,6 +34,62 @@ using sql::SqlTarget;
 using vintrell::testing::Await;
 using vintrell::testing::Fresh;
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// The saved secrets as the keyring holds them, read around the secure store: one item of the
+// store's schema and attributes, whose secret is the Base64 text of a JSON map of names to
+// secrets. Null when the keyring holds no such item.
+std::optional<QJsonObject> storedSecrets()
+{
+    static const SecretSchema schema = {
+        "com.vintrell.SavedSecrets",
+        SECRET_SCHEMA_NONE,
+        {{"Product", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"Kind", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    GError *error = nullptr;
+    gchar *text = secret_password_lookup_sync(&schema, nullptr, &error, "Product", "Vintrell", "Kind", "Saved secrets",
+                                              nullptr);
+    if (error) {
+        qWarning("The keyring could not be read: %s", error->message);
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (!text)
+        return QJsonObject();
+    const QByteArray map = QByteArray::fromBase64(QByteArray(text));
+    secret_password_free(text);
+    return QJsonDocument::fromJson(map).object();
+}
+
+// The stored entries whose name is the server and login's (in any spelling), and whether any
+// entry at all holds `password`.
+struct StoredFor
+{
+    int entries = 0;
+    QStringList secrets;
+    bool passwordAnywhere = false;
+};
+
+std::optional<StoredFor> storedFor(const QString &server, const QString &user, const QString &password)
+{
+    const std::optional<QJsonObject> map = storedSecrets();
+    if (!map)
+        return std::nullopt;
+    StoredFor found;
+    const QString key = sql::SqlPasswords::Key(server, user);
+    for (auto it = map->begin(); it != map->end(); ++it) {
+        if (it.key().compare(key, Qt::CaseInsensitive) == 0) {
+            ++found.entries;
+            found.secrets << it.value().toString();
+        }
+        found.passwordAnywhere = found.passwordAnywhere || it.value().toString() == password;
+    }
+    return found;
+}
+
+} // namespace
 
 class ServiceHubTest : public QObject
 {
@@ -58,8 +119,7 @@ class ServiceHubTest : public QObject
         }
         dialog->findChild<QQuickItem *>(QStringLiteral("PasswordBox"))->forceActiveFocus();
         // What a click on the Remember box forwards (the window test clicks it for real).
-        if (remember)
-            dialog->property("model").value<QObject *>()->setProperty("remember", true);
+        dialog->property("model").value<QObject *>()->setProperty("remember", remember);
         vintrell::testing::TypeText(dialog, *text);
         QTest::keyClick(dialog, Qt::Key_Return);
         return true;
@@ -187,6 +247,44 @@ private slots:
         QVERIFY(*done);
         QVERIFY(f->windows->asked.isEmpty());
         QCOMPARE(later->Get(f->address, f->user), std::optional<QString>(f->password));
+    }
+
+    // The run's password window: either answer makes the password usable at once, and only
+    // Remember puts it in the keyring, as exactly one entry for the server and login, which a
+    // later run finds without asking.
+    void rememberDecidesWhatTheKeyringKeeps_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("Remember off") << false;
+        QTest::newRow("Remember on") << true;
+    }
+
+    void rememberDecidesWhatTheKeyringKeeps()
+    {
+        QFETCH(bool, remember);
+        const std::optional<StoredFor> before = storedFor(f->address, f->user, f->password);
+        QVERIFY(before);
+        QCOMPARE(before->entries, 0);
+        std::optional<bool> done;
+        ensure({login()}, done);
+        QVERIFY(answer(f->password, remember));
+        QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 5000);
+        QVERIFY(*done);
+        QCOMPARE(f->windows->asked.size(), 1);
+        QCOMPARE(f->passwords->Get(f->address, f->user), std::optional<QString>(f->password));
+        QCOMPARE(Await(testConnection(login())).Login, f->user);
+
+        const std::optional<StoredFor> after = storedFor(f->address, f->user, f->password);
+        QVERIFY(after);
+        if (remember) {
+            QCOMPARE(after->entries, 1);
+            QCOMPARE(after->secrets, QStringList{f->password});
+            QCOMPARE(f->NewCache()->Get(f->address, f->user), std::optional<QString>(f->password));
+        } else {
+            QCOMPARE(after->entries, 0);
+            QVERIFY(!after->passwordAnywhere);
+            QVERIFY(!f->NewCache()->Get(f->address, f->user));
+        }
     }
 
     // SQL Server refuses the password in the cache: the service forgets it, and the next

@@ -438,7 +438,12 @@ TEST_P(ServiceEndToEnd, CancellingWhileTheProviderIsSilentPassesTheCancellation)
     };
     save(server.Base().toString());
     core::CancellationSource source;
-    QTimer::singleShot(150, [&source] { source.cancel(); });
+    // Owned by this test and gone with it, so it never fires on a source that is gone, even when
+    // the ask ends early.
+    QTimer cancelSoon;
+    cancelSoon.setSingleShot(true);
+    QObject::connect(&cancelSoon, &QTimer::timeout, [&source] { source.cancel(); });
+    cancelSoon.start(150);
     EXPECT_THROW(Await(service().TestAsync(source.token())), core::OperationCancelled);
 }
 

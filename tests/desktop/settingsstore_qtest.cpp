@@ -218,6 +218,41 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).size(), 0);
     }
 
+    // A write that fails half-way (the child may write only 1 KiB per file, the new settings are
+    // larger) leaves the old file byte for byte and no temporary file, as a crash or a full disk
+    // in the middle of a save would.
+    void failedWriteLeavesTheOldFileWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("desktop.json"));
+        SettingsStore(path).Save(fullSettings());
+        const QByteArray old = readAll(path);
+        QVERIFY(old.size() > 0 && old.size() < 1024);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1024, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 1;
+            try {
+                SettingsStore store(path);
+                DesktopSettings larger = fullSettings();
+                larger.RulesFile = QStringLiteral("/home/u/") + QString(4096, QLatin1Char('r'));
+                store.Save(larger);
+            } catch (const StoreFileError &) {
+                code = 0;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("desktop.json")});
+        QCOMPARE(SettingsStore(path).Current(), fullSettings());
+    }
+
     void unreadableFileReachesTheCaller()
     {
         QTemporaryDir dir;

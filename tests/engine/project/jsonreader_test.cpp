@@ -5,6 +5,7 @@
 #include <string>
 
 using namespace vintrell::engine;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -124,6 +125,45 @@ TEST(JsonReader, DecodesEscapesAndKeepsTokenPositions)
     EXPECT_EQ(s.column(), 8);
     EXPECT_EQ(value.line(), 1);
     EXPECT_EQ(value.column(), 1);
+}
+
+// Every character between the quotation marks is kept as written, also where a raw stretch of
+// the string begins: right after the opening quotation mark and right after an escape, where a
+// decoder would take U+FEFF for a byte-order mark.
+TEST(JsonReader, KeepsEveryCharacterWhereAStretchOfTheStringBegins)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        QString value;
+    } cases[] = {
+        {"at the start", "\"\xEF\xBB\xBF" "A\"", u"\uFEFFA"_s},
+        {"the whole string", "\"\xEF\xBB\xBF\"", u"\uFEFF"_s},
+        {"two at the start", "\"\xEF\xBB\xBF\xEF\xBB\xBF\"", u"\uFEFF\uFEFF"_s},
+        {"in the middle", "\"A\xEF\xBB\xBF" "B\"", u"A\uFEFFB"_s},
+        {"after \\u007F", "\"A\\u007F\xEF\xBB\xBF\"", u"A\u007F\uFEFF"_s},
+        {"after \\\"", "\"A\\\"\xEF\xBB\xBF" "B\"", u"A\"\uFEFFB"_s},
+        {"after \\n", "\"\\n\xEF\xBB\xBF\"", u"\n\uFEFF"_s},
+        {"after a surrogate pair", "\"\\ud83d\\ude00\xEF\xBB\xBF\"", u"\U0001F600\uFEFF"_s},
+        {"escaped", "\"\\uFEFFA\"", u"\uFEFFA"_s},
+        {"after the document's byte-order mark", "\xEF\xBB\xBF\"\xEF\xBB\xBF" "A\"", u"\uFEFFA"_s},
+        // A character cut by an escape stays two replacement characters; it never joins the
+        // bytes after the escape.
+        {"cut by an escape", "\"\xE2\x82\\n\xAC\"", u"\uFFFD\uFFFD\n\uFFFD"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const JsonValue value = JsonReader::Read(c.text);
+        ASSERT_EQ(value.kind(), JsonValue::Kind::String);
+        EXPECT_EQ(value.text(), c.value);
+        // A property name is read the same way.
+        if (!c.text.startsWith('"'))
+            continue;
+        const JsonValue object = JsonReader::Read("{" + c.text + ": 1}");
+        ASSERT_EQ(object.members().size(), 1u);
+        EXPECT_EQ(object.members()[0].name, c.value);
+    }
 }
 
 TEST(JsonReader, PathsBracketNamesThatWouldBeAmbiguous)

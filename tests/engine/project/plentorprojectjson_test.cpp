@@ -295,4 +295,35 @@ TEST(PlentorProjectRoundTrip, ParseOfToJsonGivesBackTheSameSettings)
     }
 }
 
+// Names holding U+FEFF, where a string or a stretch after an escape begins, come back exactly
+// from the text and again after ToJson and Parse (the file keeps U+FEFF as a raw character).
+TEST(PlentorProjectRoundTrip, NamesKeepAByteOrderMarkWhereverItStands)
+{
+    const struct
+    {
+        const char *escaped;
+        QString name;
+    } cases[] = {
+        {R"(\uFEFFA)", QStringLiteral("\uFEFFA")},
+        {R"(A\u007F\uFEFF)", QStringLiteral("A\u007F\uFEFF")},
+        {R"(A\"\uFEFFB)", QStringLiteral("A\"\uFEFFB")},
+        {R"(\uFEFF\uFEFF)", QStringLiteral("\uFEFF\uFEFF")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const QString text = QStringLiteral(R"({"target":{"server":"s","database":"d"},"tables":{"dbo.T":{"columns":{")")
+                             + QString::fromLatin1(c.escaped) + QStringLiteral(R"(":{"file":"/x.csv"}}}}})");
+        const PlentorProject read = PlentorProject::Parse(text, kPath);
+        const TableSettings *table = read.Options().Tables().find(QStringLiteral("dbo.T"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->Columns().size(), 1u);
+        EXPECT_EQ(table->Columns().entries()[0].first, c.name);
+        const QString written = PlentorProject::ToJson(kPath, read.Target(), read.Options());
+        const PlentorProject back = PlentorProject::Parse(written, kPath);
+        ASSERT_EQ(back.Options().Tables().find(QStringLiteral("dbo.T"))->Columns().size(), 1u);
+        EXPECT_EQ(back.Options().Tables().find(QStringLiteral("dbo.T"))->Columns().entries()[0].first, c.name);
+        EXPECT_EQ(PlentorProject::ToJson(kPath, back.Target(), back.Options()), written);
+    }
+}
+
 } // namespace

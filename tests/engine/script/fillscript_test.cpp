@@ -241,6 +241,7 @@ TEST(FillScriptTest, TableCutShortWritesOnlyItsMadeRowsAndSaysSo)
     EXPECT_EQ(rowLines, 255);
     EXPECT_EQ(written.results[0].Rows(), 255);
     EXPECT_EQ(written.results[0].Requested(), 1000);
+    ASSERT_FALSE(written.results[0].Notes().items().empty());
     EXPECT_TRUE(written.results[0].Notes().items().back().contains(u"255"));
 }
 

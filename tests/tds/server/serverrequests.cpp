@@ -302,20 +302,24 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
         response = envChange(8, le(m_transaction, 8), QByteArray());
     } else if (request == 7) {
         // The fixture's "commit" plays a commit that fails, a connection lost before or after
-        // the commit, or a slow one; an attention during the wait is recorded.
+        // the commit, a slow one, or one held until the test releases it; an attention during
+        // the wait is recorded.
         const json fixture = m_server.fixture();
         const json commit = fixture.contains("commit") ? fixture["commit"] : json::object();
         if (commit.value("dropBefore", false)) {
             m_dropped = true;
             return;
         }
-        const int delay = commit.value("delayMs", 0);
+        const bool held = commit.value("held", false);
+        // A held commit waits for the release, or at most this long when a test never gives it.
+        const int delay = held ? 120000 : commit.value("delayMs", 0);
         bool attention = false;
         if (delay > 0) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
-            while (std::chrono::steady_clock::now() < until) {
+            while (std::chrono::steady_clock::now() < until && !(held && m_server.m_commitsReleased)) {
                 const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
-                attention = waitForAttention(qMax(1, left)) || attention;
+                // Short waits while held, so the release is seen soon.
+                attention = waitForAttention(qBound(1, left, held ? 20 : left)) || attention;
                 if (m_dropped)
                     return;
             }

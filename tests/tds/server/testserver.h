@@ -78,6 +78,9 @@ public:
     /// The same rows typed, each with the names of the columns it was loaded with (a bulk load
     /// names only the columns it writes).
     std::vector<StoredRow> storedRows(const QString &table) const;
+    /// Lets every commit that the fixture's `"commit": {"held": true}` holds go on, now and
+    /// later.
+    void releaseCommits() { m_commitsReleased = true; }
     /// Connections accepted so far.
     int connections() const { return m_connections.load(); }
     /// Connections whose session has not ended yet (the client has not closed them).
@@ -104,6 +107,7 @@ private:
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_commitsReleased{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_open{0};
     std::thread m_acceptThread;
