@@ -502,11 +502,13 @@ TEST_F(Providers, CancellingInTheMiddleEndsWithTheCancellation)
             return events({{whole.left(split), 0, {}}, {whole.mid(split), 0, gate}});
         };
         core::CancellationSource source;
+        // Owns the timers below, so none fires on a source that is gone when the ask ends early.
+        QObject timers;
         QStringList pieces;
         ChunkCallback onChunk = [&](QString piece) -> QCoro::Task<> {
             pieces.append(piece);
             // Cancelled while the next read waits for bytes the server holds back.
-            QTimer::singleShot(50, [&source] { source.cancel(); });
+            QTimer::singleShot(50, &timers, [&source] { source.cancel(); });
             co_return;
         };
         EXPECT_THROW(AwaitFor(provider(which)->AskAsync(settings(which, server, modelFor(which)), Key, System, nullptr,

@@ -117,7 +117,8 @@ TEST(SseReader, CancelAfterTheFirstEventClosesQuietly)
     core::CancellationSource source;
     SseReader reader = Open(server.Base(), ProviderHttp::TimeLimit, source.token());
     EXPECT_EQ(Next(reader, source.token()), delta("a"));
-    QTimer::singleShot(50, [&] { source.cancel(); });
+    QObject timers; // gone with the test, so the timer never fires on a source that is gone
+    QTimer::singleShot(50, &timers, [&] { source.cancel(); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_THROW(Next(reader, source.token()), core::OperationCancelled);

@@ -326,7 +326,8 @@ TEST_F(FillStateServerTest, ADelayedReadIsCancelled)
 {
     auto c = server.open();
     core::CancellationSource source;
-    QTimer::singleShot(200, [&] { source.cancel(); });
+    QObject timers; // gone with the test, so the timer never fires on a source that is gone
+    QTimer::singleShot(200, &timers, [&] { source.cancel(); });
     EXPECT_THROW(read(*c, plan("SELECT slowly"), false, source.token()), core::OperationCancelled);
     EXPECT_FALSE(c->InTransaction());
 }
