@@ -4,12 +4,12 @@
 
 namespace vintrell::desktop {
 
-DesktopApplication::DesktopApplication(int &argc, char **argv) : QGuiApplication(argc, argv) {}
+DesktopApplication::DesktopApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool DesktopApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
-        return QGuiApplication::notify(receiver, event);
+        return QApplication::notify(receiver, event);
     } catch (...) {
         UiFailureHook::Report(std::current_exception());
         return false;
