@@ -23,6 +23,7 @@
 #include "desktop/settingsstore.h"
 #include "desktop/taskstarter.h"
 #include "desktop/themeswitcher.h"
+#include "desktop/uiprobe.h"
 #include "desktop/ViewModels/accountviewmodel.h"
 #include "desktop/windowregistry.h"
 #include "sql/sqlpasswords.h"
@@ -183,6 +184,8 @@ void App::buildRest()
     desktop::WindowRegistry::instance()->setMainWindow(m_window->Window());
     watchFirstFrame();
     m_window->Window()->show();
+    // Only the desktop end-to-end tests set its variable.
+    desktop::UiProbe::StartFromEnvironment(this);
 
     // The first account refresh runs once the start-up has returned, with the window in place.
     QMetaObject::invokeMethod(
