@@ -103,7 +103,7 @@ UiProbe *UiProbe::StartFromEnvironment(QObject *parent)
         return nullptr;
     auto *probe = new UiProbe(parent);
     const QString path = qEnvironmentVariable(Variable());
-    QLocalServer::removeServer(path);
+    // Never removes what is at the path: an existing file leaves the probe off.
     if (!probe->m_server->listen(path)) {
         delete probe;
         return nullptr;

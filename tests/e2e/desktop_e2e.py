@@ -128,7 +128,6 @@ class Run:
         os.makedirs(os.path.dirname(settings), exist_ok=True)
         with open(settings, "w") as f:
             json.dump({"theme": "Dark" if theme == "dark" else "Light"}, f)
-        env["XDG_DATA_HOME"] = self.env["XDG_DATA_HOME"]
         self.app = self.start([self.args.app], env=env, stderr=open(os.path.join(self.root, "app.log"), "w"))
         self.main = self.wait_window(lambda w: w["title"] == "Vintrell SQL Plentor" and w["type"] != "QFileDialog")
         return self.main
@@ -358,6 +357,7 @@ def fill_flow(run, theme, fills_before):
     run.check(name_box.get("text", "").endswith("-fill.sql"), "the save dialog suggests %r" % name_box.get("text"))
     accept = next((c for c in dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")), None)
     run.check(accept is not None, "the save dialog has no Save button")
+    run.screenshot("save-dialog" + suffix)
     run.replace_text(name_box, script)
     run.key("Return")
     written = script + ".sql"
