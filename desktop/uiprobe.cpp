@@ -10,6 +10,7 @@
 #include <QtNetwork/QLocalSocket>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -49,6 +50,7 @@ void addItem(const QQuickItem *item, const QString &path, QJsonArray &controls)
                             {QStringLiteral("name"), objectName},
                             {QStringLiteral("rect"), rectOf(QRectF(topLeft, item->size()).toAlignedRect())},
                             {QStringLiteral("enabled"), item->isEnabled()},
+                            {QStringLiteral("focused"), item->hasActiveFocus()},
                             {QStringLiteral("path"), path}};
         if (text.canConvert<QString>())
             control.insert(QStringLiteral("text"), text.toString());
@@ -74,7 +76,7 @@ void addWidget(const QWidget *widget, QJsonArray &controls)
 {
     if (!widget->isVisible())
         return;
-    if (!widget->objectName().isEmpty()) {
+    if (!widget->objectName().isEmpty() || qobject_cast<const QAbstractButton *>(widget)) {
         QJsonObject control{{QStringLiteral("type"), typeName(widget)},
                             {QStringLiteral("name"), widget->objectName()},
                             {QStringLiteral("rect"), rectOf(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()))},

@@ -11,7 +11,7 @@ namespace vintrell::desktop {
 /// real program with real input and need to know where its controls are. Off unless the
 /// environment variable `VINTRELL_UI_PROBE` names a socket path: then a local socket that only
 /// this user can open answers each connection with one JSON document (every visible window and
-/// its visible controls: class, object name, text, accessible name, checked and enabled state,
+/// its visible controls: class, object name, text, accessible name, checked, enabled and focus state,
 /// and the rectangle on screen) and closes it. It reads nothing from the connection, so a peer
 /// can neither change the program nor learn more than is on screen.
 class UiProbe : public QObject

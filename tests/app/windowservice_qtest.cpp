@@ -243,7 +243,8 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
         QCOMPARE(vintrell::testing::FileNameBox(dialog)->text(), QStringLiteral("Stock-fill.sql"));
-        QTest::keyClick(vintrell::testing::FileNameBox(dialog), Qt::Key_Return);
+        QCOMPARE(vintrell::testing::AcceptButton(dialog)->text(), QStringLiteral("&Save"));
+        QTest::mouseClick(vintrell::testing::AcceptButton(dialog), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(again.has_value(), 10000);
         QCOMPARE(again->value_or(QString()), inDir(QStringLiteral("Stock-fill.sql")));
 

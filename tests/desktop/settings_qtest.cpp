@@ -213,6 +213,8 @@ private slots:
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
         QVERIFY(vintrell::testing::TypeIntoFileDialog(dialog, rules));
         QTRY_COMPARE_WITH_TIMEOUT(model.rulesFile(), rules, 10000);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 5000));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
     }

@@ -261,19 +261,31 @@ class Run:
         """Each menu of the window's menu bar is wide enough for its items' texts and shortcuts."""
         shot = self.snapshot()
         window = self.window(shot, title)
-        menus = [c for c in window["controls"] if c["name"].startswith("menu-")]
+        menus = [c for c in window["controls"] if c["type"].endswith("MenuBarItem")]
         self.check(len(menus) >= 4, "the menu bar shows %d menus" % len(menus))
+        def open_items(s):
+            return [c for w in s["windows"] if w["title"] == title for c in w["controls"]
+                    if c["type"].endswith("MenuItem") and c.get("text")] or None
+
         for menu in menus:
-            self.click(menu)
-            items = self.wait("the %s menu" % menu["name"], lambda s: [
-                c for w in s["windows"] if w["title"] == title for c in w["controls"]
-                if c["type"].endswith("MenuItem") and c.get("text")] or None)
+            items = None
+            for attempt in range(3):
+                self.click(menu)
+                try:
+                    items = self.wait("the %s menu" % menu.get("text"), open_items, 3)
+                    break
+                except Failure:
+                    continue
+            if items is None:
+                self.check(False, "the %s menu does not open" % menu.get("text"))
+                continue
             for item in items:
                 need = item.get("implicitWidth", 0)
                 self.check(need <= item["rect"]["w"] + 1, "menu item %r (%s) needs %.0f, has %d"
-                           % (item.get("text"), menu["name"], need, item["rect"]["w"]))
+                           % (item.get("text"), menu.get("text"), need, item["rect"]["w"]))
             self.key("Escape")
-            time.sleep(0.3)
+            self.wait("the %s menu to close" % menu.get("text"), lambda s: not any(
+                c["type"].endswith("MenuItem") for w in s["windows"] for c in w["controls"]))
 
     def check_dock(self, size):
         """With the dock shown, no control of the fill editor lies under it."""
@@ -298,6 +310,24 @@ class Run:
             self.check(not overlap, "at %dx%d editor control %r at %s lies under the dock at %s"
                        % (size[0], size[1], c["name"], cr, d))
 
+    def press(self, title, name, text=None):
+        """Clicks the named control; one that lies outside its window (a fault the geometry check
+        records) is reached as a keyboard user reaches it: Tab until it has the focus, then Space."""
+        control = self.control(title, name=name, **({"text": text} if text else {}))
+        window = self.window(self.snapshot(), title)
+        r, cr = window["rect"], control["rect"]
+        if cr["y"] + cr["h"] <= r["y"] + r["h"] and cr["x"] + cr["w"] <= r["x"] + r["w"]:
+            self.click(control)
+            return
+        for _ in range(40):
+            shot = self.snapshot()
+            focused = [c for c in self.window(shot, title)["controls"] if c.get("focused") and c["name"] == name]
+            if focused:
+                self.key("space")
+                return
+            self.key("Tab")
+        raise Failure("%s in %s cannot be reached with the keyboard either" % (name, title))
+
 
 def fill_flow(run, theme, fills_before):
     """The whole road from an empty list to rows in the server; returns nothing, records failures."""
@@ -316,16 +346,16 @@ def fill_flow(run, theme, fills_before):
     run.click(run.control(pick, name="SqlLoginSignIn"))
     run.replace_text(run.control(pick, name="LoginBox"), run.user)
     run.replace_text(run.control(pick, name="PasswordBox"), run.password)
-    trust = run.control(pick, name="TrustBox")
-    if not trust.get("checked"):
-        run.click(trust)
+    if not run.control(pick, name="TrustBox").get("checked"):
+        run.press(pick, "TrustBox")
     run.check_dialog_geometry(pick, "picker with a SQL login")
-    run.click(run.control(pick, name="ListButton"))
+    run.press(pick, "ListButton")
     choice = run.control(pick, LONG_TIMEOUT, text="Shop")
     run.check_dialog_geometry(pick, "picker with the database list")
     run.screenshot("pick-server" + suffix)
-    run.click(choice)
-    run.click(run.control(pick, name="PickButton", enabled=True))
+    run.press(pick, "Choice1", "Shop")
+    run.control(pick, name="PickButton", enabled=True)
+    run.press(pick, "PickButton")
     run.wait("the picker to close", lambda s: run.window(s, pick) is None)
 
     # A password question may follow when the editor reads the database.
@@ -359,7 +389,18 @@ def fill_flow(run, theme, fills_before):
     run.check(accept is not None, "the save dialog has no Save button")
     run.screenshot("save-dialog" + suffix)
     run.replace_text(name_box, script)
-    run.key("Return")
+    # The first click may only close the name box's completion list.
+    for _ in range(3):
+        shot = run.snapshot()
+        open_dialog = next((w for w in shot["windows"] if w["type"] == "QFileDialog"), None)
+        if open_dialog is None:
+            break
+        save = next((c for c in open_dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")),
+                    None)
+        if save is None:
+            break
+        run.click(save)
+        time.sleep(0.5)
     written = script + ".sql"
     deadline = time.time() + LONG_TIMEOUT
     while not (os.path.exists(written) and os.path.getsize(written) > 0) and time.time() < deadline:

@@ -4,9 +4,13 @@
 // offscreen platform always gets (it has no desktop dialog of its own).
 
 #include <QtTest/QtTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCompleter>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 namespace vintrell::testing {
 
@@ -14,7 +18,7 @@ namespace vintrell::testing {
 inline QFileDialog *WaitForFileDialog(int ms = 10000)
 {
     QFileDialog *found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
                 found = dialog;
@@ -30,18 +34,37 @@ inline QLineEdit *FileNameBox(QFileDialog *dialog)
     return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
 }
 
-/// Replaces what the name box holds with `text` (a name or a whole path), key by key, and
-/// presses Return.
+/// The dialog's accept button ("Save" or "Open").
+inline QPushButton *AcceptButton(QFileDialog *dialog)
+{
+    auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")) : nullptr;
+    if (!buttons)
+        return nullptr;
+    for (QAbstractButton *button : buttons->buttons()) {
+        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+/// Replaces what the name box holds with `text` (a name or a whole path) and clicks the accept
+/// button.
 inline bool TypeIntoFileDialog(QFileDialog *dialog, const QString &text)
 {
     QLineEdit *box = FileNameBox(dialog);
     if (!box)
         return false;
+    // Put in whole, as a paste would: offscreen, the completer's list takes the keys typed one
+    // by one (the desktop suite types them for real).
     box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
+    box->setText(text);
+    // The completer's list may be open over the dialog; a click elsewhere would only close it.
+    if (QCompleter *completer = box->completer(); completer && completer->popup()->isVisible())
+        completer->popup()->hide();
+    QPushButton *accept = AcceptButton(dialog);
+    if (!accept || !accept->isEnabled())
+        return false;
+    QTest::mouseClick(accept, Qt::LeftButton);
     return true;
 }
 
