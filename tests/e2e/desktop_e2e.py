@@ -129,7 +129,7 @@ class Run:
         with open(settings, "w") as f:
             json.dump({"theme": "Dark" if theme == "dark" else "Light"}, f)
         self.app = self.start([self.args.app], env=env, stderr=open(os.path.join(self.root, "app.log"), "w"))
-        self.main = self.wait_window(lambda w: w["title"] == "Vintrell SQL Plentor" and w["type"] != "QFileDialog")
+        self.main = self.wait_window(lambda w: w["title"] == "Vintrell SQL Plentor")
         return self.main
 
     def app_log(self):
@@ -350,10 +350,13 @@ def fill_flow(run, theme, fills_before):
         run.press(pick, "TrustBox")
     run.check_dialog_geometry(pick, "picker with a SQL login")
     run.press(pick, "ListButton")
-    choice = run.control(pick, LONG_TIMEOUT, text="Shop")
+    run.control(pick, LONG_TIMEOUT, name="Choice1")
     run.check_dialog_geometry(pick, "picker with the database list")
     run.screenshot("pick-server" + suffix)
-    run.press(pick, "Choice1", "Shop")
+    # The database typed by name, as the picker offers: its list may lie out of reach.
+    run.press(pick, "DatabaseBox")
+    run.key("ctrl+a", "BackSpace")
+    run.type("Shop")
     run.control(pick, name="PickButton", enabled=True)
     run.press(pick, "PickButton")
     run.wait("the picker to close", lambda s: run.window(s, pick) is None)
@@ -364,15 +367,23 @@ def fill_flow(run, theme, fills_before):
         None) or _answer_password(run, s), LONG_TIMEOUT)
     tables = [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "TableName"]
     log("tables: " + ", ".join(c.get("text", "") for c in tables))
-    ticks = [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "TableTick"]
-    for tick in ticks:
-        if not tick.get("checked"):
-            run.click(tick)
+    # Ticking a table grows its row: each step looks again before it clicks.
+    for _ in range(len(tables)):
+        ticks = [c for c in run.window(run.snapshot(), title)["controls"]
+                 if c["name"] == "TableTick" and not c.get("checked")]
+        if not ticks:
+            break
+        run.click(ticks[0])
+        time.sleep(0.3)
     # Rows: 5 for every table, typed as a user types them.
-    for box in [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "RowsBox"]:
-        run.replace_text(box, "5")
+    for index in range(len(tables)):
+        boxes = [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "RowsBox"]
+        run.check(len(boxes) == len(tables), "%d of %d tables show a rows box" % (len(boxes), len(tables)))
+        if index >= len(boxes):
+            break
+        run.replace_text(boxes[index], "5")
         run.key("Tab")
-    run.click(table_name)
+    run.click(run.control(title, name="TableName", text="dbo.Customer"))
     run.screenshot("fill-editor" + suffix)
 
     run.click(run.control(title, name="PreviewButton", enabled=True))
@@ -382,7 +393,7 @@ def fill_flow(run, theme, fills_before):
 
     script = os.path.join(run.out, "shop-fill" + suffix)
     run.click(run.control(title, name="SaveScriptButton", enabled=True))
-    dialog = run.wait_window(lambda w: w["type"] == "QFileDialog")
+    dialog = run.wait_window(lambda w: any(c["name"] == "fileNameEdit" for c in w["controls"]))
     name_box = next(c for c in dialog["controls"] if c["name"] == "fileNameEdit")
     run.check(name_box.get("text", "").endswith("-fill.sql"), "the save dialog suggests %r" % name_box.get("text"))
     accept = next((c for c in dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")), None)
@@ -392,7 +403,8 @@ def fill_flow(run, theme, fills_before):
     # The first click may only close the name box's completion list.
     for _ in range(3):
         shot = run.snapshot()
-        open_dialog = next((w for w in shot["windows"] if w["type"] == "QFileDialog"), None)
+        open_dialog = next((w for w in shot["windows"] if any(c["name"] == "fileNameEdit" for c in w["controls"])),
+                           None)
         if open_dialog is None:
             break
         save = next((c for c in open_dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")),
