@@ -294,6 +294,8 @@ class Run:
         time.sleep(1.0)
         shot = self.snapshot()
         window = self.window(shot, "Vintrell SQL Plentor")
+        got = (window["rect"]["w"], window["rect"]["h"])
+        self.check(got == tuple(size), "the main window asked to be %dx%d is %dx%d" % (size[0], size[1], got[0], got[1]))
         dock = next((c for c in window["controls"] if c["name"] == "assistantDock"), None)
         self.check(dock is not None, "at %dx%d the assistant dock is not shown" % size)
         if dock is None:
@@ -336,6 +338,8 @@ def fill_flow(run, theme, fills_before):
     run.control(title, name="welcomeNewFill")
     run.screenshot("main-empty" + suffix)
     run.check_menus(title)
+    # The menu bar keeps the last menu under the pointer highlighted: move away, as a user would.
+    run.xdotool("mousemove", "--sync", 640, 700)
 
     run.click(run.control(title, name="welcomeNewFill"))
     picker = run.wait_window(lambda w: any(c["name"] == "ServerMode" for c in w["controls"]))
