@@ -288,12 +288,22 @@ class Run:
                 c["type"].endswith("MenuItem") for w in s["windows"] for c in w["controls"]))
 
     def check_dock(self, size):
-        """With the dock shown, no control of the fill editor lies under it."""
-        xid = self.x_window("Vintrell SQL Plentor")
+        """With the dock shown, no control of the fill editor is drawn under it, and each can be
+        brought into view. The editor may scroll beside the dock: its controls are seen through
+        its viewport, so the driver scrolls it as a user does, with its scroll bars, and looks at
+        what the viewport shows at each place."""
+        title = "Vintrell SQL Plentor"
+        xid = self.x_window(title)
         self.xdotool("windowsize", "--sync", xid, size[0], size[1])
-        time.sleep(1.0)
-        shot = self.snapshot()
-        window = self.window(shot, "Vintrell SQL Plentor")
+
+        def resized(shot):
+            w = self.window(shot, title)
+            return w if w and (w["rect"]["w"], w["rect"]["h"]) == tuple(size) else None
+        try:
+            self.wait("the main window at %dx%d" % size, resized, 10)
+        except Failure:
+            pass
+        window = self.settled(title)
         got = (window["rect"]["w"], window["rect"]["h"])
         self.check(got == tuple(size), "the main window asked to be %dx%d is %dx%d" % (size[0], size[1], got[0], got[1]))
         dock = next((c for c in window["controls"] if c["name"] == "assistantDock"), None)
@@ -301,16 +311,140 @@ class Run:
         if dock is None:
             return
         d = dock["rect"]
-        for c in window["controls"]:
-            if "fillView" not in c.get("path", "") and c["name"] != "fillView":
-                continue
-            cr = c["rect"]
-            if cr["w"] <= 0 or cr["h"] <= 0 or not c["name"]:
-                continue
-            overlap = cr["x"] < d["x"] + d["w"] and d["x"] < cr["x"] + cr["w"] and \
-                cr["y"] < d["y"] + d["h"] and d["y"] < cr["y"] + cr["h"]
-            self.check(not overlap, "at %dx%d editor control %r at %s lies under the dock at %s"
-                       % (size[0], size[1], c["name"], cr, d))
+        seen = {}
+        extent = {}
+        for place in self.editor_places(title, size):
+            window, view, content = place
+            order = {}
+            for c in window["controls"]:
+                cr = c["rect"]
+                if cr["w"] <= 0 or cr["h"] <= 0 or not c["name"]:
+                    continue
+                if c["name"] in ("editorScroll", "editorScrollBarH", "editorScrollBarV"):
+                    self.check(not _meets(cr, d), "at %dx%d the editor's %r at %s lies under the dock at %s"
+                               % (size[0], size[1], c["name"], cr, d))
+                    continue
+                if "fillView" not in c.get("path", "") and c["name"] != "fillView":
+                    continue
+                # The viewport clips the page: only the part inside it is drawn.
+                drawn = _cut(cr, view)
+                self.check(drawn is None or not _meets(drawn, d),
+                           "at %dx%d editor control %r drawn at %s lies under the dock at %s"
+                           % (size[0], size[1], c["name"], drawn, d))
+                # The same control at every place: its order among its namesakes (a scrolled
+                # page's rectangles round a pixel either way).
+                name = (c["path"], c["name"], c.get("text"))
+                order[name] = order.get(name, -1) + 1
+                key = name + (order[name],)
+                extent.setdefault(key, (cr["x"] - content["x"], cr["y"] - content["y"], cr["w"], cr["h"]))
+                # What the viewport showed of it, in the page's own coordinates.
+                spans = seen.setdefault(key, ([], []))
+                if drawn is not None:
+                    spans[0].append((drawn["x"] - content["x"], drawn["x"] - content["x"] + drawn["w"]))
+                    spans[1].append((drawn["y"] - content["y"], drawn["y"] - content["y"] + drawn["h"]))
+                if not _inside(cr, content):
+                    self.check(False, "at %dx%d editor control %r at %s lies outside the page at %s"
+                               % (size[0], size[1], c["name"], cr, content))
+        for key, (across, down) in seen.items():
+            # Seen when the places together showed all of it, across and down.
+            x, y, w, h = extent[key]
+            whole = _covers(across, x, x + w) and _covers(down, y, y + h)
+            self.check(whole, "at %dx%d editor control %r cannot be scrolled into view" % (size[0], size[1], key[1]))
+
+    def editor_places(self, title, size):
+        """Scrolls the editor across its page, a viewport at a time, with clicks on its scroll
+        bars' tracks; yields (window, viewport, page) at each place, then scrolls back home."""
+        def parts(shot):
+            window = self.window(shot, title)
+            named = {c["name"]: c for c in window["controls"] if c["name"] in
+                     ("editorScroll", "fillView", "editorScrollBarH", "editorScrollBarV")}
+            return window, named
+
+        window, named = parts(self.snapshot())
+        if "editorScroll" not in named or "fillView" not in named:
+            self.check(False, "at %dx%d the editor is not shown" % size)
+            return
+        view, page = named["editorScroll"]["rect"], named["fillView"]["rect"]
+        spare_x, spare_y = page["w"] - view["w"], page["h"] - view["h"]
+
+        def stops(spare, length):
+            if spare <= 0:
+                return [0]
+            step = max(1, int(length * 0.8))
+            return sorted(set(list(range(0, spare, step)) + [spare]))
+
+        for oy in stops(spare_y, view["h"]):
+            for ox in stops(spare_x, view["w"]):
+                for bar, offset, spare, axis in (("editorScrollBarH", ox, spare_x, "x"),
+                                                 ("editorScrollBarV", oy, spare_y, "y")):
+                    if spare <= 0:
+                        continue
+                    self.check(bar in named, "at %dx%d the editor scrolls in %s without a scroll bar"
+                               % (size[0], size[1], axis))
+                    if bar not in named:
+                        continue
+                    self.scroll_to(title, bar, axis, offset, view, page)
+                window, named = parts(self.snapshot())
+                yield window, named["editorScroll"]["rect"], named["fillView"]["rect"]
+        # Home again, so that the rest of the run finds the page where it was.
+        for bar, axis, spare in (("editorScrollBarH", "x", spare_x), ("editorScrollBarV", "y", spare_y)):
+            if spare > 0 and bar in named:
+                self.scroll_to(title, bar, axis, 0, view, page)
+
+    def scroll_to(self, title, bar, axis, offset, view, page):
+        """Drags the bar's handle until the page is shifted by `offset`, as a user drags it; a
+        pixel of the track moves the page by more than one, so the offset is met within that."""
+        length = "w" if axis == "x" else "h"
+
+        def state(shot):
+            w = self.window(shot, title)
+            named = {c["name"]: c["rect"] for c in w["controls"]}
+            if bar not in named or "fillView" not in named or "editorScroll" not in named:
+                return None
+            return named[bar], named["editorScroll"][axis] - named["fillView"][axis]
+
+        track, shifted = self.wait("the editor's %s" % bar, state)
+        grain = page[length] / max(1, track[length])
+        end = offset <= 0 or offset >= page[length] - view[length]
+        for _ in range(4):
+            if abs(shifted - offset) <= (1 if end else max(3, 2 * grain)):
+                return
+            # The handle's middle now, and where it goes.
+            half = view[length] / page[length] / 2
+            now = track[axis] + (shifted / page[length] + half) * track[length]
+            goal = track[axis] + (offset / page[length] + half) * track[length]
+            # The ends are met exactly: the handle is dragged on past them, as far as it goes.
+            if offset <= 0:
+                goal = track[axis] - 40
+            elif offset >= page[length] - view[length]:
+                goal = track[axis] + track[length] + 40
+            across = track["y" if axis == "x" else "x"] + track["h" if axis == "x" else "w"] // 2
+            start = (int(round(now)), across) if axis == "x" else (across, int(round(now)))
+            end = (int(round(goal)), across) if axis == "x" else (across, int(round(goal)))
+            self.xdotool("mousemove", "--sync", *start)
+            self.xdotool("mousedown", 1)
+            self.xdotool("mousemove", "--sync", (start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+            self.xdotool("mousemove", "--sync", *end)
+            self.xdotool("mouseup", 1)
+            before = shifted
+            try:
+                track, shifted = self.wait("the editor to scroll", lambda s: (lambda got: got if got and got[1] != before
+                                                                              else None)(state(s)), 5)
+            except Failure:
+                pass
+        self.check(abs(shifted - offset) <= (1 if end else max(3, 2 * grain)), "the editor's %s scrolled it to %s=%d, not %d"
+                   % (bar, axis, shifted, offset))
+
+    def settled(self, title):
+        """The window once two snapshots a moment apart agree (a resize lays out in steps)."""
+        state = {}
+
+        def same(shot):
+            w = self.window(shot, title)
+            rects = [(c["name"], tuple(c["rect"].values())) for c in w["controls"]] if w else None
+            previous, state["rects"] = state.get("rects"), rects
+            return w if rects is not None and rects == previous else None
+        return self.wait("the %s window to settle" % title, same)
 
     def press(self, title, name, text=None):
         """Clicks the named control; one that lies outside its window (a fault the geometry check
@@ -390,9 +524,15 @@ def fill_flow(run, theme, fills_before):
     run.click(run.control(title, name="TableName", text="dbo.Customer"))
     run.screenshot("fill-editor" + suffix)
 
-    run.click(run.control(title, name="PreviewButton", enabled=True))
-    run.control(title, LONG_TIMEOUT, name="DetailTabs")
-    time.sleep(1.0)
+    run.control(title, name="PreviewButton", enabled=True)
+    if theme == "light":
+        # The Fill menu's shortcut, pressed in the window: a Qt Quick window's shortcut in a
+        # widgets application runs only through the application object.
+        run.key("ctrl+p")
+    else:
+        run.click(run.control(title, name="PreviewButton", enabled=True))
+    run.control(title, LONG_TIMEOUT, name="PreviewCellItem")
+    run.control(title, name="PreviewPage")
     run.screenshot("fill-preview" + suffix)
 
     script = os.path.join(run.out, "shop-fill" + suffix)
@@ -451,7 +591,38 @@ def fill_flow(run, theme, fills_before):
     run.screenshot("main-dock" + suffix)
     for size in ((1280, 800), (1040, 480)):
         run.check_dock(size)
-    run.click(run.control(title, name="assistantToggle"))
+    # The View menu's shortcut hides the dock again.
+    run.key("ctrl+shift+a")
+    run.wait("the dock to close by its shortcut", lambda s: not any(
+        c["name"] == "assistantDock" for c in run.window(s, title)["controls"]))
+
+
+def _meets(a, b):
+    return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
+
+
+def _cut(a, b):
+    """The part of rectangle a inside b, or None."""
+    x, y = max(a["x"], b["x"]), max(a["y"], b["y"])
+    right, bottom = min(a["x"] + a["w"], b["x"] + b["w"]), min(a["y"] + a["h"], b["y"] + b["h"])
+    if right <= x or bottom <= y:
+        return None
+    return {"x": x, "y": y, "w": right - x, "h": bottom - y}
+
+
+def _covers(spans, start, end):
+    """Whether the spans together cover start..end, give or take a pixel of rounding."""
+    reach = start
+    for left, right in sorted(spans):
+        if left > reach + 2:
+            break
+        reach = max(reach, right)
+    return reach >= end - 2
+
+
+def _inside(a, b):
+    return a["x"] >= b["x"] - 1 and a["y"] >= b["y"] - 1 and a["x"] + a["w"] <= b["x"] + b["w"] + 1 and \
+        a["y"] + a["h"] <= b["y"] + b["h"] + 1
 
 
 def _answer_password(run, shot):
