@@ -12,6 +12,7 @@
 #include "core/secretscrubber.h"
 #include "core/secretstore.h"
 #include "core/signinservice.h"
+#include "core/storefile.h"
 #include "core/vintrellpaths.h"
 #include "desktop/crashhandler.h"
 #include "desktop/desktopapplication.h"
@@ -22,12 +23,14 @@
 #include "desktop/settingsstore.h"
 #include "desktop/taskstarter.h"
 #include "desktop/themeswitcher.h"
+#include "desktop/uiprobe.h"
 #include "desktop/ViewModels/accountviewmodel.h"
 #include "desktop/windowregistry.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QIcon>
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQuick/QQuickWindow>
 
@@ -73,6 +76,19 @@ const char *App::FirstFrameVariable()
     return "VINTRELL_FIRST_FRAME";
 }
 
+QIcon App::Icon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vintrell-sql-plentor-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QString App::DesktopFileName()
+{
+    return QStringLiteral("vintrell-sql-plentor");
+}
+
 App::App(QObject *parent) : QObject(parent) {}
 
 App::~App() = default;
@@ -83,9 +99,32 @@ bool App::Start()
     // other nothing is read or created.
     if (!qobject_cast<desktop::DesktopApplication *>(QCoreApplication::instance()))
         return false;
+    // Every window, the crash window included, carries the icon; the task switcher and the
+    // desktop's launcher find the entry by its name.
+    QGuiApplication::setWindowIcon(Icon());
+    QGuiApplication::setDesktopFileName(DesktopFileName());
     if (!prepareSettings())
         return false;
-    buildRest();
+    std::exception_ptr failure;
+    try {
+        buildRest();
+        return true;
+    } catch (const core::StoreFileError &error) {
+        // The list of fills could not be read (a folder in its place, no read rights): like an
+        // unreadable settings file, one line names the file, without a crash report.
+        reportEarlyFailure(error.message());
+        return false;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // No main window will open, so nothing would ever show the report: show it now, without
+    // an owner, and end the process with a failure code once it is closed.
+    m_window.reset();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    desktop::TaskStarter::StartUi([](std::exception_ptr error) -> QCoro::Task<> {
+        co_await desktop::CrashHandler::ShowStartFailureAsync(error);
+        QCoreApplication::exit(1);
+    }(failure));
     return true;
 }
 
@@ -145,6 +184,8 @@ void App::buildRest()
     desktop::WindowRegistry::instance()->setMainWindow(m_window->Window());
     watchFirstFrame();
     m_window->Window()->show();
+    // Only the desktop end-to-end tests set its variable.
+    desktop::UiProbe::StartFromEnvironment(this);
 
     // The first account refresh runs once the start-up has returned, with the window in place.
     QMetaObject::invokeMethod(

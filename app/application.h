@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QIcon;
 class QQmlApplicationEngine;
 class QWindow;
 
@@ -52,13 +53,20 @@ public:
     /// presented frame ("quit": then close the window, ending the process normally).
     static const char *FirstFrameVariable();
 
+    /// The application icon in every size it is drawn at (16 to 256 pixels, and the SVG).
+    static QIcon Icon();
+    /// The name of the installed desktop entry ("vintrell-sql-plentor", without ".desktop").
+    static QString DesktopFileName();
+
     explicit App(QObject *parent = nullptr);
     ~App() override;
 
-    /// The start-up sequence. A failure before the crash handler is attached (an unreadable
-    /// "desktop.json") is written to stderr as one scrubbed line and gives false; a later
-    /// failure leaves the call for the crash handler to report. With no application object of
-    /// the desktop kind nothing is read or created and the result is false.
+    /// The start-up sequence. An unreadable store file ("desktop.json", "plentor-desktop.json")
+    /// is written to stderr as one scrubbed line naming it and gives false. Any other failure
+    /// after the crash handler is attached is saved and shown in the crash window, with no main
+    /// window; the result is true and the event loop ends with 1 once that window closes. With
+    /// no application object of the desktop kind nothing is read or created and the result is
+    /// false.
     bool Start();
 
     QQmlApplicationEngine *Engine() const { return m_engine.get(); }

@@ -339,7 +339,7 @@ QCoro::Task<> MainViewModel::OpenProjectFileAsync(QString path, core::Cancellati
         co_return;
     }
     const SavedFill fill = SavedFill::FromProject(*project);
-    if (!ProjectTargetQuestion::Known(m_services->Store()->Fills(), fill.Target())) {
+    if (ProjectTargetQuestion::Needed(m_services->Store()->Fills(), fill)) {
         const bool open = co_await m_services->Dialogs()->ConfirmAsync(ProjectTargetQuestion::Question(fill.Target()),
                                                            ProjectTargetQuestion::Detail(fill));
         if (!self || !open)

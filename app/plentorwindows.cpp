@@ -7,6 +7,7 @@
 #include "desktop/dialoghost.h"
 #include "desktop/dialogservice.h"
 #include "desktop/launcher.h"
+#include "engine/project/plentorproject.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -92,7 +93,9 @@ QCoro::Task<std::optional<QString>> PlentorWindows::PickProjectAsync()
 
 QCoro::Task<std::optional<QString>> PlentorWindows::PickSaveProjectAsync(QString suggestedName)
 {
-    co_return co_await PickAsync(SaveProjectPicker(std::move(suggestedName)));
+    // A project is written with its full suffix: "Sales" and "Sales.json" become
+    // "Sales.plentor.json", and that is the file the replace question must name.
+    co_return co_await PickAsync(SaveProjectPicker(std::move(suggestedName)), &engine::PlentorProject::WithSuffix);
 }
 
 QCoro::Task<> PlentorWindows::OpenFileAsync(QString path)
@@ -103,17 +106,20 @@ QCoro::Task<> PlentorWindows::OpenFileAsync(QString path)
     desktop::Launcher::OpenPath(path);
 }
 
-QCoro::Task<std::optional<QString>> PlentorWindows::PickAsync(desktop::FilePickerOptions options)
+QCoro::Task<std::optional<QString>> PlentorWindows::PickAsync(desktop::FilePickerOptions options,
+                                                              QString (*written)(const QString &))
 {
     QWindow *window = owner();
     if (!window)
         co_return std::nullopt;
     const bool save = options.save;
     std::optional<QString> path = co_await desktop::FilePicker::PickAsync(m_engine, window, std::move(options));
+    if (path && written)
+        path = written(*path);
     if (!path || !save || !QFileInfo::exists(*path))
         co_return path;
-    // Qt Quick's own file dialog never asks before it names an existing file, so the save
-    // pickers ask here; No gives nothing, as a cancelled picker does.
+    // The picker leaves the replace question to us, so that it names the file that will be
+    // written; No gives nothing, as a cancelled picker does.
     desktop::DialogService confirm(m_engine, m_ownerGetter);
     const bool replace = co_await confirm.ConfirmAsync(
         ReplaceQuestion(*path), QStringLiteral("A file with this name is already in ")
@@ -134,6 +140,7 @@ desktop::FilePickerOptions PlentorWindows::CsvPicker(QString title)
     desktop::FilePickerOptions options;
     options.title = std::move(title);
     options.nameFilters = {QStringLiteral("CSV file (*.csv *.txt)"), QStringLiteral("Any file (*)")};
+    options.kind = QStringLiteral("csv");
     return options;
 }
 
@@ -142,6 +149,7 @@ desktop::FilePickerOptions PlentorWindows::ProjectPicker()
     desktop::FilePickerOptions options;
     options.title = QStringLiteral("Choose a SQL Plentor project file");
     options.nameFilters = {QStringLiteral("SQL Plentor project (*.plentor.json)"), QStringLiteral("JSON (*.json)")};
+    options.kind = QStringLiteral("project");
     return options;
 }
 
@@ -153,6 +161,7 @@ desktop::FilePickerOptions PlentorWindows::SaveProjectPicker(QString suggestedNa
     options.nameFilters = {QStringLiteral("SQL Plentor project (*.plentor.json)")};
     options.defaultSuffix = QStringLiteral("json");
     options.suggestedName = std::move(suggestedName);
+    options.kind = QStringLiteral("project");
     return options;
 }
 
@@ -164,6 +173,7 @@ desktop::FilePickerOptions PlentorWindows::SaveScriptPicker(QString suggestedNam
     options.nameFilters = {QStringLiteral("SQL script (*.sql)")};
     options.defaultSuffix = QStringLiteral("sql");
     options.suggestedName = std::move(suggestedName);
+    options.kind = QStringLiteral("script");
     return options;
 }
 

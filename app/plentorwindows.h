@@ -13,8 +13,9 @@ class QQmlEngine;
 namespace vintrell::app {
 
 /// The window service over the shared desktop pieces: the dialog host for its windows, the
-/// shared file picker, the confirm dialog for the save pickers' replace question, and the
-/// system's launcher. Holds only the engine and the owner getter; every call builds its window
+/// shared file picker, the confirm dialog for the save pickers' replace question (about the file
+/// that will be written: a project picked as "Sales" is asked about as "Sales.plentor.json"),
+/// and the system's launcher. Holds only the engine and the owner getter; every call builds its window
 /// or picker anew.
 class PlentorWindows : public IPlentorWindows
 {
@@ -30,6 +31,8 @@ public:
     QCoro::Task<> ShowFillAsync(QObject *choices) override;
     QCoro::Task<std::optional<QString>> PickCsvAsync(QString title) override;
     QCoro::Task<std::optional<QString>> PickProjectAsync() override;
+    /// The picked path with the project suffix (`PlentorProject::WithSuffix`), after the replace
+    /// question about that file.
     QCoro::Task<std::optional<QString>> PickSaveProjectAsync(QString suggestedName) override;
     QCoro::Task<> OpenFileAsync(QString path) override;
 
@@ -50,7 +53,10 @@ public:
 
 private:
     QWindow *owner() const;
-    QCoro::Task<std::optional<QString>> PickAsync(desktop::FilePickerOptions options);
+    /// Picks; `written` maps the picked path to the one that will be written, which the save
+    /// pickers' replace question names and the call returns.
+    QCoro::Task<std::optional<QString>> PickAsync(desktop::FilePickerOptions options,
+                                                  QString (*written)(const QString &) = nullptr);
 
     QQmlEngine *m_engine;
     std::function<QWindow *()> m_ownerGetter;

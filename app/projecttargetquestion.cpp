@@ -43,6 +43,11 @@ bool ProjectTargetQuestion::Known(const QList<SavedFill> &fills, const sql::SqlT
                        [&](const SavedFill &fill) { return sameConnection(fill.Target(), target); });
 }
 
+bool ProjectTargetQuestion::Needed(const QList<SavedFill> &fills, const SavedFill &fill)
+{
+    return !Known(fills, fill.Target()) || !engine::FillState::UserSources(fill.Options()).empty();
+}
+
 QString ProjectTargetQuestion::Question(const sql::SqlTarget &target)
 {
     return QStringLiteral("Open the fill for ") + target.Database() + QStringLiteral(" on ") + target.Server()

@@ -16,6 +16,7 @@
 #include <QtCore/QTimer>
 #include <QtQml/QQmlEngine>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vintrell::desktop {
@@ -39,6 +40,32 @@ const QUrl kCrashWindow(QStringLiteral("qrc:/Vintrell/Desktop/Views/CrashWindow.
     if (g_previousTerminate)
         g_previousTerminate();
     std::abort();
+}
+
+// One crash window at a time: a report that comes while one is open is saved, not shown.
+QCoro::Task<> showWindow(QWindow *owner, QString report, CrashViewModel::Moment moment)
+{
+    if (g_showing)
+        co_return;
+    g_showing = true;
+    std::exception_ptr failure;
+    try {
+        if (!g_engine)
+            throw core::Error(QStringLiteral("No QML engine was given to the crash handler."));
+        CrashViewModel model(g_appName, report, moment);
+        co_await DialogHost::ShowAsync(g_engine, kCrashWindow, &model, owner, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    g_showing = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            core::DiagnosticLog::Error(QStringLiteral("Crash"), QStringLiteral("Showing the crash window"), error);
+        } catch (...) {
+        }
+    }
 }
 
 void onUiFailure(std::exception_ptr failure)
@@ -131,27 +158,22 @@ bool CrashHandler::IsShowing()
 
 QCoro::Task<> CrashHandler::ShowAsync(QWindow *owner, QString report, bool lastTime)
 {
-    if (g_showing)
-        co_return;
-    g_showing = true;
-    std::exception_ptr failure;
-    try {
-        if (!g_engine)
-            throw core::Error(QStringLiteral("No QML engine was given to the crash handler."));
-        CrashViewModel model(g_appName, report, lastTime);
-        co_await DialogHost::ShowAsync(g_engine, kCrashWindow, &model, owner, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    g_showing = false;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &error) {
-            core::DiagnosticLog::Error(QStringLiteral("Crash"), QStringLiteral("Showing the crash window"), error);
-        } catch (...) {
-        }
-    }
+    co_await showWindow(owner, std::move(report), lastTime ? CrashViewModel::Moment::LastTime : CrashViewModel::Moment::Now);
+}
+
+QCoro::Task<std::optional<QString>> CrashHandler::ShowStartFailureAsync(std::exception_ptr error)
+{
+    const QString report = CrashReport::Build(g_appName, error, core::DateTimeOffset::Now(),
+                                              CrashReport::Where::StartUp, AppInfo::Version());
+    const std::optional<QString> path = core::DiagnosticLog::SaveCrash(report);
+    // Someone who started the app from a terminal sees why at once, whatever the window does.
+    const QString line = g_appName + QStringLiteral(" could not start. ")
+        + (path ? QStringLiteral("The crash report is in ") + *path + QLatin1Char('.')
+                : QStringLiteral("The crash report could not be saved."));
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    co_await showWindow(nullptr, report, CrashViewModel::Moment::StartUp);
+    co_return path;
 }
 
 } // namespace vintrell::desktop

@@ -41,6 +41,10 @@ public:
     /// Shows the crash window over `owner` until it closes; while one is open, nothing more is
     /// shown. A failure to show it is logged under "Crash" and goes no further.
     static QCoro::Task<> ShowAsync(QWindow *owner, QString report, bool lastTime);
+    /// A failure that stopped the start-up after `Attach`: saves its report (no marker, since it
+    /// is shown now), writes one line naming the report to stderr, and shows the crash window
+    /// without an owner until it closes. Returns the saved report's path, if any.
+    static QCoro::Task<std::optional<QString>> ShowStartFailureAsync(std::exception_ptr error);
     /// Whether a crash window is open.
     static bool IsShowing();
 };

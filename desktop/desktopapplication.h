@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 namespace vintrell::desktop {
 
-/// The application object: no exception may unwind through Qt or the QML engine, so whatever
+/// The application object (a widgets application, so that the file pickers can use the desktop's
+/// file dialogs): no exception may unwind through Qt or the QML engine, so whatever
 /// escapes an event handler or a slot is caught here and handed to `UiFailureHook`.
-class DesktopApplication : public QGuiApplication
+class DesktopApplication : public QApplication
 {
     Q_OBJECT
 

@@ -1,83 +1,86 @@
 #include "desktop/filepicker.h"
 
-#include "core/error.h"
-
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
-#include <QtQml/QQmlComponent>
-#include <QtQml/QQmlEngine>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 
 #include <qcoro/qcorosignal.h>
+
+#include <memory>
 
 namespace vintrell::desktop {
 
 namespace {
 
-// Turns the dialog's accepted and rejected signals (a QML type we cannot name in C++) into one
-// typed signal that can be awaited.
-class PickWatcher : public QObject
+// The folder of the last pick of each kind, for this run only; UI thread only.
+QHash<QString, QString> &lastFolders()
 {
-    Q_OBJECT
+    static QHash<QString, QString> folders;
+    return folders;
+}
 
-public:
-    using QObject::QObject;
-    bool accepted = false;
-
-public slots:
-    void onAccepted()
-    {
-        accepted = true;
-        emit done();
-    }
-    void onRejected() { emit done(); }
-
-signals:
-    void done();
-};
-
-const QUrl kDialog(QStringLiteral("qrc:/Vintrell/Desktop/Views/FilePickerDialog.qml"));
+// A pick the dialog hands back: a local file, or nothing.
+std::optional<QString> localPath(const QFileDialog &dialog)
+{
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.first().toLocalFile();
+    if (path.isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *engine, QWindow *owner, FilePickerOptions options)
+QString FilePicker::StartFolder(const QString &kind)
 {
-    if (!owner)
+    const QString last = lastFolders().value(kind);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+void FilePicker::ForgetFolders()
+{
+    lastFolders().clear();
+}
+
+QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *, QWindow *owner, FilePickerOptions options)
+{
+    // Qt's file dialogs, native or not, live in Qt Widgets and need its application object.
+    if (!owner || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         co_return std::nullopt;
-    QQmlComponent component(engine, kDialog);
-    // Qt Quick's dialog opens only once its parent window is set.
-    std::unique_ptr<QObject> dialog(component.createWithInitialProperties(
-        {{QStringLiteral("parentWindow"), QVariant::fromValue(owner)},
-         {QStringLiteral("title"), options.title},
-         {QStringLiteral("nameFilters"), options.nameFilters},
-         {QStringLiteral("defaultSuffix"), options.defaultSuffix},
-         {QStringLiteral("saving"), options.save}}));
-    if (!dialog)
-        throw core::Error(QStringLiteral("The file picker could not be created: ") + component.errorString().trimmed());
-    if (!options.suggestedName.isEmpty()) {
-        // The dialog shows the name of its selected file in its name box; only the name is
-        // taken, so a suggestion never moves the dialog to another folder.
-        const QDir folder(dialog->property("currentFolder").toUrl().toLocalFile());
-        dialog->setProperty("selectedFile",
-                            QUrl::fromLocalFile(folder.filePath(QFileInfo(options.suggestedName).fileName())));
-    }
-    auto *watcher = new PickWatcher(dialog.get());
-    QObject::connect(dialog.get(), SIGNAL(accepted()), watcher, SLOT(onAccepted()));
-    QObject::connect(dialog.get(), SIGNAL(rejected()), watcher, SLOT(onRejected()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
-    co_await qCoro(watcher, &PickWatcher::done);
-    if (!watcher->accepted)
+    auto dialog = std::make_unique<QFileDialog>(nullptr, options.title, StartFolder(options.kind));
+    dialog->setAcceptMode(options.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(options.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters(options.nameFilters);
+    dialog->setDefaultSuffix(options.defaultSuffix);
+    // The caller asks about the file it will write, which may carry a longer suffix than the
+    // name the dialog saw.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!options.suggestedName.isEmpty())
+        dialog->selectFile(QFileInfo(options.suggestedName).fileName());
+    // The dialog is a window of its own, owned by the Qt Quick window: native dialogs take the
+    // owner from the transient parent of the dialog's window.
+    dialog->setAttribute(Qt::WA_NativeWindow);
+    dialog->winId();
+    if (QWindow *handle = dialog->windowHandle())
+        handle->setTransientParent(owner);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QFileDialog> alive(dialog.get());
+    dialog->open();
+    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
+    if (!alive || result != QDialog::Accepted)
         co_return std::nullopt;
-    const QUrl picked = dialog->property("selectedFile").toUrl();
-    if (picked.isLocalFile())
-        co_return picked.toLocalFile();
-    // Qt 6.4's dialog gives a name typed into its name box as a bare path without "file:".
-    if (picked.scheme().isEmpty() && QDir::isAbsolutePath(picked.path()))
-        co_return QDir::cleanPath(picked.path());
-    co_return std::nullopt;
+    const std::optional<QString> path = localPath(*dialog);
+    if (path && !options.kind.isEmpty())
+        lastFolders().insert(options.kind, QFileInfo(*path).absolutePath());
+    co_return path;
 }
 
 } // namespace vintrell::desktop
-
-#include "filepicker.moc"

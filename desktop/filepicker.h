@@ -24,16 +24,26 @@ struct FilePickerOptions
     QString defaultSuffix;
     /// The name the save picker starts with, in the folder it opens in; empty for none.
     QString suggestedName;
+    /// The kind of file ("project", "script"...): a picker opens in the folder the last pick of
+    /// the same kind was made in during this run, else in the home folder.
+    QString kind;
 };
 
-/// The shared file picker: Qt Quick's file dialog (`Views/FilePickerDialog.qml`) over an owner
-/// window, awaited. The window service reuses it.
+/// The shared file picker: the desktop's own file dialog where the platform theme offers one
+/// (the XDG desktop portal's file chooser, GTK's or KDE's dialog), else Qt's widget dialog, over
+/// an owner window, awaited. A save picker never asks about replacing a file itself: only its
+/// caller knows the name that will really be written. The window service reuses it.
 class FilePicker
 {
 public:
     /// The local path the user picked, or nothing when they cancelled, the pick has no local
-    /// path, or there is no owner.
+    /// path, or there is no owner. The engine is unused and kept for callers that have one.
     static QCoro::Task<std::optional<QString>> PickAsync(QQmlEngine *engine, QWindow *owner, FilePickerOptions options);
+
+    /// The folder a picker of `kind` opens in now.
+    static QString StartFolder(const QString &kind);
+    /// Forgets the folders of this run (tests).
+    static void ForgetFolders();
 };
 
 } // namespace vintrell::desktop

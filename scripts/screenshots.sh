@@ -1,51 +1,25 @@
 #!/usr/bin/env bash
-# Renders every window offscreen, light and dark, into docs/screenshots/<window>-light.png and
-# <window>-dark.png, through the same render checks the tests run (which also fail on any QML
-# warning). A window joins by being rendered in one of the programs listed below.
+# Takes the README's screenshots from the real program: the desktop end-to-end suite
+# (tests/e2e/desktop_e2e.py) runs the built application on its own Xvfb display with openbox,
+# drives it with real input through a whole fill against the shop's TDS test server, in the light
+# and then the dark theme, and saves the screen at each step into docs/screenshots/<step>-light.png
+# and <step>-dark.png. It fails, like the test, when a check along the way fails.
 # Usage: scripts/screenshots.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 
-# The render programs, each with the test functions that render (all of it when none is named).
-renders=(
-  "tests/desktop/desktop_windows_qtest renders"
-  "tests/desktop/desktop_styles_qtest rendersWithoutWarnings"
-  "tests/desktop/desktop_chrome_qtest"
-  "tests/app/app_mainframe_qtest renders"
-  "tests/app/app_windows_qtest renders"
-  "tests/app/assistant/app_assistantsettingswindow_qtest renders"
-  "tests/app/assistant/app_assistantpanel_qtest renders"
-  "tests/app/app_pickdatabase_qtest renders"
-  "tests/app/editor/app_fillview_qtest rendersTheEditorAndItsPreview"
-  "tests/app/editor/app_fillwindow_qtest renders"
-)
-
 # A build folder of its own, unless one is named (an existing build is used as it is configured).
 build=${VINTRELL_SCREENS_BUILD_DIR:-$root/build/screens}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTRELL_FUZZ=OFF >/dev/null
 fi
-targets=()
-for entry in "${renders[@]}"; do
-  program=${entry%% *}
-  targets+=("$(basename "$program")")
-done
-cmake --build "$build" -j "${VINTRELL_JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --build "$build" -j "${VINTRELL_JOBS:-$(nproc)}" --target vintrell-sql-plentor desktop_e2e_server
 
-sandbox=$(mktemp -d /tmp/vintrell-screens.XXXXXX)
-trap 'rm -rf "$sandbox"' EXIT
-mkdir -p "$sandbox/home" "$sandbox/runtime"
-chmod 700 "$sandbox/runtime"
-export HOME=$sandbox/home XDG_RUNTIME_DIR=$sandbox/runtime
-export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
-# In a sanitizer build, leaks are the tests' business, not the pictures'.
-export ASAN_OPTIONS=detect_leaks=0
-export SCREENSHOT_DIR=$root/docs/screenshots
-mkdir -p "$SCREENSHOT_DIR"
-for entry in "${renders[@]}"; do
-  # shellcheck disable=SC2086
-  "$build"/$entry
-done
+# The suite makes its own sandboxed home, display and server; a keyring is not needed, since
+# nothing asks to remember a password.
+mkdir -p docs/screenshots
+python3 tests/e2e/desktop_e2e.py --app "$build/app/vintrell-sql-plentor" \
+  --server "$build/tests/e2e/desktop_e2e_server" --screenshots "$root/docs/screenshots"
 echo "Screenshots written to docs/screenshots."

@@ -269,9 +269,11 @@ AppWindow {
                 contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0)
                 contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0)
                 ScrollBar.horizontal: ScrollBar {
+                    objectName: "editorScrollBarH"
                     policy: editorScroll.contentWidth > editorScroll.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
                 ScrollBar.vertical: ScrollBar {
+                    objectName: "editorScrollBarV"
                     policy: editorScroll.contentHeight > editorScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 }
 

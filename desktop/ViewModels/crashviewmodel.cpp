@@ -13,7 +13,12 @@
 namespace vintrell::desktop {
 
 CrashViewModel::CrashViewModel(QString appName, QString report, bool lastTime, QObject *parent)
-    : QObject(parent), m_appName(std::move(appName)), m_report(std::move(report)), m_lastTime(lastTime)
+    : CrashViewModel(std::move(appName), std::move(report), lastTime ? Moment::LastTime : Moment::Now, parent)
+{
+}
+
+CrashViewModel::CrashViewModel(QString appName, QString report, Moment moment, QObject *parent)
+    : QObject(parent), m_appName(std::move(appName)), m_report(std::move(report)), m_moment(moment)
 {
     m_copy = new Command([this] {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -30,17 +35,31 @@ CrashViewModel::CrashViewModel(QString appName, QString report, bool lastTime, Q
 
 QString CrashViewModel::heading() const
 {
-    return m_appName + (m_lastTime ? QStringLiteral(" closed unexpectedly last time")
-                                   : QStringLiteral(" hit a problem it did not expect"));
+    switch (m_moment) {
+    case Moment::LastTime:
+        return m_appName + QStringLiteral(" closed unexpectedly last time");
+    case Moment::StartUp:
+        return m_appName + QStringLiteral(" could not start");
+    case Moment::Now:
+        break;
+    }
+    return m_appName + QStringLiteral(" hit a problem it did not expect");
 }
 
 QString CrashViewModel::note() const
 {
     const QString send = QStringLiteral("To help us fix it, copy the details and send them to ")
         + core::VintrellLinks::SupportAddress() + QLatin1Char('.');
-    return m_lastTime ? QStringLiteral("Here is what happened. ") + send
-                      : QStringLiteral("You can keep working, but if something looks wrong, close the app and open "
-                                       "it again. ") + send;
+    switch (m_moment) {
+    case Moment::LastTime:
+        return QStringLiteral("Here is what happened. ") + send;
+    case Moment::StartUp:
+        return QStringLiteral("It closes when this window does. ") + send;
+    case Moment::Now:
+        break;
+    }
+    return QStringLiteral("You can keep working, but if something looks wrong, close the app and open it again. ")
+        + send;
 }
 
 QString CrashViewModel::emailToolTip() const

@@ -23,7 +23,18 @@ class CrashViewModel : public QObject
     Q_PROPERTY(vintrell::desktop::Command *openLogs READ openLogs CONSTANT)
 
 public:
+    /// When the failure the window tells of happened.
+    enum class Moment {
+        /// Just now; the app goes on.
+        Now,
+        /// It ended the previous run.
+        LastTime,
+        /// It stopped this start; the app closes with the window.
+        StartUp,
+    };
+
     CrashViewModel(QString appName, QString report, bool lastTime, QObject *parent = nullptr);
+    CrashViewModel(QString appName, QString report, Moment moment, QObject *parent = nullptr);
 
     QString title() const { return m_appName; }
     QString heading() const;
@@ -43,7 +54,7 @@ signals:
 private:
     QString m_appName;
     QString m_report;
-    bool m_lastTime;
+    Moment m_moment;
     QString m_status;
     Command *m_copy;
     Command *m_email;

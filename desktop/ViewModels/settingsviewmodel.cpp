@@ -43,6 +43,7 @@ SettingsViewModel::SettingsViewModel(SettingsStore *store, Picker picker, QObjec
         FilePickerOptions options;
         options.title = QStringLiteral("Choose a vintrell.json rules file");
         options.nameFilters = QStringList{QStringLiteral("Rules file (*.json)")};
+        options.kind = QStringLiteral("rules");
         const Picker picker = m_picker;
         const std::optional<QString> picked = co_await picker(std::move(options));
         if (self && picked)

@@ -521,6 +521,53 @@ private slots:
         QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 9);
     }
 
+    // A listed database's project that brings its own SQL query or CSV file is asked about too:
+    // its first preview would run them. No leaves the listed fill as it was.
+    void openProjectOfAListedTargetWithSourcesAsks_data()
+    {
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("SQL query, No") << "sql" << false << "dbo.T.C, SQL query: SELECT 1";
+        QTest::newRow("SQL query, Yes") << "sql" << true << "dbo.T.C, SQL query: SELECT 1";
+        QTest::newRow("CSV file, No") << "csv" << false << "dbo.T.C, CSV file: /tmp/codes.csv";
+    }
+
+    void openProjectOfAListedTargetWithSourcesAsks()
+    {
+        QFETCH(QString, generator);
+        QFETCH(bool, yes);
+        QFETCH(QString, line);
+        const SqlTarget listed(QStringLiteral("s1"), QStringLiteral("Alpha"), SqlSignIn::SqlLogin, false, QStringLiteral("sa"));
+        open({SavedFill(listed, SeededOptions(2))});
+        select("Alpha");
+        const ColumnSettings column(ColumnSettings::Fields{.Generator = generator,
+                                                           .Query = QStringLiteral("SELECT 1"),
+                                                           .File = QStringLiteral("/tmp/codes.csv")});
+        const FillOptions sourced = SeededOptions(9).with([&](auto &fields) {
+            fields.Tables = NameMap<TableSettings>({{QStringLiteral("dbo.T"), TableSettings().with([&](auto &table) {
+                                                         table.Columns = NameMap<ColumnSettings>({{QStringLiteral("C"), column}});
+                                                     })}});
+        });
+        const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
+        Await(engine::PlentorProject::SaveAsync(path, listed, sourced, {}));
+        const QByteArray before = readAll(storePath());
+
+        const auto done = start([this, path] { return m_model->OpenProjectFileAsync(path, {}); });
+        QString detail;
+        answer(QStringLiteral("Open the fill for Alpha on s1?"), yes, &detail);
+        QVERIFY2(detail.endsWith(QStringLiteral("from the project:\n") + line), qPrintable(detail));
+        QTRY_VERIFY_WITH_TIMEOUT(*done, 5000);
+        if (!yes) {
+            QCOMPARE(readAll(storePath()), before);
+            QCOMPARE(FillStore(storePath()).Fills().constFirst().Options().Seed(), 2);
+            QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 2);
+            return;
+        }
+        QCOMPARE(FillStore(storePath()).Fills().constFirst().Options().Seed(), 9);
+        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 9);
+    }
+
     void openProjectFailureIsShownAsItStands_data()
     {
         QTest::addColumn<QByteArray>("text");

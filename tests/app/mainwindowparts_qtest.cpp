@@ -21,6 +21,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtGui/QIcon>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -97,6 +98,20 @@ private slots:
         QQuickItem *dock = item(window(), "assistantDock");
         QVERIFY(dock && !dock->isVisible());
         QVERIFY(!dock->property("item").value<QObject *>());
+    }
+
+    // The main window carries the application icon in every drawn size, from the resources.
+    void windowCarriesTheIcon()
+    {
+        start();
+        const QIcon icon = window()->icon();
+        QVERIFY(!icon.isNull());
+        const QList<QSize> sizes = icon.availableSizes();
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+            QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+        }
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("vintrell-sql-plentor"));
     }
 
     void rightClickOpensTheContextMenuOnTheRow()

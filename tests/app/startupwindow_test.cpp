@@ -79,14 +79,19 @@ TEST(StartupWindow, ShowsThreeSavedFillsAndClosesCleanly)
     }
 }
 
-// Before the crash handler is attached, an unreadable settings file ends the process with a
-// failure code and one line naming the file, never with an abort.
-TEST(StartupWindow, UnreadableSettingsEndWithOneLine)
+// An unreadable store file (here a folder in its place) ends the process with a failure code and
+// one line naming the file, never with an abort or a crash report: the settings before the crash
+// handler is attached, the list of fills after it.
+class UnreadableStore : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(UnreadableStore, EndsWithOneLine)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString settings = QDir(vintrellFolder(dir)).filePath(QStringLiteral("desktop.json"));
-    ASSERT_TRUE(QDir().mkpath(settings));
+    const QString file = QDir(vintrellFolder(dir)).filePath(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(QDir().mkpath(file));
 
     const AppRun result = run(dir);
     EXPECT_EQ(result.status, QProcess::NormalExit);
@@ -96,7 +101,12 @@ TEST(StartupWindow, UnreadableSettingsEndWithOneLine)
     // Qt's own notes about the environment are not ours.
     lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("QStandardPaths:")); });
     ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-    EXPECT_TRUE(lines.first().contains(settings)) << lines.first().toStdString();
-    // No crash report either: nothing was attached yet.
+    EXPECT_TRUE(lines.first().contains(file)) << lines.first().toStdString();
+    EXPECT_FALSE(lines.first().contains(QStringLiteral("terminate"))) << lines.first().toStdString();
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("data/Vintrell/logs"))).exists());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnreadableStore, testing::Values("desktop.json", "plentor-desktop.json"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return info.param[0] == 'd' ? std::string("Settings") : std::string("Fills");
+                         });

@@ -1,6 +1,7 @@
-// The window service over real windows and Qt Quick's own file dialog, offscreen: the pickers'
-// options, cancelling, the default extension, the replace question of the save pickers, the
-// fill window, and no owner.
+// The window service over real windows and the file dialog (Qt's widget dialog, offscreen): the
+// pickers' options, their start folders, cancelling, typed paths and the default extension, the
+// replace question of the save pickers about the file that will be written, the fill window,
+// and no owner.
 
 #include "app/pickdatabaseviewmodel.h"
 #include "app/plentorwindows.h"
@@ -8,6 +9,7 @@
 #include "desktop/windowregistry.h"
 #include "tests/app/support/hubfixture.h"
 #include "tests/app/support/mainwindowsetup.h"
+#include "tests/desktop/support/filedialogdriver.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QDir>
@@ -23,6 +25,7 @@
 Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell::app;
+using vintrell::desktop::FilePicker;
 using vintrell::desktop::FilePickerOptions;
 using vintrell::desktop::TaskStarter;
 using vintrell::desktop::WindowRegistry;
@@ -51,53 +54,13 @@ class WindowServiceTest : public QObject
     QQuickWindow *m_main = nullptr;
     std::unique_ptr<PlentorWindows> m_windows;
     QTemporaryDir m_dir;
-    QString m_previous;
 
-    // The file dialog is an item inside the owner window; its list fills from the working folder.
-    QQuickItem *waitForPicker()
-    {
-        // A closed picker's items may linger hidden until Qt deletes them: take the visible one.
-        QQuickItem *field = nullptr;
-        if (!QTest::qWaitFor([&] {
-                field = visiblePickerField();
-                return field != nullptr;
-            }, 10000))
-            return nullptr;
-        return field;
-    }
+    QString inDir(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
 
-    QQuickItem *visiblePickerField() const
+    static void touch(const QString &path)
     {
-        for (QQuickItem *field : m_main->findChildren<QQuickItem *>(QStringLiteral("fileNameTextField")))
-            if (field->isVisible())
-                return field;
-        return nullptr;
-    }
-
-    // Types a name into the save picker's name box (replacing the suggestion) and accepts.
-    void typeName(const QString &name)
-    {
-        QQuickItem *field = waitForPicker();
-        QVERIFY(field);
-        field->setProperty("text", QString());
-        field->forceActiveFocus();
-        vintrell::testing::TypeText(m_main, name);
-        // Return in the name box only finishes the edit; the dialog's accept button does the rest.
-        QTest::keyClick(m_main, Qt::Key_Return);
-        pressSave();
-    }
-
-    // Qt 6.4's dialog labels its accept button "Open" in save mode too.
-    void pressSave()
-    {
-        QQuickItem *save = nullptr;
-        for (QQuickItem *button : m_main->findChildren<QQuickItem *>())
-            if (button->isVisible() && button->inherits("QQuickAbstractButton")
-                && button->property("text").toString() == u"Open")
-                save = button;
-        QVERIFY(save);
-        const QPoint centre = save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint();
-        QTest::mouseClick(m_main, Qt::LeftButton, {}, centre);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
     template<typename Pick>
@@ -110,8 +73,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
         m_engine = vintrell::testing::NewWindowEngine(this);
         m_main = vintrell::testing::ShowMainWindow(QSize(1000, 700));
         QVERIFY(m_main);
@@ -122,7 +83,6 @@ private slots:
     {
         m_windows.reset();
         delete m_main;
-        QDir::setCurrent(m_previous);
     }
 
     void pickerOptions_data()
@@ -133,23 +93,25 @@ private slots:
         QTest::addColumn<QStringList>("filters");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("kind");
         QTest::newRow("CSV") << PlentorWindows::CsvPicker(QStringLiteral("Choose the CSV file for City")) << false
                              << QStringLiteral("Choose the CSV file for City")
                              << QStringList{QStringLiteral("CSV file (*.csv *.txt)"), QStringLiteral("Any file (*)")}
-                             << QString() << QString();
+                             << QString() << QString() << QStringLiteral("csv");
         QTest::newRow("open project") << PlentorWindows::ProjectPicker() << false
                                       << QStringLiteral("Choose a SQL Plentor project file")
                                       << QStringList{QStringLiteral("SQL Plentor project (*.plentor.json)"),
                                                      QStringLiteral("JSON (*.json)")}
-                                      << QString() << QString();
+                                      << QString() << QString() << QStringLiteral("project");
         QTest::newRow("save project") << PlentorWindows::SaveProjectPicker(QStringLiteral("Sales.plentor.json")) << true
                                       << QStringLiteral("Save the SQL Plentor project file")
                                       << QStringList{QStringLiteral("SQL Plentor project (*.plentor.json)")}
-                                      << QStringLiteral("json") << QStringLiteral("Sales.plentor.json");
+                                      << QStringLiteral("json") << QStringLiteral("Sales.plentor.json")
+                                      << QStringLiteral("project");
         QTest::newRow("save script") << PlentorWindows::SaveScriptPicker(QStringLiteral("Sales-fill.sql")) << true
                                      << QStringLiteral("Save the fill script")
                                      << QStringList{QStringLiteral("SQL script (*.sql)")} << QStringLiteral("sql")
-                                     << QStringLiteral("Sales-fill.sql");
+                                     << QStringLiteral("Sales-fill.sql") << QStringLiteral("script");
     }
 
     void pickerOptions()
@@ -160,6 +122,8 @@ private slots:
         QFETCH(QStringList, filters);
         QFETCH(QString, suffix);
         QFETCH(QString, suggested);
+        QFETCH(QString, kind);
+        QCOMPARE(options.kind, kind);
         QCOMPARE(options.save, save);
         QCOMPARE(options.title, title);
         QCOMPARE(options.nameFilters, filters);
@@ -167,30 +131,71 @@ private slots:
         QCOMPARE(options.suggestedName, suggested);
     }
 
+    // A save picker is labelled for saving, starts in the home folder with the suggested name in
+    // its name box, and gives nothing when cancelled.
     void cancelledPickerGivesNothing()
     {
+        FilePicker::ForgetFolders();
         std::optional<Path> path;
         start([this] { return m_windows->PickSaveScriptAsync(QStringLiteral("Sales-fill.sql")); }, path);
-        QQuickItem *field = waitForPicker();
-        QVERIFY(field);
-        // The suggestion is in the name box.
-        QCOMPARE(field->property("text").toString(), QStringLiteral("Sales-fill.sql"));
-        QTest::keyClick(m_main, Qt::Key_Escape);
+        QFileDialog *dialog = vintrell::testing::WaitForFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save the fill script"));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
+        QCOMPARE(vintrell::testing::FileNameBox(dialog)->text(), QStringLiteral("Sales-fill.sql"));
+        QCOMPARE(dialog->windowHandle()->transientParent(), m_main);
+        dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(path.has_value(), 10000);
         QVERIFY(!path->has_value());
     }
 
-    void typedProjectNameGetsTheDefaultExtension()
+    // A project picked by any name is written, and asked about, with its full suffix: a
+    // "Sales.json" that happens to be there is never the file in question.
+    void savedProjectNamesTheFileItWrites_data()
     {
-        std::optional<Path> path;
-        start([this] { return m_windows->PickSaveProjectAsync(QStringLiteral("Sales.plentor.json")); }, path);
-        typeName(QStringLiteral("newname"));
-        QTRY_VERIFY_WITH_TIMEOUT(path.has_value(), 10000);
-        QVERIFY(path->has_value());
-        QCOMPARE(**path, QDir(m_dir.path()).filePath(QStringLiteral("newname.json")));
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("bare name, a .json there") << "Sales" << QStringList{"Sales.json"} << QString() << "Sales.plentor.json";
+        QTest::newRow("json name, nothing there") << "Sales.json" << QStringList() << QString() << "Sales.plentor.json";
+        QTest::newRow("bare name, project there, No") << "Sales" << QStringList{"Sales.json", "Sales.plentor.json"}
+                                                      << "NoButton" << QString();
+        QTest::newRow("bare name, project there, Yes") << "Sales" << QStringList{"Sales.plentor.json"} << "YesButton"
+                                                       << "Sales.plentor.json";
+        QTest::newRow("full name, project there, Yes") << "Sales.plentor.json" << QStringList{"Sales.plentor.json"}
+                                                       << "YesButton" << "Sales.plentor.json";
     }
 
-    // An existing file is named only after the replace question: No gives nothing, Yes the path.
+    void savedProjectNamesTheFileItWrites()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, answer);
+        QFETCH(QString, result);
+        QTemporaryDir dir;
+        for (const QString &name : existing)
+            touch(QDir(dir.path()).filePath(name));
+        std::optional<Path> path;
+        start([this] { return m_windows->PickSaveProjectAsync(QStringLiteral("Shop.plentor.json")); }, path);
+        // A whole path typed into the name box is taken as it stands.
+        QVERIFY(vintrell::testing::TypeIntoFileDialog(vintrell::testing::WaitForFileDialog(),
+                                                      QDir(dir.path()).filePath(typed)));
+        if (!answer.isEmpty()) {
+            QQuickWindow *question = vintrell::testing::WaitForNewDialog(m_main);
+            QVERIFY(question);
+            QCOMPARE(question->findChild<QQuickItem *>(QStringLiteral("QuestionText"))->property("text").toString(),
+                     QStringLiteral("Replace Sales.plentor.json?"));
+            QVERIFY(!path.has_value());
+            QVERIFY(vintrell::testing::Click(question, answer));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(path.has_value(), 10000);
+        QCOMPARE(path->value_or(QString()), result.isEmpty() ? QString() : QDir(dir.path()).filePath(result));
+        QCOMPARE(WindowRegistry::instance()->lastOpen(), m_main);
+    }
+
+    // An existing script is named only after the replace question: No gives nothing, Yes the path.
     void existingScriptAsksBeforeReplacing_data()
     {
         QTest::addColumn<QString>("button");
@@ -203,13 +208,11 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, kept);
-        const QString existing = QDir(m_dir.path()).filePath(QStringLiteral("old-fill.sql"));
-        QFile file(existing);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString existing = inDir(QStringLiteral("old-fill.sql"));
+        touch(existing);
         std::optional<Path> path;
         start([this] { return m_windows->PickSaveScriptAsync(QStringLiteral("Sales-fill.sql")); }, path);
-        typeName(QStringLiteral("old-fill.sql"));
+        QVERIFY(vintrell::testing::TypeIntoFileDialog(vintrell::testing::WaitForFileDialog(), existing));
         QQuickWindow *question = vintrell::testing::WaitForNewDialog(m_main);
         QVERIFY(question);
         QCOMPARE(question->transientParent(), m_main);
@@ -223,15 +226,37 @@ private slots:
             QCOMPARE(**path, existing);
     }
 
-    void newScriptFileAsksNothing()
+    // A typed name without an extension gets ".sql"; the next script picker opens in the folder
+    // of that pick, with the suggestion kept; a picker of another kind still opens at home.
+    void scriptPickerRemembersItsFolder()
     {
+        FilePicker::ForgetFolders();
         std::optional<Path> path;
         start([this] { return m_windows->PickSaveScriptAsync(QStringLiteral("Sales-fill.sql")); }, path);
-        QVERIFY(waitForPicker());
-        pressSave();
+        QVERIFY(vintrell::testing::TypeIntoFileDialog(vintrell::testing::WaitForFileDialog(), inDir("newscript")));
         QTRY_VERIFY_WITH_TIMEOUT(path.has_value(), 10000);
-        QCOMPARE(path->value_or(QString()), QDir(m_dir.path()).filePath(QStringLiteral("Sales-fill.sql")));
-        QCOMPARE(WindowRegistry::instance()->lastOpen(), m_main);
+        QCOMPARE(path->value_or(QString()), inDir(QStringLiteral("newscript.sql")));
+
+        std::optional<Path> again;
+        start([this] { return m_windows->PickSaveScriptAsync(QStringLiteral("Stock-fill.sql")); }, again);
+        QFileDialog *dialog = vintrell::testing::WaitForFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+        QCOMPARE(vintrell::testing::FileNameBox(dialog)->text(), QStringLiteral("Stock-fill.sql"));
+        QCOMPARE(vintrell::testing::AcceptButton(dialog)->text(), QStringLiteral("&Save"));
+        QTest::mouseClick(vintrell::testing::AcceptButton(dialog), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(again.has_value(), 10000);
+        QCOMPARE(again->value_or(QString()), inDir(QStringLiteral("Stock-fill.sql")));
+
+        std::optional<Path> project;
+        start([this] { return m_windows->PickProjectAsync(); }, project);
+        dialog = vintrell::testing::WaitForFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
+        dialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(project.has_value(), 10000);
+        QVERIFY(!project->has_value());
     }
 
     void fillWindowShowsTheChoices_data()
@@ -298,7 +323,7 @@ private slots:
         }
         QVERIFY(filled);
         QCOMPARE(WindowRegistry::instance()->windows().size(), open);
-        QVERIFY(!visiblePickerField());
+        QVERIFY(!vintrell::testing::WaitForFileDialog(0));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "desktop/crashreport.h"
 #include "desktop/desktopapplication.h"
 #include "desktop/look.h"
+#include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
 #include "tests/core/support/logcapture.h"
 
@@ -283,8 +284,43 @@ private slots:
         QVERIFY(QString::fromUtf8(third->readAllStandardOutput()).contains(QStringLiteral("shown=0")));
     }
 
+    // A failure that stops the start-up: saved without a marker, named on stderr, and shown at
+    // once in a window of its own (no main window will come to own it) that says the app could
+    // not start; the task ends when the window is closed.
+    void startFailureIsShownWithoutAnOwner()
+    {
+        const qsizetype before = crashFiles(logs()).size();
+        bool done = false;
+        std::optional<QString> path;
+        TaskStarter::StartUi([](bool &finished, std::optional<QString> &saved) -> QCoro::Task<> {
+            saved = co_await CrashHandler::ShowStartFailureAsync(plantedFailure());
+            finished = true;
+        }(done, path));
+        QTRY_VERIFY_WITH_TIMEOUT(crashWindow() != nullptr, 5000);
+        QQuickWindow *window = crashWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 5000));
+        QCOMPARE(window->transientParent(), nullptr);
+        auto *heading = window->findChild<QQuickItem *>(QStringLiteral("HeadingText"));
+        QCOMPARE(heading->property("text").toString(), kApp + QStringLiteral(" could not start"));
+        const QString shown = window->findChild<QQuickItem *>(QStringLiteral("DetailsBox"))->property("text").toString();
+        QVERIFY(shown.contains(QStringLiteral("Where: the start-up; the app could not open")));
+        QVERIFY2(leaked(shown).isEmpty(), qPrintable(leaked(shown)));
+        QCOMPARE(crashFiles(logs()).size(), before + 1);
+        QVERIFY(!QFile::exists(CrashHandler::MarkerPath()));
+        QVERIFY(!done);
+
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(path.has_value());
+        QCOMPARE(readText(*path), shown);
+    }
+
     void crashViewModelTexts()
     {
+        CrashViewModel start(kApp, QStringLiteral("r"), CrashViewModel::Moment::StartUp);
+        QCOMPARE(start.heading(), kApp + QStringLiteral(" could not start"));
+        QCOMPARE(start.note(), QStringLiteral("It closes when this window does. To help us fix it, copy the details "
+                                              "and send them to support@vintrell.example."));
         CrashViewModel last(kApp, QStringLiteral("r"), true);
         QCOMPARE(last.heading(), kApp + QStringLiteral(" closed unexpectedly last time"));
         QCOMPARE(last.note(), QStringLiteral("Here is what happened. To help us fix it, copy the details and send them "

@@ -6,6 +6,7 @@
 #include "desktop/theme.h"
 #include "desktop/themeswitcher.h"
 #include "desktop/windowregistry.h"
+#include "tests/desktop/support/filedialogdriver.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QDir>
@@ -189,8 +190,7 @@ private slots:
         Theme::instance()->setDark(false);
     }
 
-    // Qt 6.4's open-mode picker hides its name field: the file is chosen from the list of the
-    // folder it starts in (the working folder), then accepted with Return.
+    // Browse opens the file dialog at home; a whole path typed into its name box is taken.
     void browsePicksAFile()
     {
         QTemporaryDir dir;
@@ -198,8 +198,6 @@ private slots:
         QFile file(rules);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         SettingsStore store(dir.filePath(QStringLiteral("desktop.json")));
         SettingsViewModel model(&store, [this](FilePickerOptions options) {
             return FilePicker::PickAsync(m_engine, WindowRegistry::instance()->owner(), std::move(options));
@@ -208,14 +206,15 @@ private slots:
         QQuickWindow *window = open(model, result);
         QVERIFY(window);
         model.browseCommand()->execute();
-        QQuickItem *list = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((list = window->findChild<QQuickItem *>(QStringLiteral("fileDialogListView")))
-                                     && list->property("count").toInt() > 0, 10000);
-        QDir::setCurrent(previous);
-        list->forceActiveFocus();
-        list->setProperty("currentIndex", 0);
-        QTest::keyClick(window, Qt::Key_Return);
+        QFileDialog *dialog = vintrell::testing::WaitForFileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(dialog->windowHandle()->transientParent(), window);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
+        QVERIFY(vintrell::testing::TypeIntoFileDialog(dialog, rules));
         QTRY_COMPARE_WITH_TIMEOUT(model.rulesFile(), rules, 10000);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 5000));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
     }

@@ -1,0 +1,673 @@
+#!/usr/bin/env python3
+"""The real program on a real desktop.
+
+Starts its own Xvfb display with the openbox window manager, the shop's TDS test server (its own
+process, with a SQL login whose password is made for this run) and the built application in a
+sandboxed home, then drives the application with real input through xdotool: new fill, SQL login,
+list databases, pick, tick tables and set rows, preview, save the fill script through the save
+dialog, fill, and checks that the rows are in the server. Along the way it checks what a user
+depends on: every dialog's controls inside its window and on the screen after its content
+changes, no editor control under the assistant dock at 1280x800 and 1040x480, and menus wide
+enough for their texts and shortcuts.
+
+Where a control is comes from the application's probe (VINTRELL_UI_PROBE: a socket in the
+sandbox that answers with the visible windows and their controls); every click and key is a real
+X event. With --screenshots FOLDER the run also saves the README's screenshots (light and dark).
+"""
+
+import argparse
+import json
+import os
+import secrets
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+PROBE_TIMEOUT = 30.0
+LONG_TIMEOUT = 120.0
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.root = tempfile.mkdtemp(prefix="vintrell-e2e.")
+        self.processes = []
+        self.failures = []
+        self.env = dict(os.environ)
+        for folder in ("home", "data", "config", "runtime", "out"):
+            os.makedirs(os.path.join(self.root, folder), mode=0o700)
+        self.home = os.path.join(self.root, "home")
+        self.out = os.path.join(self.root, "out")
+        self.env.update({
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.root, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
+            "QT_QPA_PLATFORM": "xcb",
+            # No desktop portal or platform theme here: the file dialog is Qt's own widget one.
+            "XDG_CURRENT_DESKTOP": "openbox",
+        })
+        self.env.pop("QT_QUICK_BACKEND", None)
+        self.env.pop("VINTRELL_DIAGNOSTICS", None)
+        self.env.pop("QT_QPA_PLATFORMTHEME", None)
+
+    # ---- processes ---------------------------------------------------------------------------
+
+    def start(self, argv, **kwargs):
+        process = subprocess.Popen(argv, env=kwargs.pop("env", self.env), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(10)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start_display(self, width, height):
+        for _ in range(20):
+            number = 200 + secrets.randbelow(600)
+            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+                break
+        display = ":%d" % number
+        self.start(["Xvfb", display, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env["DISPLAY"] = display
+        deadline = time.time() + 20
+        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            if time.time() > deadline:
+                raise Failure("Xvfb did not start on " + display)
+            time.sleep(0.1)
+        self.screen = (width, height)
+        self.start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+
+    def start_server(self):
+        self.user = "tester"
+        # A password made for this run, handed over in the environment only.
+        self.password = "E2e-" + secrets.token_hex(12)
+        env = dict(self.env)
+        env["VINTRELL_E2E_PASSWORD"] = self.password
+        self.server = self.start([self.args.server, "--user", self.user, "--password-env", "VINTRELL_E2E_PASSWORD"],
+                                 env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.server.stdout.readline().strip()
+        if not line.startswith("port "):
+            raise Failure("the test server did not start: " + line)
+        self.port = int(line.split()[1])
+
+    def server_rows(self, table):
+        self.server.stdin.write("rows %s\n" % table)
+        self.server.stdin.flush()
+        answer = self.server.stdout.readline().split()
+        return int(answer[-1])
+
+    def start_app(self, theme, runs_before):
+        self.env["XDG_DATA_HOME"] = os.path.join(self.root, "data-" + theme)
+        self.probe_path = os.path.join(self.root, "runtime", "probe-%s" % secrets.token_hex(4))
+        env = dict(self.env)
+        env["VINTRELL_UI_PROBE"] = self.probe_path
+        # Leaks of the X libraries at exit are not this suite's business; the other tests check ours.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0"
+        settings = os.path.join(self.env["XDG_DATA_HOME"], "Vintrell", "desktop.json")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            json.dump({"theme": "Dark" if theme == "dark" else "Light"}, f)
+        self.app = self.start([self.args.app], env=env, stderr=open(os.path.join(self.root, "app.log"), "w"))
+        self.main = self.wait_window(lambda w: w["title"] == "Vintrell SQL Plentor")
+        return self.main
+
+    def app_log(self):
+        try:
+            with open(os.path.join(self.root, "app.log")) as f:
+                return f.read()[-4000:]
+        except OSError:
+            return ""
+
+    # ---- probe and input ---------------------------------------------------------------------
+
+    def snapshot(self):
+        if self.app.poll() is not None:
+            raise Failure("the application ended (%s):\n%s" % (self.app.returncode, self.app_log()))
+        client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            client.settimeout(10)
+            client.connect(self.probe_path)
+            chunks = []
+            while True:
+                chunk = client.recv(65536)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+        except OSError:
+            return None
+        finally:
+            client.close()
+        try:
+            return json.loads(b"".join(chunks).decode("utf-8"))
+        except ValueError:
+            return None
+
+    def wait(self, what, found, timeout=PROBE_TIMEOUT):
+        deadline = time.time() + timeout
+        while True:
+            shot = self.snapshot()
+            if shot is not None:
+                result = found(shot)
+                if result:
+                    return result
+            if time.time() > deadline:
+                raise Failure("timed out waiting for " + what)
+            time.sleep(0.2)
+
+    def wait_window(self, match, timeout=PROBE_TIMEOUT):
+        return self.wait("a window", lambda shot: next((w for w in shot["windows"] if match(w)), None), timeout)
+
+    def window(self, shot, title):
+        return next((w for w in shot["windows"] if w["title"] == title), None)
+
+    def control(self, window_title, timeout=PROBE_TIMEOUT, **match):
+        def find(shot):
+            for w in shot["windows"]:
+                if window_title is not None and w["title"] != window_title:
+                    continue
+                for c in w["controls"]:
+                    if all(c.get(k) == v for k, v in match.items()) and c["rect"]["w"] > 0 and c["rect"]["h"] > 0:
+                        return c
+            return None
+        return self.wait("%s in %s" % (match, window_title), find, timeout)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def click(self, control, button=1):
+        r = control["rect"]
+        self.xdotool("mousemove", "--sync", r["x"] + r["w"] // 2, r["y"] + r["h"] // 2)
+        time.sleep(0.05)
+        self.xdotool("click", button)
+        time.sleep(0.2)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "15", "--", text)
+        time.sleep(0.1)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "30", *keys)
+        time.sleep(0.2)
+
+    def replace_text(self, control, text):
+        self.click(control)
+        self.key("ctrl+a", "BackSpace")
+        self.type(text)
+
+    def screenshot(self, name):
+        if not self.args.screenshots:
+            return
+        time.sleep(0.6)
+        path = os.path.join(self.args.screenshots, name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        log("screenshot " + path)
+
+    def x_window(self, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            raise Failure("no X window named " + title)
+        return found[0]
+
+    # ---- checks ------------------------------------------------------------------------------
+
+    def check(self, condition, text):
+        if not condition:
+            self.failures.append(text)
+            log("FAIL " + text)
+
+    def check_dialog_geometry(self, title, when):
+        """Every control of the dialog lies inside its window, and the window on the screen."""
+        shot = self.snapshot()
+        window = self.window(shot, title)
+        if window is None:
+            self.check(False, "%s: no window %r" % (when, title))
+            return
+        r = window["rect"]
+        width, height = self.screen
+        self.check(r["x"] >= 0 and r["y"] >= 0 and r["x"] + r["w"] <= width and r["y"] + r["h"] <= height,
+                   "%s: window %r at %s is not on the %dx%d screen" % (when, title, r, width, height))
+        for c in window["controls"]:
+            cr = c["rect"]
+            if cr["w"] <= 0 or cr["h"] <= 0 or not c["name"]:
+                continue
+            inside = (cr["x"] >= r["x"] - 1 and cr["y"] >= r["y"] - 1 and cr["x"] + cr["w"] <= r["x"] + r["w"] + 1
+                      and cr["y"] + cr["h"] <= r["y"] + r["h"] + 1)
+            self.check(inside, "%s: %s %r at %s lies outside its window %r at %s"
+                       % (when, c["type"], c["name"], cr, title, r))
+
+    def check_menus(self, title):
+        """Each menu of the window's menu bar is wide enough for its items' texts and shortcuts."""
+        shot = self.snapshot()
+        window = self.window(shot, title)
+        menus = [c for c in window["controls"] if c["type"].endswith("MenuBarItem")]
+        self.check(len(menus) >= 4, "the menu bar shows %d menus" % len(menus))
+        def open_items(s):
+            return [c for w in s["windows"] if w["title"] == title for c in w["controls"]
+                    if c["type"].endswith("MenuItem") and c.get("text")] or None
+
+        for menu in menus:
+            items = None
+            for attempt in range(3):
+                self.click(menu)
+                try:
+                    items = self.wait("the %s menu" % menu.get("text"), open_items, 3)
+                    break
+                except Failure:
+                    continue
+            if items is None:
+                self.check(False, "the %s menu does not open" % menu.get("text"))
+                continue
+            for item in items:
+                need = item.get("implicitWidth", 0)
+                self.check(need <= item["rect"]["w"] + 1, "menu item %r (%s) needs %.0f, has %d"
+                           % (item.get("text"), menu.get("text"), need, item["rect"]["w"]))
+            self.key("Escape")
+            self.wait("the %s menu to close" % menu.get("text"), lambda s: not any(
+                c["type"].endswith("MenuItem") for w in s["windows"] for c in w["controls"]))
+
+    def check_dock(self, size):
+        """With the dock shown, no control of the fill editor is drawn under it, and each can be
+        brought into view. The editor may scroll beside the dock: its controls are seen through
+        its viewport, so the driver scrolls it as a user does, with its scroll bars, and looks at
+        what the viewport shows at each place."""
+        title = "Vintrell SQL Plentor"
+        xid = self.x_window(title)
+        self.xdotool("windowsize", "--sync", xid, size[0], size[1])
+
+        def resized(shot):
+            w = self.window(shot, title)
+            return w if w and (w["rect"]["w"], w["rect"]["h"]) == tuple(size) else None
+        try:
+            self.wait("the main window at %dx%d" % size, resized, 10)
+        except Failure:
+            pass
+        window = self.settled(title)
+        got = (window["rect"]["w"], window["rect"]["h"])
+        self.check(got == tuple(size), "the main window asked to be %dx%d is %dx%d" % (size[0], size[1], got[0], got[1]))
+        dock = next((c for c in window["controls"] if c["name"] == "assistantDock"), None)
+        self.check(dock is not None, "at %dx%d the assistant dock is not shown" % size)
+        if dock is None:
+            return
+        d = dock["rect"]
+        seen = {}
+        extent = {}
+        for place in self.editor_places(title, size):
+            window, view, content = place
+            order = {}
+            for c in window["controls"]:
+                cr = c["rect"]
+                if cr["w"] <= 0 or cr["h"] <= 0 or not c["name"]:
+                    continue
+                if c["name"] in ("editorScroll", "editorScrollBarH", "editorScrollBarV"):
+                    self.check(not _meets(cr, d), "at %dx%d the editor's %r at %s lies under the dock at %s"
+                               % (size[0], size[1], c["name"], cr, d))
+                    continue
+                if "fillView" not in c.get("path", "") and c["name"] != "fillView":
+                    continue
+                # The viewport clips the page: only the part inside it is drawn.
+                drawn = _cut(cr, view)
+                self.check(drawn is None or not _meets(drawn, d),
+                           "at %dx%d editor control %r drawn at %s lies under the dock at %s"
+                           % (size[0], size[1], c["name"], drawn, d))
+                # The same control at every place: its order among its namesakes (a scrolled
+                # page's rectangles round a pixel either way).
+                name = (c["path"], c["name"], c.get("text"))
+                order[name] = order.get(name, -1) + 1
+                key = name + (order[name],)
+                extent.setdefault(key, (cr["x"] - content["x"], cr["y"] - content["y"], cr["w"], cr["h"]))
+                # What the viewport showed of it, in the page's own coordinates.
+                spans = seen.setdefault(key, ([], []))
+                if drawn is not None:
+                    spans[0].append((drawn["x"] - content["x"], drawn["x"] - content["x"] + drawn["w"]))
+                    spans[1].append((drawn["y"] - content["y"], drawn["y"] - content["y"] + drawn["h"]))
+                if not _inside(cr, content):
+                    self.check(False, "at %dx%d editor control %r at %s lies outside the page at %s"
+                               % (size[0], size[1], c["name"], cr, content))
+        for key, (across, down) in seen.items():
+            # Seen when the places together showed all of it, across and down.
+            x, y, w, h = extent[key]
+            whole = _covers(across, x, x + w) and _covers(down, y, y + h)
+            self.check(whole, "at %dx%d editor control %r cannot be scrolled into view" % (size[0], size[1], key[1]))
+
+    def editor_places(self, title, size):
+        """Scrolls the editor across its page, a viewport at a time, with clicks on its scroll
+        bars' tracks; yields (window, viewport, page) at each place, then scrolls back home."""
+        def parts(shot):
+            window = self.window(shot, title)
+            named = {c["name"]: c for c in window["controls"] if c["name"] in
+                     ("editorScroll", "fillView", "editorScrollBarH", "editorScrollBarV")}
+            return window, named
+
+        window, named = parts(self.snapshot())
+        if "editorScroll" not in named or "fillView" not in named:
+            self.check(False, "at %dx%d the editor is not shown" % size)
+            return
+        view, page = named["editorScroll"]["rect"], named["fillView"]["rect"]
+        spare_x, spare_y = page["w"] - view["w"], page["h"] - view["h"]
+
+        def stops(spare, length):
+            if spare <= 0:
+                return [0]
+            step = max(1, int(length * 0.8))
+            return sorted(set(list(range(0, spare, step)) + [spare]))
+
+        for oy in stops(spare_y, view["h"]):
+            for ox in stops(spare_x, view["w"]):
+                for bar, offset, spare, axis in (("editorScrollBarH", ox, spare_x, "x"),
+                                                 ("editorScrollBarV", oy, spare_y, "y")):
+                    if spare <= 0:
+                        continue
+                    self.check(bar in named, "at %dx%d the editor scrolls in %s without a scroll bar"
+                               % (size[0], size[1], axis))
+                    if bar not in named:
+                        continue
+                    self.scroll_to(title, bar, axis, offset, view, page)
+                window, named = parts(self.snapshot())
+                yield window, named["editorScroll"]["rect"], named["fillView"]["rect"]
+        # Home again, so that the rest of the run finds the page where it was.
+        for bar, axis, spare in (("editorScrollBarH", "x", spare_x), ("editorScrollBarV", "y", spare_y)):
+            if spare > 0 and bar in named:
+                self.scroll_to(title, bar, axis, 0, view, page)
+
+    def scroll_to(self, title, bar, axis, offset, view, page):
+        """Drags the bar's handle until the page is shifted by `offset`, as a user drags it; a
+        pixel of the track moves the page by more than one, so the offset is met within that."""
+        length = "w" if axis == "x" else "h"
+
+        def state(shot):
+            w = self.window(shot, title)
+            named = {c["name"]: c["rect"] for c in w["controls"]}
+            if bar not in named or "fillView" not in named or "editorScroll" not in named:
+                return None
+            return named[bar], named["editorScroll"][axis] - named["fillView"][axis]
+
+        track, shifted = self.wait("the editor's %s" % bar, state)
+        grain = page[length] / max(1, track[length])
+        end = offset <= 0 or offset >= page[length] - view[length]
+        for _ in range(4):
+            if abs(shifted - offset) <= (1 if end else max(3, 2 * grain)):
+                return
+            # The handle's middle now, and where it goes.
+            half = view[length] / page[length] / 2
+            now = track[axis] + (shifted / page[length] + half) * track[length]
+            goal = track[axis] + (offset / page[length] + half) * track[length]
+            # The ends are met exactly: the handle is dragged on past them, as far as it goes.
+            if offset <= 0:
+                goal = track[axis] - 40
+            elif offset >= page[length] - view[length]:
+                goal = track[axis] + track[length] + 40
+            across = track["y" if axis == "x" else "x"] + track["h" if axis == "x" else "w"] // 2
+            start = (int(round(now)), across) if axis == "x" else (across, int(round(now)))
+            end = (int(round(goal)), across) if axis == "x" else (across, int(round(goal)))
+            self.xdotool("mousemove", "--sync", *start)
+            self.xdotool("mousedown", 1)
+            self.xdotool("mousemove", "--sync", (start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+            self.xdotool("mousemove", "--sync", *end)
+            self.xdotool("mouseup", 1)
+            before = shifted
+            try:
+                track, shifted = self.wait("the editor to scroll", lambda s: (lambda got: got if got and got[1] != before
+                                                                              else None)(state(s)), 5)
+            except Failure:
+                pass
+        self.check(abs(shifted - offset) <= (1 if end else max(3, 2 * grain)), "the editor's %s scrolled it to %s=%d, not %d"
+                   % (bar, axis, shifted, offset))
+
+    def settled(self, title):
+        """The window once two snapshots a moment apart agree (a resize lays out in steps)."""
+        state = {}
+
+        def same(shot):
+            w = self.window(shot, title)
+            rects = [(c["name"], tuple(c["rect"].values())) for c in w["controls"]] if w else None
+            previous, state["rects"] = state.get("rects"), rects
+            return w if rects is not None and rects == previous else None
+        return self.wait("the %s window to settle" % title, same)
+
+    def press(self, title, name, text=None):
+        """Clicks the named control; one that lies outside its window (a fault the geometry check
+        records) is reached as a keyboard user reaches it: Tab until it has the focus, then Space."""
+        control = self.control(title, name=name, **({"text": text} if text else {}))
+        window = self.window(self.snapshot(), title)
+        r, cr = window["rect"], control["rect"]
+        if cr["y"] + cr["h"] <= r["y"] + r["h"] and cr["x"] + cr["w"] <= r["x"] + r["w"]:
+            self.click(control)
+            return
+        for _ in range(40):
+            shot = self.snapshot()
+            focused = [c for c in self.window(shot, title)["controls"] if c.get("focused") and c["name"] == name]
+            if focused:
+                self.key("space")
+                return
+            self.key("Tab")
+        raise Failure("%s in %s cannot be reached with the keyboard either" % (name, title))
+
+
+def fill_flow(run, theme, fills_before):
+    """The whole road from an empty list to rows in the server; returns nothing, records failures."""
+    suffix = "-" + theme
+    title = "Vintrell SQL Plentor"
+    run.control(title, name="welcomeNewFill")
+    run.screenshot("main-empty" + suffix)
+    run.check_menus(title)
+    # The menu bar keeps the last menu under the pointer highlighted: move away, as a user would.
+    run.xdotool("mousemove", "--sync", 640, 700)
+
+    run.click(run.control(title, name="welcomeNewFill"))
+    picker = run.wait_window(lambda w: any(c["name"] == "ServerMode" for c in w["controls"]))
+    pick = picker["title"]
+    run.check_dialog_geometry(pick, "picker opened")
+    run.click(run.control(pick, name="ServerMode"))
+    run.replace_text(run.control(pick, name="ServerBox"), "127.0.0.1,%d" % run.port)
+    run.click(run.control(pick, name="SqlLoginSignIn"))
+    run.replace_text(run.control(pick, name="LoginBox"), run.user)
+    run.replace_text(run.control(pick, name="PasswordBox"), run.password)
+    if not run.control(pick, name="TrustBox").get("checked"):
+        run.press(pick, "TrustBox")
+    run.check_dialog_geometry(pick, "picker with a SQL login")
+    run.press(pick, "ListButton")
+    run.control(pick, LONG_TIMEOUT, name="Choice1")
+    run.check_dialog_geometry(pick, "picker with the database list")
+    run.screenshot("pick-server" + suffix)
+    # The database typed by name, as the picker offers: its list may lie out of reach.
+    run.press(pick, "DatabaseBox")
+    run.key("ctrl+a", "BackSpace")
+    run.type("Shop")
+    run.control(pick, name="PickButton", enabled=True)
+    run.press(pick, "PickButton")
+    run.wait("the picker to close", lambda s: run.window(s, pick) is None)
+
+    # A password question may follow when the editor reads the database.
+    table_name = run.wait("the tables", lambda s: next(
+        (c for w in s["windows"] for c in w["controls"] if c["name"] == "TableName" and "Customer" in c.get("text", "")),
+        None) or _answer_password(run, s), LONG_TIMEOUT)
+    tables = [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "TableName"]
+    log("tables: " + ", ".join(c.get("text", "") for c in tables))
+    # Ticking a table grows its row: each step looks again before it clicks.
+    for _ in range(len(tables)):
+        ticks = [c for c in run.window(run.snapshot(), title)["controls"]
+                 if c["name"] == "TableTick" and not c.get("checked")]
+        if not ticks:
+            break
+        run.click(ticks[0])
+        time.sleep(0.3)
+    # Rows: 5 for every table, typed as a user types them.
+    for index in range(len(tables)):
+        boxes = [c for c in run.window(run.snapshot(), title)["controls"] if c["name"] == "RowsBox"]
+        run.check(len(boxes) == len(tables), "%d of %d tables show a rows box" % (len(boxes), len(tables)))
+        if index >= len(boxes):
+            break
+        run.replace_text(boxes[index], "5")
+        run.key("Tab")
+    run.click(run.control(title, name="TableName", text="dbo.Customer"))
+    run.screenshot("fill-editor" + suffix)
+
+    run.control(title, name="PreviewButton", enabled=True)
+    if theme == "light":
+        # The Fill menu's shortcut, pressed in the window: a Qt Quick window's shortcut in a
+        # widgets application runs only through the application object.
+        run.key("ctrl+p")
+    else:
+        run.click(run.control(title, name="PreviewButton", enabled=True))
+    run.control(title, LONG_TIMEOUT, name="PreviewCellItem")
+    run.control(title, name="PreviewPage")
+    run.screenshot("fill-preview" + suffix)
+
+    script = os.path.join(run.out, "shop-fill" + suffix)
+    run.click(run.control(title, name="SaveScriptButton", enabled=True))
+    dialog = run.wait_window(lambda w: any(c["name"] == "fileNameEdit" for c in w["controls"]))
+    name_box = next(c for c in dialog["controls"] if c["name"] == "fileNameEdit")
+    run.check(name_box.get("text", "").endswith("-fill.sql"), "the save dialog suggests %r" % name_box.get("text"))
+    accept = next((c for c in dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")), None)
+    run.check(accept is not None, "the save dialog has no Save button")
+    run.screenshot("save-dialog" + suffix)
+    run.replace_text(name_box, script)
+    # The first click may only close the name box's completion list.
+    for _ in range(3):
+        shot = run.snapshot()
+        open_dialog = next((w for w in shot["windows"] if any(c["name"] == "fileNameEdit" for c in w["controls"])),
+                           None)
+        if open_dialog is None:
+            break
+        save = next((c for c in open_dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")),
+                    None)
+        if save is None:
+            break
+        run.click(save)
+        time.sleep(0.5)
+    written = script + ".sql"
+    deadline = time.time() + LONG_TIMEOUT
+    while not (os.path.exists(written) and os.path.getsize(written) > 0) and time.time() < deadline:
+        time.sleep(0.3)
+    run.check(os.path.exists(written), "the fill script was not written to " + written)
+    if os.path.exists(written):
+        time.sleep(1.0)
+        with open(written, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        run.check("INSERT" in text and "[dbo].[Order]" in text, "the script holds no INSERT into [dbo].[Order]")
+
+    run.click(run.control(title, name="FillButton", enabled=True))
+    confirm = run.wait_window(lambda w: any(c["name"] == "BackUpBox" for c in w["controls"]))
+    run.check_dialog_geometry(confirm["title"], "fill confirmation")
+    run.screenshot("fill-window" + suffix)
+    run.click(run.control(confirm["title"], name="FillButton"))
+    run.wait("the fill window to close", lambda s: run.window(s, confirm["title"]) is None)
+    # The busy state, caught while it runs if it runs long enough to be seen.
+    deadline = time.time() + LONG_TIMEOUT
+    counts = {}
+    while time.time() < deadline:
+        counts = {t: run.server_rows(t) for t in ("[dbo].[Customer]", "[dbo].[Product]", "[dbo].[Order]",
+                                                   "[dbo].[OrderLine]")}
+        if all(n >= 5 * (fills_before + 1) for n in counts.values()):
+            break
+        time.sleep(0.5)
+    run.check(all(n == 5 * (fills_before + 1) for n in counts.values()),
+              "rows in the server after the fill: %s" % counts)
+
+    run.click(run.control(title, name="assistantToggle"))
+    run.control(title, name="assistantDock")
+    run.screenshot("main-dock" + suffix)
+    for size in ((1280, 800), (1040, 480)):
+        run.check_dock(size)
+    # The View menu's shortcut hides the dock again.
+    run.key("ctrl+shift+a")
+    run.wait("the dock to close by its shortcut", lambda s: not any(
+        c["name"] == "assistantDock" for c in run.window(s, title)["controls"]))
+
+
+def _meets(a, b):
+    return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
+
+
+def _cut(a, b):
+    """The part of rectangle a inside b, or None."""
+    x, y = max(a["x"], b["x"]), max(a["y"], b["y"])
+    right, bottom = min(a["x"] + a["w"], b["x"] + b["w"]), min(a["y"] + a["h"], b["y"] + b["h"])
+    if right <= x or bottom <= y:
+        return None
+    return {"x": x, "y": y, "w": right - x, "h": bottom - y}
+
+
+def _covers(spans, start, end):
+    """Whether the spans together cover start..end, give or take a pixel of rounding."""
+    reach = start
+    for left, right in sorted(spans):
+        if left > reach + 2:
+            break
+        reach = max(reach, right)
+    return reach >= end - 2
+
+
+def _inside(a, b):
+    return a["x"] >= b["x"] - 1 and a["y"] >= b["y"] - 1 and a["x"] + a["w"] <= b["x"] + b["w"] + 1 and \
+        a["y"] + a["h"] <= b["y"] + b["h"] + 1
+
+
+def _answer_password(run, shot):
+    for w in shot["windows"]:
+        names = {c["name"] for c in w["controls"]}
+        if "OkButton" in names and "PasswordBox" in names and "ServerMode" not in names:
+            box = next(c for c in w["controls"] if c["name"] == "PasswordBox")
+            run.replace_text(box, run.password)
+            run.click(next(c for c in w["controls"] if c["name"] == "OkButton"))
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--screenshots")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "openbox", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            print("missing tool: " + tool + " (scripts/setup.sh installs it)")
+            return 1
+    run = Run(args)
+    try:
+        run.start_display(1280, 800)
+        run.start_server()
+        for filled, theme in enumerate(("light", "dark")):
+            # Each theme starts from an empty list in a data folder of its own; the server keeps
+            # the rows of the earlier fills.
+            run.start_app(theme, filled)
+            fill_flow(run, theme, filled)
+            run.app.terminate()
+            run.app.wait(30)
+    except Failure as failure:
+        run.failures.append(str(failure))
+        log("FAIL " + str(failure))
+        log(run.app_log())
+    finally:
+        run.close()
+    if run.failures:
+        print("%d failure(s)" % len(run.failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
