@@ -18,6 +18,7 @@
 #include "sql/sqlpasswords.h"
 #include "tests/app/support/mainwindowsetup.h"
 #include "tests/app/support/savedfills.h"
+#include "tests/desktop/support/filedialogdriver.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/server/testserver.h"
@@ -387,10 +388,15 @@ private slots:
         const bool ran = !runs.isEmpty() || model()->ShowAssistant() != assistantBefore;
         QCOMPARE(ran, canRun);
         // A picker or dialog the command opened is cancelled, so the run ends before the window goes.
+        // A file picker is a widget dialog of its own, which takes the Escape itself.
         if (async) {
             QVERIFY(QTest::qWaitFor([&] {
-                if (async->running())
-                    QTest::keyClick(WindowRegistry::instance()->lastOpen(), Qt::Key_Escape);
+                if (async->running()) {
+                    if (QFileDialog *picker = testing::WaitForFileDialog(0))
+                        QTest::keyClick(picker, Qt::Key_Escape);
+                    else
+                        QTest::keyClick(WindowRegistry::instance()->lastOpen(), Qt::Key_Escape);
+                }
                 return !async->running();
             }, 10000));
         }
