@@ -24,7 +24,15 @@ fi
 
 # Nothing a test writes may touch the real user's files.
 sandbox=$(mktemp -d /tmp/vintrell-test.XXXXXX)
-trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$sandbox"' EXIT
+# The document portal a test may wake mounts a FUSE folder in the runtime folder and can still
+# hold it for a moment after the session ends; a sandbox left behind must never turn the tests'
+# own status into a failure.
+cleanup() {
+  kill ${xvfb_pid:-} 2>/dev/null || true
+  fusermount3 -uz "$sandbox/runtime/doc" 2>/dev/null || fusermount -uz "$sandbox/runtime/doc" 2>/dev/null || true
+  rm -rf "$sandbox" 2>/dev/null || echo "Could not remove $sandbox entirely." >&2
+}
+trap cleanup EXIT
 mkdir -p "$sandbox/home" "$sandbox/data" "$sandbox/config" "$sandbox/runtime"
 chmod 700 "$sandbox/runtime"
 export HOME=$sandbox/home XDG_DATA_HOME=$sandbox/data XDG_CONFIG_HOME=$sandbox/config
