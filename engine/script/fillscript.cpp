@@ -4,6 +4,8 @@
 #include "engine/fill/fillemptying.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
+#include "engine/script/literalform.h"
+#include "engine/script/rowrelay.h"
 #include "engine/script/scriptwriter.h"
 #include "engine/script/sqlliterals.h"
 #include "engine/values/rowmaker.h"
@@ -57,6 +59,38 @@ void writeInsert(ScriptWriter &writer, const QString &head, std::vector<QString>
     writer.WriteLine(BatchEnd, token);
     writer.WriteLine(Guard, token);
     rows.clear();
+}
+
+// The INSERT batches of a table's rows, each row spelled straight into one reused line: the rows
+// are made on the relay's thread meanwhile.
+void writeRows(ScriptWriter &writer, std::string_view head, const std::vector<ColumnFill> &columns,
+               RowMaker::RowSequence rows, const core::CancellationToken &token)
+{
+    const QByteArray batchEnd = BatchEnd.toUtf8();
+    const QByteArray guard = Guard.toUtf8();
+    std::vector<LiteralForm> forms;
+    forms.reserve(columns.size());
+    for (const ColumnFill &column : columns)
+        forms.emplace_back(column);
+    std::string line;
+    RowRelay relay(std::move(rows), FillScript::RowsPerInsert);
+    while (const RowRelay::Batch *batch = relay.Next()) {
+        writer.WriteUtf8Line(head, token);
+        for (qsizetype r = 0; r < batch->count; ++r) {
+            const FillRow &row = batch->rows[std::size_t(r)];
+            line.clear();
+            line += '(';
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i > 0)
+                    line += ", ";
+                forms[i].Append(line, row[i]);
+            }
+            line += r + 1 == batch->count ? ");" : "),";
+            writer.WriteUtf8Line(line, token);
+        }
+        writer.WriteUtf8Line(std::string_view(batchEnd.constData(), std::size_t(batchEnd.size())), token);
+        writer.WriteUtf8Line(std::string_view(guard.constData(), std::size_t(guard.size())), token);
+    }
 }
 
 // The enabled check constraints, then the enabled foreign keys, as the table lists them.
@@ -158,24 +192,10 @@ TableResult writeTable(ScriptWriter &writer, const sql::DatabaseSchema &schema, 
         QStringList quoted;
         for (const ColumnFill &column : columns)
             quoted << sql::TableScript::Quote(column.Name());
-        const QString head = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) +
-                             QStringLiteral(") VALUES");
-        std::vector<QString> pending;
-        pending.reserve(std::size_t(FillScript::RowsPerInsert));
-        while (const FillRow *row = rows.Next()) {
-            QString text = QStringLiteral("(");
-            for (std::size_t i = 0; i < row->size(); ++i) {
-                if (i > 0)
-                    text += QStringLiteral(", ");
-                text += FillScript::Literal((*row)[i], columns[i]);
-            }
-            text += u')';
-            pending.push_back(std::move(text));
-            if (qsizetype(pending.size()) == FillScript::RowsPerInsert)
-                writeInsert(writer, head, pending, token);
-        }
-        if (!pending.empty())
-            writeInsert(writer, head, pending, token);
+        const QByteArray head = (QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") +
+                                 quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES"))
+                                    .toUtf8();
+        writeRows(writer, std::string_view(head.constData(), std::size_t(head.size())), columns, std::move(rows), token);
     }
 
     if (!after.isEmpty())

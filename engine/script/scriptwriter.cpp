@@ -30,6 +30,15 @@ void ScriptWriter::WriteLine(QStringView line, const core::CancellationToken &to
         Flush();
 }
 
+void ScriptWriter::WriteUtf8Line(std::string_view line, const core::CancellationToken &token)
+{
+    token.throwIfCancellationRequested();
+    m_buffer.append(line.data(), qsizetype(line.size()));
+    m_buffer += m_terminator;
+    if (m_buffer.size() >= FlushAt)
+        Flush();
+}
+
 void ScriptWriter::Flush()
 {
     if (m_buffer.isEmpty())

@@ -8,6 +8,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringView>
 
+#include <string_view>
+
 class QIODevice;
 
 namespace vintrell::engine {
@@ -25,6 +27,8 @@ public:
     /// Checks the token, then adds the line and its terminator; `OperationCancelled` stops the
     /// script at the next line. A failing device is a `PlentorException`.
     void WriteLine(QStringView line, const core::CancellationToken &token);
+    /// As `WriteLine`, of a line its caller already spelled in UTF-8.
+    void WriteUtf8Line(std::string_view line, const core::CancellationToken &token);
     /// Hands every buffered byte to the device.
     void Flush();
 
