@@ -376,6 +376,28 @@ TEST(FillScriptTest, CancellationDuringTheScriptStopsAtTheNextLine)
     EXPECT_LT(bytes.size(), 70000);
 }
 
+// The rows are made on a thread of their own ahead of the writing: a cancellation stops that
+// making within a few batches (the unique set counts every row made), and the call ends only
+// once that thread has.
+TEST(FillScriptTest, CancellationStopsTheRowMakingAheadOfTheWriting)
+{
+    core::CancellationSource source;
+    CancellingDevice device(source);
+    device.open(QIODevice::WriteOnly);
+    ScriptWriter writer(&device);
+    FillState state;
+    const TableFill big = table("Big", 1000000, {column("N", "int", ColumnRole::Value, "sequence")}, {},
+                                {UniqueFill({.Name = u"UX"_s, .Columns = TextList({u"N"_s})})});
+    EXPECT_THROW(run(FillScript::WriteAsync(writer, FillHeader(), {}, planOf({big}), FillOptions(), state, Reference,
+                                            source.token())),
+                 core::OperationCancelled);
+    qsizetype made = 0;
+    for (const auto &[name, keys] : state.UniqueKeys)
+        made += keys.size();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 20 * FillScript::RowsPerInsert);
+}
+
 // Departments and employees pointing at each other, the loop broken at the department's
 // manager (left empty): the plan puts departments first. `nullable` false gives a loop no key
 // can break; each table also has a key to itself and one to a table outside the plan.
