@@ -1,8 +1,8 @@
 #pragma once
 
 // The rows of one table made on a thread of their own while the script's thread spells and writes
-// the rows made before them: the making and the writing each cost about as much as the other, so
-// a script takes the slower of the two instead of their sum. Only the making thread walks the
+// the rows made before them, so a script takes the longer of the making and the writing instead
+// of their sum (the making is the longer: the writing thread mostly waits for rows). Only the making thread walks the
 // row sequence, so every fake-data draw of the table comes from one thread, in the order a fill
 // draws them, and the rows arrive in that order.
 
