@@ -4,6 +4,7 @@
 #include "desktop/command.h"
 
 #include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,8 @@ namespace vintrell::desktop {
 class AsyncCommand : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(bool canRun READ canRun NOTIFY canRunChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(vintrell::desktop::Command *cancelCommand READ cancelCommand CONSTANT)

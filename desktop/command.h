@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -11,6 +12,8 @@ namespace vintrell::desktop {
 class Command : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(bool canRun READ canRun NOTIFY canRunChanged)
 
 public:

@@ -5,6 +5,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtGui/QWindow>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +23,8 @@ namespace vintrell::desktop {
 class DialogHost : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
 
 public:
     /// Creates the dialog from `url` with `model`, shows it over `owner` (transient parent,

@@ -9,6 +9,7 @@ import Vintrell.Desktop
 // (notes, errors, the test result, model ids, the file path) is shown as plain text.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: "AI Assistant"
     width: 560
     fitHeight: body.implicitHeight + 40

@@ -8,6 +8,7 @@ import Vintrell.Desktop
 // (Escape); both only forward to the view model, which says when to refocus, clear and close.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: "SQL login password"
     width: 460
     fitHeight: body.implicitHeight + 40

@@ -10,6 +10,7 @@ import Vintrell.Desktop
 // service closes it on the model's isDone and keeps it centred as its height follows the content.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: dialog.model.title
     width: 640
     fitHeight: Math.min(780, body.implicitHeight + 40)

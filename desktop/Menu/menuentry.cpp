@@ -20,6 +20,12 @@ MenuEntry *MenuEntry::Separator(QObject *parent)
     return entry;
 }
 
+void MenuEntry::trigger()
+{
+    if (m_command)
+        QMetaObject::invokeMethod(m_command, "execute");
+}
+
 void MenuEntry::setEnabled(bool enabled)
 {
     if (enabled == m_enabled)

@@ -5,6 +5,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtGui/QKeySequence>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::desktop {
 
@@ -14,6 +15,8 @@ namespace vintrell::desktop {
 class MenuEntry : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString text READ text CONSTANT)
     Q_PROPERTY(QString shortcutText READ shortcutText CONSTANT)
     Q_PROPERTY(bool separator READ separator CONSTANT)
@@ -36,6 +39,8 @@ public:
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     QObject *command() const { return m_command; }
+    /// Runs the command, as choosing the item does; nothing without one.
+    Q_INVOKABLE void trigger();
     MenuModel *subMenu() const { return m_subMenu; }
 
 signals:

@@ -20,9 +20,9 @@ MenuEntry *MenuModel::Add(MenuEntry *entry)
     return entry;
 }
 
-QList<QObject *> MenuModel::entryObjects() const
+QQmlListProperty<MenuEntry> MenuModel::entryList()
 {
-    return {m_entries.cbegin(), m_entries.cend()};
+    return {this, &m_entries};
 }
 
 void MenuModel::SetFor(QWindow *window, MenuModel *menu)

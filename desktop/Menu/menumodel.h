@@ -2,6 +2,8 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtQml/QQmlListProperty>
+#include <QtQml/qqmlregistration.h>
 
 class QWindow;
 
@@ -14,7 +16,10 @@ class MenuEntry;
 class MenuModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QList<QObject *> entries READ entryObjects CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
+    Q_PROPERTY(QQmlListProperty<vintrell::desktop::MenuEntry> entries READ entryList CONSTANT)
+    Q_MOC_INCLUDE("desktop/Menu/menuentry.h")
 
 public:
     explicit MenuModel(QObject *parent = nullptr);
@@ -22,7 +27,7 @@ public:
     /// Adds an entry at the end and takes it as a child; returns it.
     MenuEntry *Add(MenuEntry *entry);
     const QList<MenuEntry *> &entries() const { return m_entries; }
-    QList<QObject *> entryObjects() const;
+    QQmlListProperty<MenuEntry> entryList();
 
     /// The system shows this menu in its own menu bar and handles its gestures. Never so on
     /// Linux, where the window draws the menu itself.

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
-import Vintrell.Desktop
 
 // The circular account button of the header, 34 across.
 RoundButton {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // A framed panel. Set `contentItem`.
 Control {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // The main window's header bar: chrome background and a thin line below. Set `contentItem`.
 Control {

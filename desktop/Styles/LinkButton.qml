@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
-import Vintrell.Desktop
 
 // A link: a flat button without padding that shows its text in the accent colour, underlined.
 Button {

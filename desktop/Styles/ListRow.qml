@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // One row of a list: a line below, and the chrome colour while the pointer is over it. The
 // transparent background makes the whole row react to the pointer.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // A narrow fixed-width button, 58 wide, its text centred.
 Button {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // A small tool button of the status bar (also checkable, as a toggle).
 Button {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // The status bar's frame: chrome background, a thin line above, at least 28 high. Set
 // `contentItem`; small buttons inside use SmallToolButton.

@@ -12,6 +12,6 @@ Label {
     color: Theme.textColor(flags, Universal.foreground, Universal.baseMediumColor, Theme.errorColor)
     font.pixelSize: Theme.textPixelSize(flags, 14)
     font.weight: Theme.textWeight(flags)
-    font.family: Theme.textFamily(flags, Qt.application.font.family)
+    font.family: Theme.textFamily(flags, Application.font.family)
     wrapMode: Theme.textWrap(flags, Text.NoWrap)
 }

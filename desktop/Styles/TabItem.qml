@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import Vintrell.Desktop
 
 // A tab of any tab bar: text size 16, at least 40 high.
 TabButton {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::desktop {
 
@@ -9,6 +10,8 @@ namespace vintrell::desktop {
 class ConfirmViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString question READ question CONSTANT)
     Q_PROPERTY(QString detail READ detail CONSTANT)
 

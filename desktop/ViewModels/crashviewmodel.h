@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::desktop {
 
@@ -12,6 +13,8 @@ namespace vintrell::desktop {
 class CrashViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString note READ note CONSTANT)

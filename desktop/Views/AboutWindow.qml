@@ -7,6 +7,7 @@ import Vintrell.Desktop
 // The application's name, version, a note, and links to the web site and to support.
 DialogWindow {
     id: dialog
+    required property AboutViewModel model
     title: dialog.model.title
     width: 480
     fitHeight: body.implicitHeight + 40

@@ -10,7 +10,7 @@ import Vintrell.Desktop
 Item {
     id: root
 
-    required property var model
+    required property AccountViewModel model
     property alias menuOpen: menu.visible
     signal settingsClick()
 

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import QtQuick.Layouts
 import Vintrell.Desktop
 
 // The base of every window: its Universal theme follows Theme, so a saved theme reaches all open

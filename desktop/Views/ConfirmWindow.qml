@@ -7,6 +7,7 @@ import Vintrell.Desktop
 // A yes-or-no question over its owner. No is both the default and the cancel button.
 DialogWindow {
     id: dialog
+    required property ConfirmViewModel model
     title: "Vintrell"
     width: 480
     fitHeight: body.implicitHeight + 40

@@ -8,6 +8,7 @@ import Vintrell.Desktop
 // the default and the cancel button.
 DialogWindow {
     id: dialog
+    required property CrashViewModel model
     title: dialog.model.title
     width: 680
     fitHeight: body.implicitHeight + 40

@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import QtQuick.Layouts
 import Vintrell.Desktop
 
 // The base of every dialog shown through DialogHost. `host` ends the dialog
-// (host.finish(result)), `model` is its view model. Enter presses `defaultButton`, Escape
+// (host.finish(result)); each dialog declares its own typed `model`, its view model. Enter presses `defaultButton`, Escape
 // `cancelButton`; the title bar's close gives the cancel result. Give it a width and, in
 // `fitHeight`, the height its content asks for: the host keeps the window at that height (never
 // past the screen) whenever it changes, and the user cannot resize it. When the screen is too
@@ -13,8 +12,7 @@ import Vintrell.Desktop
 // whole height unless the dialog can give some of it up, as a list can).
 AppWindow {
     id: dialog
-    property QtObject host
-    property QtObject model
+    property DialogHost host
     property Button defaultButton
     property Button cancelButton
     property real fitHeight: 0

@@ -1,3 +1,4 @@
+import QtQml.Models
 import QtQuick
 import QtQuick.Controls
 import Vintrell.Desktop
@@ -8,13 +9,13 @@ import Vintrell.Desktop
 MenuBar {
     id: bar
 
-    required property var menuModel
+    required property MenuModel menuModel
 
     Instantiator {
         model: bar.menuModel.entries
         delegate: Menu {
             id: menu
-            required property var modelData
+            required property MenuEntry modelData
             title: modelData.text
             objectName: "menu-" + modelData.text
             contentWidth: menuWidth.widest
@@ -27,7 +28,7 @@ MenuBar {
             Instantiator {
                 model: menu.modelData.subMenu ? menu.modelData.subMenu.entries : []
                 delegate: ShortcutMenuItem {
-                    required property var modelData
+                    required property MenuEntry modelData
                     entry: modelData
                 }
                 onObjectAdded: (index, object) => menu.insertItem(index, object)

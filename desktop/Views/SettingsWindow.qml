@@ -7,6 +7,7 @@ import Vintrell.Desktop
 // The desktop settings. Save is the default button (Enter), Cancel the cancel button (Escape).
 DialogWindow {
     id: dialog
+    required property SettingsViewModel model
     title: "Settings"
     width: 560
     fitHeight: body.implicitHeight + 40

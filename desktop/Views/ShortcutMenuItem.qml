@@ -11,7 +11,7 @@ import Vintrell.Desktop
 MenuItem {
     id: root
 
-    required property var entry
+    required property MenuEntry entry
     readonly property bool separator: root.entry.separator
 
     text: root.separator ? "" : root.entry.text
@@ -23,9 +23,13 @@ MenuItem {
                                    : Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                               implicitContentHeight + topPadding + bottomPadding)
     Accessible.role: root.separator ? Accessible.Separator : Accessible.MenuItem
-    onTriggered: root.entry.command.execute()
+    onTriggered: root.entry.trigger()
 
-    contentItem: Item {
+    // Declared here and handed over, so its ids are made with the item rather than on demand.
+    contentItem: content
+
+    Item {
+        id: content
         implicitWidth: root.separator ? 0 : row.implicitWidth
         implicitHeight: root.separator ? 1 : row.implicitHeight
 

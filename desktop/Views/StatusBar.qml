@@ -14,45 +14,49 @@ StatusBarBase {
         id: frame
         anchors.fill: parent
 
-        contentItem: RowLayout {
-            spacing: 10
+        // Handed over rather than declared inside, so its ids are made with the bar.
+        contentItem: row
+    }
 
-            ProgressBar {
-                objectName: "Bar"
-                indeterminate: true
-                visible: root.busy
-                Layout.preferredWidth: 90
-                Layout.minimumWidth: 0
-                Layout.alignment: Qt.AlignVCenter
-            }
-            StyledText {
-                objectName: "DoingText"
-                text: root.doingText
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-            }
-            StyledText {
-                objectName: "MessageText"
-                text: root.messageText
-                flags: Theme.Muted
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignRight
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                ToolTip.text: root.messageText
-                ToolTip.visible: messageHover.hovered && root.messageText.length > 0
+    RowLayout {
+        id: row
+        spacing: 10
 
-                HoverHandler {
-                    id: messageHover
-                }
+        ProgressBar {
+            objectName: "Bar"
+            indeterminate: true
+            visible: root.busy
+            Layout.preferredWidth: 90
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+        }
+        StyledText {
+            objectName: "DoingText"
+            text: root.doingText
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+        }
+        StyledText {
+            objectName: "MessageText"
+            text: root.messageText
+            flags: Theme.Muted
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignRight
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            ToolTip.text: root.messageText
+            ToolTip.visible: messageHover.hovered && root.messageText.length > 0
+
+            HoverHandler {
+                id: messageHover
             }
-            Control {
-                contentItem: root.tools
-                padding: 0
-                visible: root.tools !== null
-                Layout.alignment: Qt.AlignVCenter
-            }
+        }
+        Control {
+            contentItem: root.tools
+            padding: 0
+            visible: root.tools !== null
+            Layout.alignment: Qt.AlignVCenter
         }
     }
 }

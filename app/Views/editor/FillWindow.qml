@@ -8,6 +8,7 @@ import Vintrell.Desktop
 // Enter, Escape and the title bar's close all leave the answer unset; only Fill marks it accepted.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: dialog.model ? dialog.model.title : ""
     width: 600
     fitHeight: body.implicitHeight + 40

@@ -6,6 +6,7 @@ import Vintrell.Desktop
 // closes, Cancel closes without marking.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: "Fill"
     width: 300
     height: 80

@@ -7,6 +7,7 @@ import Vintrell.Desktop
 // between its heading and its button.
 DialogWindow {
     id: dialog
+    required property QtObject model
     title: "Growing"
     width: 400
     fitHeight: body.implicitHeight + 40
