@@ -47,47 +47,6 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-// The fixture as the TDS test server reads it.
-nlohmann::ordered_json toJson(const Fixture &fixture)
-{
-    using Json = nlohmann::ordered_json;
-    Json queries = Json::array();
-    for (const auto &batch : fixture.Batches) {
-        Json results = Json::array();
-        for (const FixtureResult &set : batch->Results) {
-            Json columns = Json::array();
-            for (const FixtureColumn &c : set.Columns)
-                columns.push_back({{"name", c.Name.toStdString()}, {"type", c.Type.toStdString()}});
-            Json rows = Json::array();
-            for (const auto &row : set.Rows) {
-                Json values = Json::array();
-                for (const SqlValue &value : row)
-                    values.push_back(std::visit(
-                        [](const auto &v) -> Json {
-                            using T = std::decay_t<decltype(v)>;
-                            if constexpr (std::is_same_v<T, std::monostate>)
-                                return nullptr;
-                            else if constexpr (std::is_same_v<T, QString>)
-                                return v.toStdString();
-                            else if constexpr (std::is_same_v<T, DateTime>)
-                                return v.ToString(u"yyyy-MM-ddTHH:mm:ss.fff").toStdString();
-                            else if constexpr (std::is_same_v<T, QByteArray>)
-                                return "0x" + v.toHex().toStdString();
-                            else
-                                return v;
-                        },
-                        value));
-                rows.push_back(std::move(values));
-            }
-            results.push_back({{"columns", std::move(columns)}, {"rows", std::move(rows)}});
-        }
-        queries.push_back({{"text", batch->Text.toStdString()},
-                           {"match", batch->Prefix ? "prefix" : "exact"},
-                           {"results", std::move(results)}});
-    }
-    return Json{{"queries", std::move(queries)}};
-}
-
 QCoro::Task<bool> openAsync(vintrell::tds::Connection *connection)
 {
     co_await connection->OpenAsync();
@@ -96,7 +55,7 @@ QCoro::Task<bool> openAsync(vintrell::tds::Connection *connection)
 
 // The client's side, in a process of its own: connects, reads the schema `repetitions` times
 // and prints the first read, the others and its peak memory.
-int runClient(quint16 port, const QString &caFile, int repetitions)
+int runClient(quint16 port, const QString &caFile, int repetitions, qint64 serverPid)
 {
     QFile ca(caFile);
     if (!ca.open(QIODevice::ReadOnly))
@@ -115,19 +74,39 @@ int runClient(quint16 port, const QString &caFile, int repetitions)
 
     std::vector<double> times;
     long firstPeakKb = 0;
+    double firstCpu = 0, firstServerCpu = 0;
+    long firstFaults = 0;
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
     QElapsedTimer timer;
     for (int i = 0; i < repetitions; ++i) {
+        const double cpuBefore = vintrell::bench::cpuSeconds();
+        const double serverBefore = vintrell::bench::processCpuSeconds(serverPid);
+        const long faultsBefore = minorFaults();
         timer.start();
         const DatabaseSchema schema = syncWait(ReadSchemaOverTdsAsync(&connection, options.dataSource, {}));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (i == 0)
+        const double cpu = vintrell::bench::cpuSeconds() - cpuBefore;
+        const double serverCpu = vintrell::bench::processCpuSeconds(serverPid) - serverBefore;
+        if (i == 0) {
             firstPeakKb = peakKb();
+            firstCpu = cpu;
+            firstServerCpu = serverCpu;
+            firstFaults = minorFaults() - faultsBefore;
+        } else {
+            std::printf("TDS client: read %d %.1f ms (%.0f ms of client CPU, %.0f ms of server CPU, %ld page faults)\n",
+                        i + 1, times.back(), cpu * 1000, serverCpu * 1000, minorFaults() - faultsBefore);
+        }
         if (schema.Tables().size() != size_t(Tables))
             throw std::runtime_error("unexpected schema over TDS");
     }
-    std::printf("TDS client (a new process): first read %.1f ms; peak RSS %ld MB after connecting, %ld MB after the "
-                "first read\n",
-                times.front(), connectedKb / 1024, firstPeakKb / 1024);
+    std::printf("TDS client (a new process): first read %.1f ms (%.0f ms of client CPU, %.0f ms of server CPU, %ld page "
+                "faults); peak RSS %ld MB after connecting, %ld MB after the first read\n",
+                times.front(), firstCpu * 1000, firstServerCpu * 1000, firstFaults, connectedKb / 1024,
+                firstPeakKb / 1024);
     std::sort(times.begin() + 1, times.end());
     if (times.size() > 1)
         std::printf("TDS client: reads 2 to %zu: fastest %.1f ms, median %.1f ms, slowest %.1f ms; peak RSS %ld MB\n",
@@ -142,7 +121,7 @@ int overTds(const Fixture &fixture, int repetitions)
     QFile fixtureFile(folder.filePath(QStringLiteral("catalog.json")));
     if (!fixtureFile.open(QIODevice::WriteOnly))
         return 1;
-    fixtureFile.write(QByteArray::fromStdString(toJson(fixture).dump()));
+    fixtureFile.write(QByteArray::fromStdString(GeneratedCatalog::serverFixture(fixture).dump()));
     fixtureFile.close();
     const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
     vintrell::bench::ServerProcess server(QStringLiteral(SERVER_PROGRAM), fixtureFile.fileName(),
@@ -156,7 +135,7 @@ int overTds(const Fixture &fixture, int repetitions)
     client.setProcessChannelMode(QProcess::ForwardedChannels);
     client.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--client"), QString::number(server.port()), server.caFile(),
-                  QString::number(repetitions)});
+                  QString::number(repetitions), QString::number(server.pid())});
     client.waitForFinished(-1);
     std::printf("test server: peak RSS %lld MB\n", server.peakRssKiB() / 1024);
     return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : 1;
@@ -176,7 +155,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc > 4 && QByteArray(argv[1]) == "--client")
-        return runClient(quint16(atoi(argv[2])), QString::fromLocal8Bit(argv[3]), std::max(1, atoi(argv[4])));
+        return runClient(quint16(atoi(argv[2])), QString::fromLocal8Bit(argv[3]), std::max(1, atoi(argv[4])),
+                         argc > 5 ? atoll(argv[5]) : 0);
     const QString layoutPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                         : QStringLiteral(BENCH_DATA_DIR "/catalog-onprem.json");
     const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 5;

@@ -1,8 +1,10 @@
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
+#include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/schemadump.h"
 #include "tests/sql/support/syncwait.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QSet>
 
 #include <gtest/gtest.h>
@@ -949,9 +951,88 @@ TEST(SchemaReaderTest, ATableReadTwiceIsBuiltWithItsColumnsBothTimes)
     SchemaReader::Catalog catalog = smallCatalog({10, 11, 10});
     const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
     ASSERT_EQ(schema.Tables().size(), 3u);
-    EXPECT_EQ(schema.Tables()[0].Columns().size(), 2u);
     EXPECT_EQ(schema.Tables()[2].FullName(), QStringLiteral("dbo.T10"));
-    EXPECT_EQ(schema.Tables()[2].Columns().size(), 2u);
+    // Both builds have the whole columns: the rows are handed over only to the last one.
+    for (const size_t t : {size_t(0), size_t(2)}) {
+        const SchemaList<ColumnInfo> &columns = schema.Tables()[t].Columns();
+        ASSERT_EQ(columns.size(), 2u) << t;
+        for (size_t c = 0; c < 2; ++c) {
+            EXPECT_EQ(columns[c].Name(), QStringLiteral("C%1").arg(c + 1)) << t;
+            EXPECT_EQ(columns[c].Type(), QStringLiteral("int")) << t;
+            EXPECT_EQ(columns[c].BaseType(), QStringLiteral("int")) << t;
+        }
+    }
+}
+
+TEST(SchemaReaderTest, GeneratedCatalogAssemblesToTheSameSchema)
+{
+    // The whole text of a large schema (5,000 tables, 60,000 columns, keys, checks, views,
+    // descriptions), as a digest: assembly that hands rows over rather than sharing them must
+    // give every record the same fields.
+    using vintrell::sql::testing::GeneratedCatalog;
+    FixtureConnection connection(GeneratedCatalog::generate(load("catalog-onprem.json")));
+    const QByteArray text = vintrell::sql::testing::SchemaDump::of(read(connection)).toUtf8();
+    EXPECT_EQ(text.count('\n'), 108042);
+    EXPECT_EQ(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString(),
+              "bb1b83887c32be572d793111514ca951836b58de74c68be7adddd93008c3de24");
+}
+
+TEST(SchemaReaderTest, AColumnRowGivesBackEveryFieldAsGiven)
+{
+    // A row keeps only the texts that are there: each of them, alone or with the others, comes
+    // back from the getters, `fields` and `take`, and the absent ones stay absent.
+    using Row = SchemaReader::ColumnRow;
+    using Text = OptionalText Row::Fields::*;
+    const std::pair<const char *, Text> texts[] = {
+        {"IdentitySeed", &Row::Fields::IdentitySeed}, {"IdentityIncrement", &Row::Fields::IdentityIncrement},
+        {"Computed", &Row::Fields::Computed}, {"DefaultName", &Row::Fields::DefaultName},
+        {"Default", &Row::Fields::Default}, {"Collation", &Row::Fields::Collation},
+        {"MaskingFunction", &Row::Fields::MaskingFunction}, {"EncryptionType", &Row::Fields::EncryptionType},
+        {"EncryptionAlgorithm", &Row::Fields::EncryptionAlgorithm}, {"EncryptionKey", &Row::Fields::EncryptionKey},
+        {"BaseType", &Row::Fields::BaseType}, {"GeneratedAlways", &Row::Fields::GeneratedAlways},
+    };
+    std::vector<Row::Fields> cases;
+    Row::Fields plain;
+    plain.Name = QStringLiteral("Id");
+    plain.Type = QStringLiteral("int");
+    cases.push_back(plain);
+    Row::Fields flags = plain;
+    flags.Nullable = flags.IsIdentity = flags.IsPersisted = flags.IsRowGuid = flags.IsSparse = true;
+    cases.push_back(flags);
+    Row::Fields all = plain;
+    for (const auto &[name, member] : texts) {
+        Row::Fields one = plain;
+        one.*member = QStringLiteral("only %1").arg(QLatin1String(name));
+        cases.push_back(one);
+        all.*member = QStringLiteral("all %1").arg(QLatin1String(name));
+    }
+    cases.push_back(all);
+    Row::Fields empty = plain; // an empty text is there, unlike an absent one
+    empty.Collation = QString();
+    empty.Default = QStringLiteral("");
+    cases.push_back(empty);
+    Row::Fields baseIsType = plain;
+    baseIsType.BaseType = QStringLiteral("int");
+    cases.push_back(baseIsType);
+    Row::Fields alias = plain;
+    alias.Type = QStringLiteral("dbo.Money");
+    alias.BaseType = QStringLiteral("decimal(19,4)");
+    cases.push_back(alias);
+
+    for (const Row::Fields &fields : cases) {
+        Row row(fields);
+        SCOPED_TRACE(row.Type().toStdString() + " " + fields.Collation.value_or(QStringLiteral("-")).toStdString());
+        EXPECT_TRUE(row.fields() == fields);
+        EXPECT_EQ(row.Name(), fields.Name);
+        EXPECT_EQ(row.Nullable(), fields.Nullable);
+        EXPECT_EQ(row.IsSparse(), fields.IsSparse);
+        EXPECT_EQ(row.Collation(), fields.Collation);
+        EXPECT_EQ(row.Default(), fields.Default);
+        EXPECT_EQ(row.BaseType(), fields.BaseType);
+        EXPECT_EQ(row.EncryptionKey(), fields.EncryptionKey);
+        EXPECT_TRUE(row.take() == fields);
+        EXPECT_TRUE(row.Name().isEmpty());
+    }
 }
 
 TEST(StrictGetterTest, WrongTypeNullAndRangeAreClearFailures)
