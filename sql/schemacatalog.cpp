@@ -28,111 +28,6 @@ size_t SchemaReader::KeyHash::operator()(const PropertyKey &key) const
     return std::hash<quint64>()(ids) ^ (size_t(key.Class) * 0x9e3779b97f4a7c15ull);
 }
 
-SchemaReader::ColumnRow::ColumnRow(Fields fields)
-    : m_name(std::move(fields.Name)), m_type(std::move(fields.Type))
-{
-    m_flags = quint8((fields.Nullable ? NullableFlag : 0) | (fields.IsIdentity ? IdentityFlag : 0)
-                     | (fields.IsPersisted ? PersistedFlag : 0) | (fields.IsRowGuid ? RowGuidFlag : 0)
-                     | (fields.IsSparse ? SparseFlag : 0));
-    if (fields.BaseType && *fields.BaseType == m_type) {
-        m_flags |= BaseIsTypeFlag;
-        fields.BaseType.reset();
-    }
-    put(Text::IdentitySeed, std::move(fields.IdentitySeed));
-    put(Text::IdentityIncrement, std::move(fields.IdentityIncrement));
-    put(Text::Computed, std::move(fields.Computed));
-    put(Text::DefaultName, std::move(fields.DefaultName));
-    put(Text::Default, std::move(fields.Default));
-    put(Text::Collation, std::move(fields.Collation));
-    put(Text::MaskingFunction, std::move(fields.MaskingFunction));
-    put(Text::EncryptionType, std::move(fields.EncryptionType));
-    put(Text::EncryptionAlgorithm, std::move(fields.EncryptionAlgorithm));
-    put(Text::EncryptionKey, std::move(fields.EncryptionKey));
-    put(Text::BaseType, std::move(fields.BaseType));
-    put(Text::GeneratedAlways, std::move(fields.GeneratedAlways));
-}
-
-void SchemaReader::ColumnRow::put(Text key, OptionalText &&value)
-{
-    if (value)
-        m_texts.emplace_back(key, std::move(*value));
-}
-
-OptionalText SchemaReader::ColumnRow::text(Text key) const
-{
-    for (const auto &[k, value] : m_texts)
-        if (k == key)
-            return value;
-    return std::nullopt;
-}
-
-OptionalText SchemaReader::ColumnRow::BaseType() const
-{
-    if (m_flags & BaseIsTypeFlag)
-        return m_type;
-    return text(Text::BaseType);
-}
-
-SchemaReader::ColumnRow::Fields SchemaReader::ColumnRow::fields() const
-{
-    return Fields{
-        .Name = m_name,
-        .Type = m_type,
-        .Nullable = Nullable(),
-        .IsIdentity = IsIdentity(),
-        .IdentitySeed = IdentitySeed(),
-        .IdentityIncrement = IdentityIncrement(),
-        .Computed = Computed(),
-        .IsPersisted = IsPersisted(),
-        .DefaultName = DefaultName(),
-        .Default = Default(),
-        .Collation = Collation(),
-        .IsRowGuid = IsRowGuid(),
-        .IsSparse = IsSparse(),
-        .MaskingFunction = MaskingFunction(),
-        .EncryptionType = EncryptionType(),
-        .EncryptionAlgorithm = EncryptionAlgorithm(),
-        .EncryptionKey = EncryptionKey(),
-        .BaseType = BaseType(),
-        .GeneratedAlways = GeneratedAlways(),
-    };
-}
-
-SchemaReader::ColumnRow::Fields SchemaReader::ColumnRow::take()
-{
-    Fields out;
-    out.Nullable = Nullable();
-    out.IsIdentity = IsIdentity();
-    out.IsPersisted = IsPersisted();
-    out.IsRowGuid = IsRowGuid();
-    out.IsSparse = IsSparse();
-    if (m_flags & BaseIsTypeFlag)
-        out.BaseType = m_type;
-    for (auto &[key, value] : m_texts) {
-        OptionalText *slot = nullptr;
-        switch (key) {
-        case Text::IdentitySeed: slot = &out.IdentitySeed; break;
-        case Text::IdentityIncrement: slot = &out.IdentityIncrement; break;
-        case Text::Computed: slot = &out.Computed; break;
-        case Text::DefaultName: slot = &out.DefaultName; break;
-        case Text::Default: slot = &out.Default; break;
-        case Text::Collation: slot = &out.Collation; break;
-        case Text::MaskingFunction: slot = &out.MaskingFunction; break;
-        case Text::EncryptionType: slot = &out.EncryptionType; break;
-        case Text::EncryptionAlgorithm: slot = &out.EncryptionAlgorithm; break;
-        case Text::EncryptionKey: slot = &out.EncryptionKey; break;
-        case Text::BaseType: slot = &out.BaseType; break;
-        case Text::GeneratedAlways: slot = &out.GeneratedAlways; break;
-        }
-        *slot = std::move(value);
-    }
-    out.Name = std::move(m_name);
-    out.Type = std::move(m_type);
-    m_texts.clear();
-    m_flags = 0;
-    return out;
-}
-
 void Catalog::AddColumn(qint32 tableId, qint32 columnId, ColumnRow row)
 {
     Rows(ColumnRows, tableId).emplace_back(columnId, std::move(row));
@@ -240,48 +135,37 @@ SchemaList<ColumnInfo> Catalog::ModuleColumns(qint32 objectId)
 
 TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
 {
-    return buildTable(tableId, row, false);
-}
-
-TableInfo Catalog::buildTable(qint32 tableId, const TableRow &row, bool consumeColumns)
-{
-    // The column rows are moved into the model when they are not needed again: each text is
-    // then handed over rather than shared and released.
-    static std::vector<std::pair<qint32, ColumnRow>> none;
-    const auto found = ColumnRows.find(tableId);
-    std::vector<std::pair<qint32, ColumnRow>> &rows = found == ColumnRows.end() ? none : found->second;
+    const std::vector<std::pair<qint32, ColumnRow>> &rows = Find(ColumnRows, tableId);
     std::vector<ColumnInfo> columns;
     columns.reserve(rows.size());
-    for (auto &[columnId, row] : rows) {
-        ColumnRow::Fields c = consumeColumns ? row.take() : row.fields();
+    for (const auto &[columnId, c] : rows) {
         std::optional<ColumnEncryption> encryption;
-        if (c.EncryptionKey)
+        if (c.EncryptionKey())
             encryption.emplace(ColumnEncryption::Fields{
-                .KeyName = std::move(*c.EncryptionKey),
-                .Type = std::move(c.EncryptionType).value_or(QString()),
-                .Algorithm = std::move(c.EncryptionAlgorithm).value_or(QString()),
+                .KeyName = *c.EncryptionKey(),
+                .Type = c.EncryptionType().value_or(QString()),
+                .Algorithm = c.EncryptionAlgorithm().value_or(QString()),
             });
-        OptionalText baseType = c.BaseType ? std::move(c.BaseType) : OptionalText(c.Type);
         columns.emplace_back(ColumnInfo::Fields{
-            .Name = std::move(c.Name),
-            .Type = std::move(c.Type),
-            .Nullable = c.Nullable,
-            .IsIdentity = c.IsIdentity,
-            .IdentitySeed = std::move(c.IdentitySeed),
-            .IdentityIncrement = std::move(c.IdentityIncrement),
-            .Computed = std::move(c.Computed),
-            .IsPersisted = c.IsPersisted,
-            .DefaultName = std::move(c.DefaultName),
-            .Default = std::move(c.Default),
-            .Collation = std::move(c.Collation),
-            .IsRowGuid = c.IsRowGuid,
-            .IsSparse = c.IsSparse,
+            .Name = c.Name(),
+            .Type = c.Type(),
+            .Nullable = c.Nullable(),
+            .IsIdentity = c.IsIdentity(),
+            .IdentitySeed = c.IdentitySeed(),
+            .IdentityIncrement = c.IdentityIncrement(),
+            .Computed = c.Computed(),
+            .IsPersisted = c.IsPersisted(),
+            .DefaultName = c.DefaultName(),
+            .Default = c.Default(),
+            .Collation = c.Collation(),
+            .IsRowGuid = c.IsRowGuid(),
+            .IsSparse = c.IsSparse(),
             .Description = Description(ObjectClass, tableId, columnId),
             .ExtendedProperties = extendedPropertiesOf(ObjectClass, tableId, columnId),
-            .MaskingFunction = std::move(c.MaskingFunction),
+            .MaskingFunction = c.MaskingFunction(),
             .Encryption = std::move(encryption),
-            .BaseType = std::move(baseType),
-            .GeneratedAlways = std::move(c.GeneratedAlways),
+            .BaseType = c.BaseType() ? c.BaseType() : OptionalText(c.Type()),
+            .GeneratedAlways = c.GeneratedAlways(),
         });
     }
 
@@ -448,10 +332,9 @@ DatabaseSchema Catalog::Build(const QString &server)
     std::vector<TableInfo> tables;
     tables.reserve(TableOrder.size());
     for (const qint32 id : TableOrder) {
-        const bool last = --mentions[id] == 0;
-        tables.push_back(buildTable(id, TableRows.at(id), last));
+        tables.push_back(BuildTable(id, TableRows.at(id)));
         knownNames.insert(tables.back().FullName());
-        if (last)
+        if (--mentions[id] == 0)
             ColumnRows.erase(id);
     }
 

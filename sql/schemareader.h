@@ -65,79 +65,30 @@ public:
 #undef VINTRELL_FIELDS
     };
 
-    /// A column row of set 5 or 13. Tens of thousands of them are held until assembly, and
-    /// most of their optional texts are absent, so it stores only the texts that are there
-    /// (and the base type only where it differs from the type) rather than a field for each.
     class ColumnRow
     {
-    public:
-        struct Fields
-        {
-            QString Name;
-            QString Type;
-            bool Nullable = false;
-            bool IsIdentity = false;
-            OptionalText IdentitySeed;
-            OptionalText IdentityIncrement;
-            OptionalText Computed;
-            bool IsPersisted = false;
-            OptionalText DefaultName;
-            OptionalText Default;
-            OptionalText Collation;
-            bool IsRowGuid = false;
-            bool IsSparse = false;
-            OptionalText MaskingFunction;
-            OptionalText EncryptionType;
-            OptionalText EncryptionAlgorithm;
-            OptionalText EncryptionKey;
-            OptionalText BaseType;
-            OptionalText GeneratedAlways;
-            bool operator==(const Fields &) const = default;
-        };
-        ColumnRow() = default;
-        explicit ColumnRow(Fields fields);
-
-        const QString &Name() const { return m_name; }
-        const QString &Type() const { return m_type; }
-        bool Nullable() const { return m_flags & NullableFlag; }
-        bool IsIdentity() const { return m_flags & IdentityFlag; }
-        bool IsPersisted() const { return m_flags & PersistedFlag; }
-        bool IsRowGuid() const { return m_flags & RowGuidFlag; }
-        bool IsSparse() const { return m_flags & SparseFlag; }
-        OptionalText IdentitySeed() const { return text(Text::IdentitySeed); }
-        OptionalText IdentityIncrement() const { return text(Text::IdentityIncrement); }
-        OptionalText Computed() const { return text(Text::Computed); }
-        OptionalText DefaultName() const { return text(Text::DefaultName); }
-        OptionalText Default() const { return text(Text::Default); }
-        OptionalText Collation() const { return text(Text::Collation); }
-        OptionalText MaskingFunction() const { return text(Text::MaskingFunction); }
-        OptionalText EncryptionType() const { return text(Text::EncryptionType); }
-        OptionalText EncryptionAlgorithm() const { return text(Text::EncryptionAlgorithm); }
-        OptionalText EncryptionKey() const { return text(Text::EncryptionKey); }
-        OptionalText BaseType() const;
-        OptionalText GeneratedAlways() const { return text(Text::GeneratedAlways); }
-
-        /// The stored fields as given (a base type equal to the type comes back as that text).
-        Fields fields() const;
-        /// Moves the stored fields out; the row is empty afterwards.
-        Fields take();
-
-    private:
-        enum class Text : quint8 {
-            IdentitySeed, IdentityIncrement, Computed, DefaultName, Default, Collation, MaskingFunction,
-            EncryptionType, EncryptionAlgorithm, EncryptionKey, BaseType, GeneratedAlways
-        };
-        enum Flag : quint8 {
-            NullableFlag = 1, IdentityFlag = 2, PersistedFlag = 4, RowGuidFlag = 8, SparseFlag = 16, BaseIsTypeFlag = 32
-        };
-        OptionalText text(Text key) const;
-        void put(Text key, OptionalText &&value);
-
-        QString m_name;
-        QString m_type;
-        quint8 m_flags = 0;
-        // The optional texts that are there, in no particular order.
-        std::vector<std::pair<Text, QString>> m_texts;
+#define VINTRELL_FIELDS(F)                \
+    F(QString, Name)                      \
+    F(QString, Type)                      \
+    F(bool, Nullable)                     \
+    F(bool, IsIdentity)                   \
+    F(OptionalText, IdentitySeed)         \
+    F(OptionalText, IdentityIncrement)    \
+    F(OptionalText, Computed)             \
+    F(bool, IsPersisted)                  \
+    F(OptionalText, DefaultName)          \
+    F(OptionalText, Default)              \
+    F(OptionalText, Collation)            \
+    F(bool, IsRowGuid)                    \
+    F(bool, IsSparse)                     \
+    F(OptionalText, MaskingFunction)      \
+    F(OptionalText, EncryptionType)       \
+    F(OptionalText, EncryptionAlgorithm)  \
+    F(OptionalText, EncryptionKey)        \
+    F(OptionalText, BaseType)             \
+    F(OptionalText, GeneratedAlways)
+        VINTRELL_RECORD(ColumnRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+#undef VINTRELL_FIELDS
     };
 
     class IndexRow
@@ -374,8 +325,6 @@ public:
         OptionalText Description(quint8 propertyClass, qint32 majorId, qint32 minorId) const;
 
     private:
-        /// Builds a table; with `consumeColumns` its column rows are moved out (empty after).
-        TableInfo buildTable(qint32 tableId, const TableRow &row, bool consumeColumns);
         SchemaList<ExtendedProperty> extendedPropertiesOf(quint8 propertyClass, qint32 majorId,
                                                           qint32 minorId);
     };

@@ -977,64 +977,6 @@ TEST(SchemaReaderTest, GeneratedCatalogAssemblesToTheSameSchema)
               "bb1b83887c32be572d793111514ca951836b58de74c68be7adddd93008c3de24");
 }
 
-TEST(SchemaReaderTest, AColumnRowGivesBackEveryFieldAsGiven)
-{
-    // A row keeps only the texts that are there: each of them, alone or with the others, comes
-    // back from the getters, `fields` and `take`, and the absent ones stay absent.
-    using Row = SchemaReader::ColumnRow;
-    using Text = OptionalText Row::Fields::*;
-    const std::pair<const char *, Text> texts[] = {
-        {"IdentitySeed", &Row::Fields::IdentitySeed}, {"IdentityIncrement", &Row::Fields::IdentityIncrement},
-        {"Computed", &Row::Fields::Computed}, {"DefaultName", &Row::Fields::DefaultName},
-        {"Default", &Row::Fields::Default}, {"Collation", &Row::Fields::Collation},
-        {"MaskingFunction", &Row::Fields::MaskingFunction}, {"EncryptionType", &Row::Fields::EncryptionType},
-        {"EncryptionAlgorithm", &Row::Fields::EncryptionAlgorithm}, {"EncryptionKey", &Row::Fields::EncryptionKey},
-        {"BaseType", &Row::Fields::BaseType}, {"GeneratedAlways", &Row::Fields::GeneratedAlways},
-    };
-    std::vector<Row::Fields> cases;
-    Row::Fields plain;
-    plain.Name = QStringLiteral("Id");
-    plain.Type = QStringLiteral("int");
-    cases.push_back(plain);
-    Row::Fields flags = plain;
-    flags.Nullable = flags.IsIdentity = flags.IsPersisted = flags.IsRowGuid = flags.IsSparse = true;
-    cases.push_back(flags);
-    Row::Fields all = plain;
-    for (const auto &[name, member] : texts) {
-        Row::Fields one = plain;
-        one.*member = QStringLiteral("only %1").arg(QLatin1String(name));
-        cases.push_back(one);
-        all.*member = QStringLiteral("all %1").arg(QLatin1String(name));
-    }
-    cases.push_back(all);
-    Row::Fields empty = plain; // an empty text is there, unlike an absent one
-    empty.Collation = QString();
-    empty.Default = QStringLiteral("");
-    cases.push_back(empty);
-    Row::Fields baseIsType = plain;
-    baseIsType.BaseType = QStringLiteral("int");
-    cases.push_back(baseIsType);
-    Row::Fields alias = plain;
-    alias.Type = QStringLiteral("dbo.Money");
-    alias.BaseType = QStringLiteral("decimal(19,4)");
-    cases.push_back(alias);
-
-    for (const Row::Fields &fields : cases) {
-        Row row(fields);
-        SCOPED_TRACE(row.Type().toStdString() + " " + fields.Collation.value_or(QStringLiteral("-")).toStdString());
-        EXPECT_TRUE(row.fields() == fields);
-        EXPECT_EQ(row.Name(), fields.Name);
-        EXPECT_EQ(row.Nullable(), fields.Nullable);
-        EXPECT_EQ(row.IsSparse(), fields.IsSparse);
-        EXPECT_EQ(row.Collation(), fields.Collation);
-        EXPECT_EQ(row.Default(), fields.Default);
-        EXPECT_EQ(row.BaseType(), fields.BaseType);
-        EXPECT_EQ(row.EncryptionKey(), fields.EncryptionKey);
-        EXPECT_TRUE(row.take() == fields);
-        EXPECT_TRUE(row.Name().isEmpty());
-    }
-}
-
 TEST(StrictGetterTest, WrongTypeNullAndRangeAreClearFailures)
 {
     Fixture fixture = load("catalog-onprem.json");
