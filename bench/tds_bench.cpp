@@ -1,9 +1,12 @@
 // Rows per second read by our TDS client from the test server (a 10-column result of
-// 1,000,000 rows over TLS on loopback), beside the same read through tedious when
-// tests/peers is installed. A program, not a test: build it without sanitizers.
+// 1,000,000 rows over TLS on loopback; the server is the tds_test_server program in its own
+// process, so this process holds only the client), three reads and their median; the raw
+// loopback throughput of the same bytes through a TLS session of the client's kind on both ends,
+// and what share of it the client reaches; and the same read through tedious when tests/peers
+// is installed. A program, not a test: build it without sanitizers.
 //   tds_bench [rows]
+#include "bench/benchloopback.h"
 #include "sql/tds/connection.h"
-#include "tests/tds/server/testserver.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -15,8 +18,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 using namespace vintrell;
 using namespace vintrell::tds;
@@ -56,6 +61,33 @@ QCoro::Task<qint64> readAll(Connection *c)
     co_return rows;
 }
 
+struct Timed
+{
+    qint64 rows = 0;
+    double seconds = 0;
+    qint64 wireBytes = 0;
+    double cpuSeconds = 0;
+    double serverCpuSeconds = 0;
+};
+
+Timed timedRead(Connection &c, qint64 serverPid)
+{
+    // The client reads its socket with read(), which the read counter sees; the rest of this
+    // process reads next to nothing meanwhile.
+    const qint64 before = bench::procValue("/proc/self/io", "rchar");
+    const double cpuBefore = bench::cpuSeconds();
+    const double serverBefore = bench::processCpuSeconds(serverPid);
+    QElapsedTimer t;
+    t.start();
+    Timed out;
+    out.rows = QCoro::waitFor(readAll(&c));
+    out.seconds = double(t.nsecsElapsed()) / 1e9;
+    out.cpuSeconds = bench::cpuSeconds() - cpuBefore;
+    out.serverCpuSeconds = bench::processCpuSeconds(serverPid) - serverBefore;
+    out.wireBytes = bench::procValue("/proc/self/io", "rchar") - before;
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,32 +96,48 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     QTemporaryDir dir;
-    testserver::TestCertificates certs;
-    if (!testserver::TestCertificates::Make(dir.path(), certs)) {
-        std::fprintf(stderr, "openssl could not make a certificate\n");
+    QFile fixtureFile(dir.filePath(QStringLiteral("bench.json")));
+    fixtureFile.open(QIODevice::WriteOnly);
+    fixtureFile.write(QByteArray::fromStdString(fixture(rows).dump()));
+    fixtureFile.close();
+    const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bench::ServerProcess server(QStringLiteral(SERVER_PROGRAM), fixtureFile.fileName(), QStringLiteral("bench"), password);
+    if (!server.ok())
         return 1;
-    }
-    testserver::TestServer::Settings s;
-    s.fixture = fixture(rows);
-    s.certificatePem = certs.serverCertPem;
-    s.privateKeyPem = certs.serverKeyPem;
-    s.userName = QStringLiteral("bench");
-    s.password = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    testserver::TestServer server(s);
-    const quint16 port = server.start();
+    const quint16 port = server.port();
 
     ConnectionOptions o;
     o.dataSource = QStringLiteral("localhost,%1").arg(port);
-    o.trustedCaPem = certs.caPem;
-    o.credential = SqlCredential{s.userName, SecretText(s.password)};
+    o.trustedCaPem = server.caPem();
+    o.credential = SqlCredential{QStringLiteral("bench"), SecretText(password)};
     Connection c(o);
     QCoro::waitFor(c.OpenAsync());
-    QElapsedTimer t;
-    t.start();
-    const qint64 read = QCoro::waitFor(readAll(&c));
-    const double ours = double(read) / (double(t.nsecsElapsed()) / 1e9);
-    std::printf("ours:    %lld rows of 10 columns in %.2f s = %.0f rows/s\n", read, double(t.elapsed()) / 1000.0, ours);
+    std::vector<Timed> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(timedRead(c, server.pid()));
+        const Timed &r = runs.back();
+        std::printf("ours:    %lld rows of 10 columns in %.2f s = %.0f rows/s (%.1f MB/s of TLS, %lld bytes;"
+                    " %.2f s of client CPU, %.2f s of server CPU)\n",
+                    r.rows, r.seconds, double(r.rows) / r.seconds, double(r.wireBytes) / r.seconds / 1e6, r.wireBytes,
+                    r.cpuSeconds, r.serverCpuSeconds);
+    }
     c.Close();
+    std::sort(runs.begin(), runs.end(), [](const Timed &a, const Timed &b) { return a.seconds < b.seconds; });
+    const Timed &median = runs[1];
+    const double ours = double(median.rows) / median.seconds;
+    std::printf("median:  %.0f rows/s (best %.0f rows/s); peak RSS of the client %lld KiB\n", ours,
+                double(runs[0].rows) / runs[0].seconds, bench::procValue("/proc/self/status", "VmHWM"));
+
+    // The same bytes through a bare TLS channel, best of three: the ceiling any client could
+    // reach here.
+    const bench::RawLoopback raw = bench::bestRawLoopback(median.wireBytes, 3);
+    if (raw.tlsSeconds > 0) {
+        std::printf("raw:     %lld bytes over loopback TCP in %.3f s = %.1f MB/s; through TLS in %.3f s = %.1f MB/s\n",
+                    median.wireBytes, raw.plainSeconds, double(median.wireBytes) / raw.plainSeconds / 1e6,
+                    raw.tlsSeconds, double(median.wireBytes) / raw.tlsSeconds / 1e6);
+        std::printf("ratio:   ours (median) / raw TCP = %.2f, ours / raw TLS = %.2f\n", raw.plainSeconds / median.seconds,
+                    raw.tlsSeconds / median.seconds);
+    }
 
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     const QString script = QStringLiteral(BENCH_DIR "/tedious_bench.js");
@@ -97,15 +145,11 @@ int main(int argc, char **argv)
         std::printf("tedious: not installed (npm ci in tests/peers)\n");
         return 0;
     }
-    QFile ca(dir.filePath(QStringLiteral("bench-ca.pem")));
-    ca.open(QIODevice::WriteOnly);
-    ca.write(certs.caPem);
-    ca.close();
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VINTRELL_TDS_PASSWORD"), s.password);
+    env.insert(QStringLiteral("VINTRELL_TDS_PASSWORD"), password);
     peer.setProcessEnvironment(env);
-    peer.start(node, {script, QString::number(port), ca.fileName(), QString::fromLatin1(Query)});
+    peer.start(node, {script, QString::number(port), server.caFile(), QString::fromLatin1(Query)});
     peer.waitForFinished(-1);
     const QByteArray out = peer.readAllStandardOutput().trimmed();
     const double theirs = out.split(' ').value(0).toDouble();

@@ -6,10 +6,10 @@
 // a TLS session like the client's. The server is the tds_test_server program in its own process;
 // its table only counts rows. A program, not a test: build it without sanitizers.
 //   tds_bulkcopy_bench [rows]
+#include "bench/benchloopback.h"
 #include "bench/bulkbenchrows.h"
 #include "sql/tds/bulkcopy.h"
 #include "sql/tds/detail/packetwriter.h"
-#include "sql/tds/detail/tlssession.h"
 #include "tests/tds/server/testserver.h"
 
 #include <QtCore/QCoreApplication>
@@ -22,18 +22,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <arpa/inet.h>
-#include <sys/resource.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <array>
-#include <cstring>
-#include <thread>
 
 using namespace vintrell;
 using namespace vintrell::tds;
@@ -41,20 +32,11 @@ using json = nlohmann::ordered_json;
 using bench::ColumnNames;
 using bench::ColumnTypes;
 using bench::GeneratedRows;
+using bench::cpuSeconds;
+using bench::procValue;
+using bench::processCpuSeconds;
 
 namespace {
-
-/// A line of /proc/self/status or /proc/self/io ("VmHWM", "wchar"), as a number.
-qint64 procValue(const char *file, const char *key)
-{
-    QFile f(QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(QByteArray(key) + ':'))
-            return line.mid(qsizetype(std::strlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 struct Timed
 {
@@ -65,25 +47,6 @@ struct Timed
     double cpuSeconds = 0;
     double serverCpuSeconds = 0;
 };
-
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-/// CPU seconds (user and system) a process has used so far, from /proc/PID/stat.
-double processCpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // Fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
 
 Timed timedCopy(Connection &c, qint64 rows, qint64 serverPid)
 {
@@ -101,106 +64,6 @@ Timed timedCopy(Connection &c, qint64 rows, qint64 serverPid)
     out.peakRssKiB = procValue("/proc/self/status", "VmHWM");
     out.serverCpuSeconds = processCpuSeconds(serverPid) - serverBefore;
     return out;
-}
-
-/// A connected pair of blocking TCP sockets on loopback.
-bool socketPair(int &sender, int &receiver)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        return false;
-    sender = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(sender, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
-        return false;
-    receiver = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    return receiver >= 0;
-}
-
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + pos, size_t(bytes.size() - pos), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        pos += n;
-    }
-    return true;
-}
-
-/// Seconds to move `total` bytes from one thread to another through loopback TCP, written
-/// `chunk` bytes at a time; with `certs`, through a TLS session of the client's kind on each end
-/// (the receiver decrypts everything). Returns a negative number when the channel fails.
-double loopbackSeconds(qint64 total, qsizetype chunk, const testserver::TestCertificates *certs)
-{
-    int sender = -1, receiver = -1;
-    if (!socketPair(sender, receiver))
-        return -1;
-    std::unique_ptr<detail::TlsSession> client, server;
-    if (certs) {
-        client = detail::TlsSession::client({QStringLiteral("localhost"), false, certs->caPem});
-        server = detail::TlsSession::server({certs->serverCertPem, certs->serverKeyPem});
-    }
-    std::thread reader([&] {
-        char buf[262144];
-        qint64 got = 0;
-        QByteArray plain;
-        bool handshaking = certs != nullptr;
-        while (got < total) {
-            const ssize_t n = ::recv(receiver, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            if (!server) {
-                got += n;
-                continue;
-            }
-            server->feed(buf, n);
-            if (handshaking) {
-                handshaking = server->handshake() != detail::TlsSession::Step::Done;
-                sendAll(receiver, server->takeOutput());
-                if (handshaking)
-                    continue;
-            }
-            server->read(plain);
-            got += plain.size();
-            plain.clear();
-        }
-        ::close(receiver);
-    });
-    QElapsedTimer t;
-    t.start();
-    bool ok = true;
-    if (client) {
-        char buf[65536];
-        while (ok && client->handshake() != detail::TlsSession::Step::Done) {
-            ok = sendAll(sender, client->takeOutput());
-            const ssize_t n = ::recv(sender, buf, sizeof buf, 0);
-            ok = ok && n > 0;
-            if (ok)
-                client->feed(buf, n);
-        }
-        ok = ok && sendAll(sender, client->takeOutput());
-    }
-    const QByteArray block(chunk, 'x');
-    for (qint64 sent = 0; ok && sent < total; sent += chunk) {
-        const QByteArray part = total - sent >= chunk ? block : block.left(total - sent);
-        if (client) {
-            client->write(part);
-            ok = sendAll(sender, client->takeOutput());
-        } else {
-            ok = sendAll(sender, part);
-        }
-    }
-    reader.join();
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
-    ::close(sender);
-    return ok ? seconds : -1;
 }
 
 } // namespace
@@ -225,28 +88,15 @@ int main(int argc, char **argv)
     const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VINTRELL_TDS_PASSWORD"), password);
-    QProcess server;
-    server.setProcessEnvironment(env);
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
-    server.start(QStringLiteral(SERVER_PROGRAM),
-                 {QStringLiteral("--fixture"), fixtureFile.fileName(), QStringLiteral("--ca-out"), caFile,
-                  QStringLiteral("--user"), QStringLiteral("bench"), QStringLiteral("--password-env"),
-                  QStringLiteral("VINTRELL_TDS_PASSWORD")});
-    QByteArray banner;
-    while (!banner.contains('\n') && server.waitForReadyRead(30000))
-        banner += server.readAllStandardOutput();
-    if (!banner.startsWith("port ")) {
-        std::fprintf(stderr, "the test server did not start: %s\n", banner.constData());
+    bench::ServerProcess server(QStringLiteral(SERVER_PROGRAM), fixtureFile.fileName(), QStringLiteral("bench"), password);
+    if (!server.ok())
         return 1;
-    }
-    const quint16 port = quint16(banner.mid(5).trimmed().toUInt());
-    QFile ca(caFile);
-    ca.open(QIODevice::ReadOnly);
+    const quint16 port = server.port();
+    const QString caFile = server.caFile();
 
     ConnectionOptions o;
     o.dataSource = QStringLiteral("localhost,%1").arg(port);
-    o.trustedCaPem = ca.readAll();
+    o.trustedCaPem = server.caPem();
     o.credential = SqlCredential{QStringLiteral("bench"), SecretText(password)};
     Connection c(o);
     QCoro::waitFor(c.OpenAsync());
@@ -254,10 +104,10 @@ int main(int argc, char **argv)
 
     // The first copy is the small one, so the peak after it is the peak of that size; the full
     // size runs three times (a shared machine is noisy) and the median run counts.
-    const Timed first = timedCopy(c, firstStep, server.processId());
+    const Timed first = timedCopy(c, firstStep, server.pid());
     std::vector<Timed> runs;
     for (int i = 0; i < 3; ++i) {
-        runs.push_back(timedCopy(c, rows, server.processId()));
+        runs.push_back(timedCopy(c, rows, server.pid()));
         const Timed &r = runs.back();
         std::printf("ours:     %lld rows of 10 columns in %.2f s = %.0f rows/s (%.1f MB/s of TLS on the wire, %lld bytes;"
                     " %.2f s of client CPU, %.2f s of server CPU)\n",
@@ -273,21 +123,14 @@ int main(int argc, char **argv)
                 baseRss, first.peakRssKiB, first.rows, procValue("/proc/self/status", "VmHWM"), all.rows);
 
     // The same number of bytes through bare channels: the ceiling any client could reach here.
-    testserver::TestCertificates certs;
-    QTemporaryDir certDir;
-    if (testserver::TestCertificates::Make(certDir.path(), certs)) {
-        // The best of three for the bare channels too.
-        double plain = -1, tls = -1;
-        for (int i = 0; i < 3; ++i) {
-            const double p = loopbackSeconds(all.wireBytes, 65536, nullptr);
-            const double t = loopbackSeconds(all.wireBytes, 16384, &certs);
-            plain = plain < 0 || (p > 0 && p < plain) ? p : plain;
-            tls = tls < 0 || (t > 0 && t < tls) ? t : tls;
-        }
+    // The best of three for the bare channels too.
+    const bench::RawLoopback raw = bench::bestRawLoopback(all.wireBytes, 3);
+    if (raw.tlsSeconds > 0) {
         std::printf("raw:      %lld bytes over loopback TCP in %.3f s = %.1f MB/s; through TLS in %.3f s = %.1f MB/s\n",
-                    all.wireBytes, plain, double(all.wireBytes) / plain / 1e6, tls, double(all.wireBytes) / tls / 1e6);
-        std::printf("ratio:    ours (median) / raw TCP = %.2f, ours / raw TLS = %.2f\n", plain / all.seconds,
-                    tls / all.seconds);
+                    all.wireBytes, raw.plainSeconds, double(all.wireBytes) / raw.plainSeconds / 1e6, raw.tlsSeconds,
+                    double(all.wireBytes) / raw.tlsSeconds / 1e6);
+        std::printf("ratio:    ours (median) / raw TCP = %.2f, ours / raw TLS = %.2f\n", raw.plainSeconds / all.seconds,
+                    raw.tlsSeconds / all.seconds);
     }
 
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
@@ -306,7 +149,5 @@ int main(int argc, char **argv)
         if (theirs > 0)
             std::printf("ratio:    ours / tedious = %.2f\n", ours / theirs);
     }
-    server.kill();
-    server.waitForFinished(5000);
     return 0;
 }

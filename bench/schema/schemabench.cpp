@@ -1,6 +1,9 @@
 // Reads and assembles the schema of a generated catalog of 5,000 tables and 60,000 columns,
 // first through the fixture reader, then over our TDS client from the TDS test server on
-// loopback, and prints the time per read and the peak memory.
+// loopback, and prints the time per read and the peak memory. The test server is the
+// tds_test_server program, and the TDS client runs in a new process of this program of its own,
+// so that the client's first read and its peak memory are measured without the fixture or the
+// server beside them.
 //
 // Usage: sql_schema_bench [fixture-template.json] [repetitions]
 // The template (tests/sql/data/catalog-onprem.json by default) gives the column layout of
@@ -12,12 +15,14 @@
 #include "tests/sql/support/catalogfixture.h"
 #include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/syncwait.h"
-#include "tests/tds/server/testserver.h"
+#include "bench/benchloopback.h"
 
 #include <sys/resource.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 
@@ -42,88 +47,98 @@ long peakRssKb()
     return usage.ru_maxrss;
 }
 
-// The fixture as the TDS test server reads it.
-nlohmann::ordered_json toJson(const Fixture &fixture)
-{
-    using Json = nlohmann::ordered_json;
-    Json queries = Json::array();
-    for (const auto &batch : fixture.Batches) {
-        Json results = Json::array();
-        for (const FixtureResult &set : batch->Results) {
-            Json columns = Json::array();
-            for (const FixtureColumn &c : set.Columns)
-                columns.push_back({{"name", c.Name.toStdString()}, {"type", c.Type.toStdString()}});
-            Json rows = Json::array();
-            for (const auto &row : set.Rows) {
-                Json values = Json::array();
-                for (const SqlValue &value : row)
-                    values.push_back(std::visit(
-                        [](const auto &v) -> Json {
-                            using T = std::decay_t<decltype(v)>;
-                            if constexpr (std::is_same_v<T, std::monostate>)
-                                return nullptr;
-                            else if constexpr (std::is_same_v<T, QString>)
-                                return v.toStdString();
-                            else if constexpr (std::is_same_v<T, DateTime>)
-                                return v.ToString(u"yyyy-MM-ddTHH:mm:ss.fff").toStdString();
-                            else if constexpr (std::is_same_v<T, QByteArray>)
-                                return "0x" + v.toHex().toStdString();
-                            else
-                                return v;
-                        },
-                        value));
-                rows.push_back(std::move(values));
-            }
-            results.push_back({{"columns", std::move(columns)}, {"rows", std::move(rows)}});
-        }
-        queries.push_back({{"text", batch->Text.toStdString()},
-                           {"match", batch->Prefix ? "prefix" : "exact"},
-                           {"results", std::move(results)}});
-    }
-    return Json{{"queries", std::move(queries)}};
-}
-
 QCoro::Task<bool> openAsync(vintrell::tds::Connection *connection)
 {
     co_await connection->OpenAsync();
     co_return true;
 }
 
-std::vector<double> overTds(const Fixture &fixture, int repetitions)
+// The client's side, in a process of its own: connects, reads the schema `repetitions` times
+// and prints the first read, the others and its peak memory.
+int runClient(quint16 port, const QString &caFile, int repetitions, qint64 serverPid)
 {
-    namespace ts = vintrell::tds::testserver;
-    QTemporaryDir folder;
-    ts::TestCertificates certificates;
-    if (!ts::TestCertificates::Make(folder.path(), certificates))
-        throw std::runtime_error("openssl could not make the test certificates");
-    ts::TestServer::Settings settings;
-    settings.fixture = toJson(fixture);
-    settings.certificatePem = certificates.serverCertPem;
-    settings.privateKeyPem = certificates.serverKeyPem;
-    settings.userName = QStringLiteral("bench");
-    settings.password = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ts::TestServer server(settings);
-    const quint16 port = server.start();
-
+    QFile ca(caFile);
+    if (!ca.open(QIODevice::ReadOnly))
+        return 1;
     vintrell::tds::ConnectionOptions options;
     options.dataSource = QStringLiteral("localhost,%1").arg(port);
-    options.trustedCaPem = certificates.caPem;
-    options.credential = vintrell::tds::SqlCredential{settings.userName,
-                                                      vintrell::tds::SecretText(settings.password)};
+    options.trustedCaPem = ca.readAll();
+    options.credential = vintrell::tds::SqlCredential{
+        QStringLiteral("bench"), vintrell::tds::SecretText(qEnvironmentVariable("VINTRELL_TDS_PASSWORD"))};
     vintrell::tds::Connection connection(options);
     syncWait(openAsync(&connection));
+    // From /proc: the peak of getrusage would carry the peak of the process this one was forked
+    // from across the exec.
+    const auto peakKb = [] { return long(vintrell::bench::procValue("/proc/self/status", "VmHWM")); };
+    const long connectedKb = peakKb();
 
     std::vector<double> times;
+    long firstPeakKb = 0;
+    double firstCpu = 0, firstServerCpu = 0;
+    long firstFaults = 0;
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    };
     QElapsedTimer timer;
     for (int i = 0; i < repetitions; ++i) {
+        const double cpuBefore = vintrell::bench::cpuSeconds();
+        const double serverBefore = vintrell::bench::processCpuSeconds(serverPid);
+        const long faultsBefore = minorFaults();
         timer.start();
         const DatabaseSchema schema = syncWait(ReadSchemaOverTdsAsync(&connection, options.dataSource, {}));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const double cpu = vintrell::bench::cpuSeconds() - cpuBefore;
+        const double serverCpu = vintrell::bench::processCpuSeconds(serverPid) - serverBefore;
+        if (i == 0) {
+            firstPeakKb = peakKb();
+            firstCpu = cpu;
+            firstServerCpu = serverCpu;
+            firstFaults = minorFaults() - faultsBefore;
+        } else {
+            std::printf("TDS client: read %d %.1f ms (%.0f ms of client CPU, %.0f ms of server CPU, %ld page faults)\n",
+                        i + 1, times.back(), cpu * 1000, serverCpu * 1000, minorFaults() - faultsBefore);
+        }
         if (schema.Tables().size() != size_t(Tables))
             throw std::runtime_error("unexpected schema over TDS");
     }
-    server.stop();
-    return times;
+    std::printf("TDS client (a new process): first read %.1f ms (%.0f ms of client CPU, %.0f ms of server CPU, %ld page "
+                "faults); peak RSS %ld MB after connecting, %ld MB after the first read\n",
+                times.front(), firstCpu * 1000, firstServerCpu * 1000, firstFaults, connectedKb / 1024,
+                firstPeakKb / 1024);
+    std::sort(times.begin() + 1, times.end());
+    if (times.size() > 1)
+        std::printf("TDS client: reads 2 to %zu: fastest %.1f ms, median %.1f ms, slowest %.1f ms; peak RSS %ld MB\n",
+                    times.size(), times[1], times[1 + (times.size() - 1) / 2], times.back(), peakKb() / 1024);
+    return 0;
+}
+
+// Serves the fixture from tds_test_server and reads it from a new client process.
+int overTds(const Fixture &fixture, int repetitions)
+{
+    QTemporaryDir folder;
+    QFile fixtureFile(folder.filePath(QStringLiteral("catalog.json")));
+    if (!fixtureFile.open(QIODevice::WriteOnly))
+        return 1;
+    fixtureFile.write(QByteArray::fromStdString(GeneratedCatalog::serverFixture(fixture).dump()));
+    fixtureFile.close();
+    const QString password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    vintrell::bench::ServerProcess server(QStringLiteral(SERVER_PROGRAM), fixtureFile.fileName(),
+                                          QStringLiteral("bench"), password);
+    if (!server.ok())
+        return 1;
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VINTRELL_TDS_PASSWORD"), password);
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--client"), QString::number(server.port()), server.caFile(),
+                  QString::number(repetitions), QString::number(server.pid())});
+    client.waitForFinished(-1);
+    std::printf("test server: peak RSS %lld MB\n", server.peakRssKiB() / 1024);
+    return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : 1;
 }
 
 void printTimes(const char *what, std::vector<double> times)
@@ -139,6 +154,9 @@ void printTimes(const char *what, std::vector<double> times)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 4 && QByteArray(argv[1]) == "--client")
+        return runClient(quint16(atoi(argv[2])), QString::fromLocal8Bit(argv[3]), std::max(1, atoi(argv[4])),
+                         argc > 5 ? atoll(argv[5]) : 0);
     const QString layoutPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                         : QStringLiteral(BENCH_DATA_DIR "/catalog-onprem.json");
     const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
@@ -167,6 +185,6 @@ int main(int argc, char **argv)
         }
     }
     printTimes("fixture reader: read and assembly", times);
-    printTimes("TDS client and test server: read and assembly", overTds(fixture, repetitions));
-    return 0;
+    std::fflush(stdout);
+    return overTds(fixture, repetitions);
 }

@@ -111,14 +111,8 @@ bool DataReader::handle(const TokenRef &ref, bool wantRow)
     return false; // return values and login tokens do not concern a reader
 }
 
-QCoro::Task<void> DataReader::pumpAsync(bool wantRow, core::CancellationToken token)
+bool DataReader::pumpBuffered(bool wantRow)
 {
-    m_budget->token = token;
-    // Rows that keep arriving never make the transport wait, so the token is checked here too.
-    if (token.isCancellationRequested() && m_state != State::Finished) {
-        co_await interruptedAsync(true);
-        co_return;
-    }
     TokenStream &stream = m_session->stream();
     while (m_state != State::Finished) {
         Token t;
@@ -132,20 +126,39 @@ QCoro::Task<void> DataReader::pumpAsync(bool wantRow, core::CancellationToken to
                            QStringLiteral("The server's response could not be read: %1 The connection was closed.")
                                .arg(QString::fromUtf8(e.what())));
         }
-        if (!have) {
-            std::optional<bool> interrupted;
-            try {
-                t = co_await stream.nextAsync(m_budget.get());
-            } catch (const WaitInterrupted &w) {
-                interrupted = w.cancelled;
-            } catch (const TdsError &) {
-                m_state = State::Finished;
-                throw;
-            }
-            if (interrupted) {
-                co_await interruptedAsync(*interrupted);
-                co_return;
-            }
+        if (!have)
+            return false;
+        if (handle(TokenRef{t}, wantRow))
+            return true;
+    }
+    return true;
+}
+
+QCoro::Task<void> DataReader::pumpAsync(bool wantRow, core::CancellationToken token)
+{
+    m_budget->token = token;
+    // Rows that keep arriving never make the transport wait, so the token is checked here too.
+    if (token.isCancellationRequested() && m_state != State::Finished) {
+        co_await interruptedAsync(true);
+        co_return;
+    }
+    TokenStream &stream = m_session->stream();
+    while (m_state != State::Finished) {
+        if (pumpBuffered(wantRow))
+            co_return;
+        Token t;
+        std::optional<bool> interrupted;
+        try {
+            t = co_await stream.nextAsync(m_budget.get());
+        } catch (const WaitInterrupted &w) {
+            interrupted = w.cancelled;
+        } catch (const TdsError &) {
+            m_state = State::Finished;
+            throw;
+        }
+        if (interrupted) {
+            co_await interruptedAsync(*interrupted);
+            co_return;
         }
         if (handle(TokenRef{t}, wantRow))
             co_return;
@@ -168,7 +181,9 @@ QCoro::Task<bool> DataReader::ReadAsync(core::CancellationToken token)
     if (m_state != State::InResult)
         co_return false;
     m_rowReady = false;
-    co_await pumpAsync(true, token);
+    // A row already received is taken here, without a coroutine of the pump's own per row.
+    if (token.isCancellationRequested() || !pumpBuffered(true))
+        co_await pumpAsync(true, token);
     co_return m_state == State::InResult && m_rowReady;
 }
 

@@ -58,6 +58,9 @@ private:
 
     /// Reads tokens until a row, the end of a result set, or the end of the response.
     QCoro::Task<void> pumpAsync(bool wantRow, core::CancellationToken token);
+    /// Handles the tokens already received; true when the pump is done (a row, the end of the
+    /// result set or of the response), false when it must wait for more.
+    bool pumpBuffered(bool wantRow);
     bool handle(const detail::TokenRef &token, bool wantRow);
     QCoro::Task<void> interruptedAsync(bool cancelled);
     void finish();

@@ -4,6 +4,7 @@
 #include "sql/schemareader.h"
 #include "sql/tdsqueryconnection.h"
 #include "tests/sql/support/catalogfixture.h"
+#include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/schemadump.h"
 #include "tests/sql/support/syncwait.h"
 #include "tests/tds/tdstestsupport.h"
@@ -58,6 +59,35 @@ TEST(SchemaOverTdsTest, OnPremisesSchemaMatchesTheFixtureReadFieldByField)
     expected.replace(QStringLiteral("Server = sqlhost01.contoso.local"),
                      QStringLiteral("Server = ") + server.options().dataSource);
     EXPECT_EQ(SchemaDump::of(schema).toStdString(), expected.toStdString());
+}
+
+TEST(SchemaOverTdsTest, GeneratedCatalogMatchesTheFixtureReadFieldByField)
+{
+    // A response of many packets: rows split by packets at every position, long runs of nulls.
+    // The generated catalog's sets are cut to their first 4,000 rows each (the readers skip
+    // rows of objects that are not there), which keeps it fast under the sanitizers.
+    using vintrell::sql::testing::FixtureBatch;
+    using vintrell::sql::testing::FixtureResult;
+    using vintrell::sql::testing::GeneratedCatalog;
+    Fixture fixture = GeneratedCatalog::generate(Fixture::load(QStringLiteral(DATA_DIR "/catalog-onprem.json")));
+    auto catalog = std::make_shared<FixtureBatch>(*fixture.Batches[1]);
+    for (FixtureResult &set : catalog->Results)
+        if (set.Rows.size() > 4000)
+            set.Rows.resize(4000);
+    fixture.Batches[1] = std::move(catalog);
+    ServerUnderTest server(GeneratedCatalog::serverFixture(fixture));
+    const DatabaseSchema schema = readOverTds(server);
+    ASSERT_EQ(schema.Tables().size(), 4000u);
+
+    FixtureConnection connection(fixture);
+    QString expected = SchemaDump::of(vintrell::sql::testing::syncWait(SchemaReader::ReadAsync(&connection, {})));
+    expected.replace(QStringLiteral("Server = ") + fixture.DataSource,
+                     QStringLiteral("Server = ") + server.options().dataSource);
+    const QStringList want = expected.split(QLatin1Char('\n'));
+    const QStringList got = SchemaDump::of(schema).split(QLatin1Char('\n'));
+    ASSERT_EQ(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i;
 }
 
 TEST(SchemaOverTdsTest, AzureSchema)

@@ -1,8 +1,10 @@
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
+#include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/schemadump.h"
 #include "tests/sql/support/syncwait.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QSet>
 
 #include <gtest/gtest.h>
@@ -949,9 +951,30 @@ TEST(SchemaReaderTest, ATableReadTwiceIsBuiltWithItsColumnsBothTimes)
     SchemaReader::Catalog catalog = smallCatalog({10, 11, 10});
     const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
     ASSERT_EQ(schema.Tables().size(), 3u);
-    EXPECT_EQ(schema.Tables()[0].Columns().size(), 2u);
     EXPECT_EQ(schema.Tables()[2].FullName(), QStringLiteral("dbo.T10"));
-    EXPECT_EQ(schema.Tables()[2].Columns().size(), 2u);
+    // Both builds have the whole columns: the rows are handed over only to the last one.
+    for (const size_t t : {size_t(0), size_t(2)}) {
+        const SchemaList<ColumnInfo> &columns = schema.Tables()[t].Columns();
+        ASSERT_EQ(columns.size(), 2u) << t;
+        for (size_t c = 0; c < 2; ++c) {
+            EXPECT_EQ(columns[c].Name(), QStringLiteral("C%1").arg(c + 1)) << t;
+            EXPECT_EQ(columns[c].Type(), QStringLiteral("int")) << t;
+            EXPECT_EQ(columns[c].BaseType(), QStringLiteral("int")) << t;
+        }
+    }
+}
+
+TEST(SchemaReaderTest, GeneratedCatalogAssemblesToTheSameSchema)
+{
+    // The whole text of a large schema (5,000 tables, 60,000 columns, keys, checks, views,
+    // descriptions), as a digest: assembly that hands rows over rather than sharing them must
+    // give every record the same fields.
+    using vintrell::sql::testing::GeneratedCatalog;
+    FixtureConnection connection(GeneratedCatalog::generate(load("catalog-onprem.json")));
+    const QByteArray text = vintrell::sql::testing::SchemaDump::of(read(connection)).toUtf8();
+    EXPECT_EQ(text.count('\n'), 108042);
+    EXPECT_EQ(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString(),
+              "bb1b83887c32be572d793111514ca951836b58de74c68be7adddd93008c3de24");
 }
 
 TEST(StrictGetterTest, WrongTypeNullAndRangeAreClearFailures)

@@ -368,3 +368,41 @@ TEST_F(ClientTest, CancellingWhileRowsStreamStopsTheRead)
     EXPECT_EQ(server.server->requests().back().kind, QStringLiteral("attention"));
     EXPECT_EQ(readAll(*c, SqlCommand(QStringLiteral("SELECT 1; SELECT 2; SELECT 3"))).size(), 3);
 }
+
+TEST_F(ClientTest, LongValuesAndManyRowsReadWholeOverSmallPackets)
+{
+    // Values of many packets each, and rows that cross packets at every position, through the
+    // socket and the secure channel: the same as the server's fixture holds.
+    using json = nlohmann::ordered_json;
+    QString longText;
+    for (int i = 0; i < 9000; ++i)
+        longText += QChar(u"xé世✓"[i % 4]);
+    QByteArray longBytes(20000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < longBytes.size(); ++i)
+        longBytes[i] = char(i * 13);
+    json rows = json::array();
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(json::array({i, longText.left(i * 200).toStdString(), "0x" + longBytes.left(i * 500).toHex().toStdString(),
+                                    "row " + std::to_string(i), i % 3 == 0 ? json(nullptr) : json("2024-05-06T07:08:09.1234567")}));
+    const json columns = json::array({json{{"name", "id"}, {"type", "int"}}, json{{"name", "t"}, {"type", "nvarchar(max)"}},
+                                      json{{"name", "b"}, {"type", "varbinary(max)"}}, json{{"name", "s"}, {"type", "nvarchar(20)"}},
+                                      json{{"name", "d"}, {"type", "datetime2(7)"}}});
+    json fixture = loadFixture("types.json");
+    const QString query = QStringLiteral("SELECT * FROM dbo.LongValues");
+    fixture["queries"].push_back({{"text", query.toStdString()}, {"results", json::array({{{"columns", columns}, {"rows", rows}}})}});
+    fixture["packetSize"] = 512;
+    server.server->setFixture(fixture);
+    auto c = server.open();
+    const auto read = readAll(*c, SqlCommand{query});
+    ASSERT_EQ(read.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i][0], QString::number(i));
+        EXPECT_EQ(read[i][1], longText.left(i * 200));
+        EXPECT_EQ(read[i][2], longBytes.left(i * 500).toHex().toUpper());
+        EXPECT_EQ(read[i][3], QStringLiteral("row %1").arg(i));
+        EXPECT_EQ(read[i][4], i % 3 == 0 ? QStringLiteral("NULL") : QStringLiteral("2024-05-06T07:08:09.1234567"));
+    }
+    // The connection reads on after the long response.
+    EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
+}

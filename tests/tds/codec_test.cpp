@@ -7,6 +7,7 @@
 #include "sql/tds/detail/packet.h"
 #include "sql/tds/detail/prelogin.h"
 #include "sql/tds/detail/tokenstream.h"
+#include "sql/tds/detail/valuecodec.h"
 #include "tests/tds/server/serverwire.h"
 
 #include <QtCore/QThread>
@@ -381,4 +382,158 @@ TEST(TokenStream, ManyUnusedTokensTakeNoStackInProportion)
     delete thread;
     EXPECT_TRUE(ended);
     EXPECT_EQ(tokens, 2); // the DONE, then the end of the message
+}
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A column of every type the client reads, with a value that fills it out.
+const std::vector<std::pair<const char *, json>> &everyType()
+{
+    static const std::vector<std::pair<const char *, json>> columns = {
+        {"int", -2147483648LL}, {"bigint", 9223372036854775807LL}, {"smallint", -32768}, {"tinyint", 255},
+        {"bit", true}, {"decimal(18,4)", "-12345678901234.5678"}, {"numeric(38,2)", "12345678901234567890123456.78"},
+        {"money", "-922337203685477.5808"}, {"smallmoney", "214748.3647"}, {"float", 1.5e+300}, {"real", 3.25},
+        {"nvarchar(50)", "Grüße, 世界"}, {"varchar(20)", "café"}, {"nchar(3)", "abc"}, {"char(4)", "ab  "},
+        {"varbinary(8)", "0x00FF10"}, {"binary(3)", "0x0A0B0C"}, {"date", "0001-01-01"}, {"time(7)", "23:59:59.9999999"},
+        {"time(0)", "01:02:03"}, {"datetime", "2024-02-29T13:45:30.997"}, {"smalldatetime", "2079-06-06T23:59"},
+        {"datetime2(3)", "9999-12-31T23:59:59.999"}, {"datetimeoffset(7)", "2024-05-06T07:08:09.1234567+05:30"},
+        {"uniqueidentifier", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}, {"nvarchar(max)", "long text"},
+        {"varchar(max)", "long ascii"}, {"varbinary(max)", "0xCAFEBABE"}, {"xml", "<a>1</a>"}, {"text", "old text"},
+        {"ntext", "old ntext ✓"}, {"image", "0x0102"}, {"sql_variant", json{{"type", "decimal(10,3)"}, {"value", "-1.250"}}},
+    };
+    return columns;
+}
+
+// COLMETADATA for `columns`, a ROW of `rows` each, an NBCROW of nothing but NULLs, and DONE.
+QByteArray responseOf(const std::vector<std::pair<const char *, json>> &columns, const std::vector<json> &rows)
+{
+    QByteArray out = QByteArray(1, char(0x81)) + wire::le(columns.size(), 2);
+    for (size_t i = 0; i < columns.size(); ++i)
+        out += wire::le(0, 4) + wire::le(1, 2) + wire::encodeTypeInfo(wire::ColumnType::Parse(QString::fromLatin1(columns[i].first)))
+               + wire::bVarchar(QStringLiteral("c%1").arg(i));
+    for (const json &row : rows) {
+        out += QByteArray(1, char(0xD1));
+        for (size_t i = 0; i < columns.size(); ++i)
+            out += wire::encodeValue(wire::ColumnType::Parse(QString::fromLatin1(columns[i].first)), row[i]);
+    }
+    out += QByteArray(1, char(0xD2)) + QByteArray(qsizetype((columns.size() + 7) / 8), char(0xFF));
+    return out + QByteArray(1, char(0xFD)) + wire::le(0x10, 2) + wire::le(0xC1, 2) + wire::le(rows.size() + 1, 8);
+}
+
+// The rows as the client should read them, from the fixture's own decoder.
+QStringList expectedRows(const std::vector<std::pair<const char *, json>> &columns, const std::vector<json> &rows)
+{
+    QStringList out;
+    for (const json &row : rows) {
+        QStringList texts;
+        for (size_t i = 0; i < columns.size(); ++i)
+            texts << toText(wire::decodeFixtureValue(wire::ColumnType::Parse(QString::fromLatin1(columns[i].first)), row[i]));
+        out << texts.join(QLatin1Char('|'));
+    }
+    QStringList nulls;
+    for (size_t i = 0; i < columns.size(); ++i)
+        nulls << QStringLiteral("NULL");
+    out << nulls.join(QLatin1Char('|'));
+    return out;
+}
+
+// Decodes `bytes` arriving in two packets, the first ending after `cut` bytes.
+QStringList decodeSplit(const QByteArray &bytes, qsizetype cut)
+{
+    Transport unused;
+    TokenStream stream(unused);
+    QStringList out;
+    // Exact-size copies, so that AddressSanitizer sees a read past what has arrived.
+    stream.feed(QByteArray(bytes.constData(), cut), cut == bytes.size());
+    for (;;) {
+        Token t;
+        if (!stream.tryNext(t)) {
+            // A stream that has had its last packet ends or fails; it never asks for more.
+            EXPECT_LT(cut, bytes.size());
+            if (cut == bytes.size())
+                return out;
+            stream.feed(QByteArray(bytes.constData() + cut, bytes.size() - cut), true);
+            cut = bytes.size();
+            continue;
+        }
+        if (std::holds_alternative<EndOfMessage>(t))
+            return out;
+        if (std::holds_alternative<RowToken>(t)) {
+            QStringList row;
+            for (const SqlValue &v : stream.row())
+                row << toText(v);
+            out << row.join(QLatin1Char('|'));
+        }
+    }
+}
+
+} // namespace
+
+TEST(TokenStream, EveryTypeReadsTheSameWhereverAPacketEnds)
+{
+    std::vector<json> values(2, json::array());
+    for (const auto &[type, value] : everyType()) {
+        values[0].push_back(value);
+        values[1].push_back(nullptr); // NULL in a ROW token, by each type's own NULL form
+    }
+    const QByteArray bytes = responseOf(everyType(), values);
+    const QStringList expected = expectedRows(everyType(), values);
+    ASSERT_EQ(decodeSplit(bytes, bytes.size()), expected);
+    // A packet boundary after every byte: inside each length prefix, each value, each row and
+    // null-bitmap header and between them.
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut)
+        ASSERT_EQ(decodeSplit(bytes, cut), expected) << "packet ends after " << cut << " bytes";
+}
+
+TEST(TokenStream, TellsAWholeValueFromItsLengthPrefix)
+{
+    // Each type's value, and its NULL, is whole with all its bytes and with more after it, and
+    // never with fewer.
+    for (const auto &[typeText, value] : everyType()) {
+        const wire::ColumnType type = wire::ColumnType::Parse(QString::fromLatin1(typeText));
+        Transport unused;
+        TokenStream stream(unused);
+        stream.feed(QByteArray(1, char(0x81)) + wire::le(1, 2) + wire::le(0, 4) + wire::le(1, 2) + wire::encodeTypeInfo(type)
+                        + wire::bVarchar(QStringLiteral("c")),
+                    false);
+        Token t;
+        ASSERT_TRUE(stream.tryNext(t)) << typeText;
+        const TypeInfo &info = (*stream.columns())[0].type;
+        for (const json &v : {value, json(nullptr)}) {
+            const QByteArray encoded = wire::encodeValue(type, v) + QByteArray("tail");
+            const qsizetype size = encoded.size() - 4;
+            for (qsizetype n = 0; n < size; ++n)
+                EXPECT_FALSE(hasWholeValue(encoded.constData(), n, info)) << typeText << " with " << n << " of " << size;
+            EXPECT_TRUE(hasWholeValue(encoded.constData(), size, info)) << typeText;
+            EXPECT_TRUE(hasWholeValue(encoded.constData(), encoded.size(), info)) << typeText;
+        }
+    }
+}
+
+TEST(TokenStream, LongValuesReadWholeOverManyPackets)
+{
+    // Values many packets long, of the long-value kinds (chunked and text/image), read in
+    // packets of a normal payload size and of a small one.
+    QString longText;
+    for (int i = 0; i < 12000; ++i)
+        longText += QChar(u"aé世✓"[i % 4]);
+    QByteArray longBytes(30001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < longBytes.size(); ++i)
+        longBytes[i] = char(i * 7);
+    const std::string hex = "0x" + longBytes.toHex().toStdString();
+    const std::vector<std::pair<const char *, json>> columns = {
+        {"nvarchar(max)", longText.toStdString()}, {"varbinary(max)", hex}, {"int", 5},
+        {"ntext", longText.toStdString()}, {"image", hex}, {"varchar(max)", std::string(20000, 'q')}};
+    std::vector<json> rows(2, json::array());
+    for (const auto &[type, value] : columns) {
+        rows[0].push_back(value);
+        rows[1].push_back(value);
+    }
+    const QByteArray bytes = responseOf(columns, rows);
+    const QStringList expected = expectedRows(columns, rows);
+    ASSERT_TRUE(expected[0].contains(longText));
+    for (qsizetype piece : {qsizetype(4088), qsizetype(511), qsizetype(bytes.size())})
+        EXPECT_EQ(decodeAll(bytes, piece), expected) << "pieces of " << piece;
 }

@@ -175,13 +175,17 @@ void TlsSession::write(const QByteArray &plain)
 
 bool TlsSession::read(QByteArray &out)
 {
-    char buf[16384];
+    // Decrypted straight into `out`, a record at a time: no copy through a buffer of its own.
+    constexpr qsizetype Record = 16384;
     for (;;) {
-        const int n = SSL_read(m_ssl, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, n);
+        const qsizetype at = out.size();
+        if (out.capacity() - at < Record)
+            out.reserve(qMax(at + Record, 2 * out.capacity()));
+        out.resize(at + Record);
+        const int n = SSL_read(m_ssl, out.data() + at, int(Record));
+        out.resize(at + qMax(n, 0));
+        if (n > 0)
             continue;
-        }
         const int err = SSL_get_error(m_ssl, n);
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
             return true;

@@ -2,12 +2,25 @@
 
 #include "sql/tds/detail/valuecodec.h"
 
+#include <cstring>
+
 namespace vintrell::tds::detail {
+
+void TokenStream::compact()
+{
+    // What is left is at most a part of one token or value: moved to the front, the array
+    // keeps its capacity for the next packet.
+    if (m_pos == 0)
+        return;
+    const qsizetype rest = m_buf.size() - m_pos;
+    std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(rest));
+    m_buf.resize(rest);
+    m_pos = 0;
+}
 
 void TokenStream::beginMessage()
 {
-    m_buf.remove(0, m_pos);
-    m_pos = 0;
+    compact();
     m_messageDone = false;
     m_endReported = false;
     m_lastToken = 0;
@@ -15,10 +28,7 @@ void TokenStream::beginMessage()
 
 void TokenStream::feed(const QByteArray &payload, bool last)
 {
-    if (m_pos > 0) {
-        m_buf.remove(0, m_pos);
-        m_pos = 0;
-    }
+    compact();
     m_buf.append(payload);
     m_messageDone = last;
 }
@@ -49,22 +59,35 @@ QCoro::Task<Token> TokenStream::nextAsync(WaitBudget *budget)
         }
         if (done)
             co_return out;
-        const Packet p = co_await m_transport.readPacketAsync(budget);
-        if (p.header.type != PacketType::TabularResult) {
+        // The payload goes straight after what is left of the last one.
+        compact();
+        const qsizetype before = m_buf.size();
+        const PacketHeader header = co_await m_transport.readPacketIntoAsync(budget, &m_buf);
+        if (header.type != PacketType::TabularResult) {
+            m_buf.resize(before);
             m_transport.close();
             throw TdsError(TdsError::Kind::Protocol,
                            QStringLiteral("The server answered with a packet of type %1. The connection was closed.")
-                               .arg(int(p.header.type)));
+                               .arg(int(header.type)));
         }
-        feed(p.payload, p.last());
+        m_messageDone = header.status & StatusEndOfMessage;
     }
+}
+
+bool TokenStream::needMore() const
+{
+    if (m_messageDone)
+        throw MalformedData("The response ended in the middle of a token.");
+    return false;
 }
 
 bool TokenStream::decode(Token &out)
 {
+    // A row split by a packet boundary is the common case of a long result: it returns false
+    // rather than unwinding an exception per packet.
     if (m_row.active) {
         if (!continueRow())
-            throw NeedMoreData{};
+            return needMore();
         out = RowToken{};
         return true;
     }
@@ -74,7 +97,7 @@ bool TokenStream::decode(Token &out)
         ByteReader r = here();
         if (r.remaining() == 0) {
             if (!m_messageDone)
-                throw NeedMoreData{};
+                return false;
             if (m_endReported)
                 throw MalformedData("A token was asked for after the response ended.");
             // Every response ends with a DONE token; the login's token request and a security
@@ -93,8 +116,15 @@ bool TokenStream::decode(Token &out)
             if (!m_columns || m_columns->empty())
                 throw MalformedData("A row came before its column metadata.");
             m_row.nbc = token == TokenNbcRow;
-            if (m_row.nbc)
-                m_row.nullBitmap = r.bytes(qsizetype((m_columns->size() + 7) / 8));
+            if (m_row.nbc) {
+                const qsizetype bitmapBytes = qsizetype((m_columns->size() + 7) / 8);
+                if (r.remaining() < bitmapBytes)
+                    return needMore();
+                // Kept between rows: a row costs no allocation for its bitmap.
+                m_row.nullBitmap.resize(bitmapBytes);
+                std::memcpy(m_row.nullBitmap.data(), r.current(), size_t(bitmapBytes));
+                r.skip(bitmapBytes);
+            }
             commit(r);
             m_row.active = true;
             m_row.column = 0;
@@ -102,7 +132,7 @@ bool TokenStream::decode(Token &out)
             m_row.values.reserve(m_columns->size());
             m_row.large = LargeValue{};
             if (!continueRow())
-                throw NeedMoreData{};
+                return needMore();
             out = RowToken{};
             return true;
         }
@@ -166,12 +196,16 @@ bool TokenStream::continueRow()
                 return false;
             m_row.values.push_back(std::move(v));
         } else {
-            ByteReader r = here();
-            try {
-                m_row.values.push_back(readValue(r, type));
-            } catch (const NeedMoreData &) {
+            // Whether the whole value is here is told from its length prefix: a value cut by
+            // the end of a packet waits for the next one without an exception. Short kinds
+            // with room for their longest value need no look.
+            const qsizetype left = m_buf.size() - m_pos;
+            const bool surelyWhole = (type.lengthKind == LengthKind::Fixed && left >= qsizetype(type.maxLength))
+                                     || (type.lengthKind == LengthKind::Byte && left > 0xFF);
+            if (!surelyWhole && !hasWholeValue(m_buf.constData() + m_pos, left, type))
                 return false;
-            }
+            ByteReader r = here();
+            m_row.values.push_back(readValue(r, type));
             commit(r);
         }
         ++m_row.column;

@@ -58,6 +58,10 @@ public:
 
 private:
     bool decode(Token &out);
+    /// False, for a token that continues in the next packet; a failure when there is none.
+    bool needMore() const;
+    /// Moves what is left to the front of the buffer.
+    void compact();
     bool continueRow();
     bool largeStep(const TypeInfo &type, SqlValue &out);
     void commit(const ByteReader &r) { m_pos += r.offset(); }

@@ -5,6 +5,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <cstring>
+
 #include "sql/tds/detail/packetwriter.h"
 #include "sql/tds/detail/socketwait.h"
 
@@ -160,18 +162,41 @@ QCoro::Task<bool> Transport::drainAsync(qint64 below, core::CancellationToken to
     co_return true;
 }
 
+namespace {
+// The most one read takes from the socket: many packets, one call each into the socket and the
+// secure channel.
+constexpr qsizetype ReadChunk = 256 << 10;
+} // namespace
+
+void Transport::receive()
+{
+    // What was taken goes first; what is left is less than a packet.
+    if (m_inPos > 0) {
+        const qsizetype rest = m_in.size() - m_inPos;
+        std::memmove(m_in.data(), m_in.constData() + m_inPos, size_t(rest));
+        m_in.resize(rest);
+        m_inPos = 0;
+    }
+    if (m_raw.size() < ReadChunk)
+        m_raw.resize(ReadChunk);
+    // One chunk at a time: a fast server never makes the plaintext held here grow past it.
+    const qint64 n = m_socket->read(m_raw.data(), m_raw.size());
+    if (n < 0)
+        throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
+    if (m_encrypting) {
+        m_tls->feed(m_raw.constData(), n);
+        if (!m_tls->read(m_in))
+            throw TdsError(TdsError::Kind::Io, QStringLiteral("The server closed the connection."));
+    } else {
+        m_in.append(m_raw.constData(), n);
+    }
+}
+
 QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
 {
-    while (m_in.size() < bytes) {
+    while (m_in.size() - m_inPos < bytes) {
         if (m_socket->bytesAvailable() > 0) {
-            const QByteArray raw = m_socket->readAll();
-            if (m_encrypting) {
-                m_tls->feed(raw.constData(), raw.size());
-                if (!m_tls->read(m_in))
-                    throw TdsError(TdsError::Kind::Io, QStringLiteral("The server closed the connection."));
-            } else {
-                m_in.append(raw);
-            }
+            receive();
             continue;
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -187,7 +212,7 @@ QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
     }
 }
 
-QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
+QCoro::Task<PacketHeader> Transport::nextPacketAsync(WaitBudget *budget)
 {
     if (m_backgroundWrites) {
         // The writer thread owns the TLS session until everything is out.
@@ -195,15 +220,32 @@ QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
         if (!ended)
             throw WaitInterrupted{true};
     }
-    co_await fillAsync(PacketHeaderSize, budget);
-    Packet p;
-    p.header = parseHeader(m_in.constData());
-    if (p.header.length < PacketHeaderSize)
+    // Whole packets already received are taken without a wait.
+    if (m_in.size() - m_inPos < PacketHeaderSize)
+        co_await fillAsync(PacketHeaderSize, budget);
+    const PacketHeader header = parseHeader(m_in.constData() + m_inPos);
+    if (header.length < PacketHeaderSize)
         throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent a packet with a wrong length."));
-    co_await fillAsync(p.header.length, budget);
-    p.payload = m_in.mid(PacketHeaderSize, p.header.length - PacketHeaderSize);
-    m_in.remove(0, p.header.length);
+    if (m_in.size() - m_inPos < header.length)
+        co_await fillAsync(header.length, budget);
+    co_return header;
+}
+
+QCoro::Task<Packet> Transport::readPacketAsync(WaitBudget *budget)
+{
+    Packet p;
+    p.header = co_await nextPacketAsync(budget);
+    p.payload = QByteArray(m_in.constData() + m_inPos + PacketHeaderSize, p.header.length - PacketHeaderSize);
+    m_inPos += p.header.length;
     co_return p;
+}
+
+QCoro::Task<PacketHeader> Transport::readPacketIntoAsync(WaitBudget *budget, QByteArray *payload)
+{
+    const PacketHeader header = co_await nextPacketAsync(budget);
+    payload->append(m_in.constData() + m_inPos + PacketHeaderSize, header.length - PacketHeaderSize);
+    m_inPos += header.length;
+    co_return header;
 }
 
 QCoro::Task<void> Transport::startTlsAsync(TlsSession::ClientSettings settings, WaitBudget *budget)
@@ -220,7 +262,7 @@ QCoro::Task<void> Transport::startTlsAsync(TlsSession::ClientSettings settings, 
         const Packet p = co_await readPacketAsync(budget);
         m_tls->feed(p.payload.constData(), p.payload.size());
     }
-    if (!m_in.isEmpty())
+    if (m_in.size() > m_inPos)
         throw TdsError(TdsError::Kind::Protocol, QStringLiteral("The server sent data after the secure channel was set up."));
     m_encrypting = true;
 }

@@ -74,6 +74,10 @@ public:
     /// Reads the next packet; throws `TdsError` (Io, Protocol) or `WaitInterrupted`. Waits for
     /// background writes to end first.
     QCoro::Task<Packet> readPacketAsync(WaitBudget *budget);
+    /// Reads the next packet as `readPacketAsync` does, but appends its payload to `payload`
+    /// (which must outlive the call) rather than handing out a copy of its own, and returns
+    /// its header.
+    QCoro::Task<PacketHeader> readPacketIntoAsync(WaitBudget *budget, QByteArray *payload);
     void setPacketSize(quint32 size) { m_packetSize = size; }
     quint32 packetSize() const { return m_packetSize; }
     bool isOpen() const;
@@ -81,6 +85,11 @@ public:
 
 private:
     QCoro::Task<void> fillAsync(qsizetype bytes, WaitBudget *budget);
+    /// Takes what the socket holds into `m_in` (decrypted once encryption started).
+    void receive();
+    /// Waits for the next packet's header and content and returns its header; its bytes
+    /// start at `m_inPos + PacketHeaderSize`.
+    QCoro::Task<PacketHeader> nextPacketAsync(WaitBudget *budget);
     /// Waits until the writer thread has sent everything, then takes sending back (the thread
     /// stays, idle). Throws `TdsError` (Io) when it failed; returns false when the token was
     /// cancelled first.
@@ -91,7 +100,12 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     std::unique_ptr<TlsSession> m_tls;
     bool m_encrypting = false;
-    QByteArray m_in; // plaintext received and not yet taken
+    // Plaintext received; what is before `m_inPos` was taken. Kept with its capacity, so that a
+    // long response is read without an allocation per packet.
+    QByteArray m_in;
+    qsizetype m_inPos = 0;
+    // What one read takes from the socket (ciphertext once encrypting), kept between reads.
+    QByteArray m_raw;
     quint32 m_packetSize = 4096;
     // Whether sends go to the writer thread (from `startBackgroundWrites` to the next read).
     bool m_backgroundWrites = false;

@@ -326,4 +326,61 @@ SqlValue readValue(ByteReader &r, const TypeInfo &t)
     throw MalformedData("A value of an unknown kind.");
 }
 
+bool hasWholeValue(const char *p, qsizetype size, const TypeInfo &t)
+{
+    switch (t.lengthKind) {
+    case LengthKind::Fixed:
+        return size >= qsizetype(t.maxLength);
+    case LengthKind::Byte:
+        return size >= 1 && size >= 1 + qsizetype(quint8(p[0]));
+    case LengthKind::UShort: {
+        if (size < 2)
+            return false;
+        const quint16 len = quint16(leBytes(p, 2));
+        return len == 0xFFFF || size >= 2 + qsizetype(len);
+    }
+    case LengthKind::Variant: {
+        if (size < 4)
+            return false;
+        const quint32 len = quint32(leBytes(p, 4));
+        return len == 0 || len > 8016 || size >= 4 + qsizetype(len);
+    }
+    case LengthKind::Text: {
+        if (size < 1)
+            return false;
+        const qsizetype ptrLen = quint8(p[0]);
+        if (ptrLen == 0)
+            return true;
+        const qsizetype head = 1 + ptrLen + 8 + 4;
+        if (size < head)
+            return false;
+        const quint32 len = quint32(leBytes(p + head - 4, 4));
+        return len > MaxValueBytes || size >= head + qsizetype(len);
+    }
+    case LengthKind::Plp: {
+        if (size < 8)
+            return false;
+        if (leBytes(p, 8) == PlpNull)
+            return true;
+        qsizetype at = 8;
+        qint64 total = 0;
+        for (;;) {
+            if (size - at < 4)
+                return false;
+            const quint32 chunk = quint32(leBytes(p + at, 4));
+            at += 4;
+            if (chunk == 0)
+                return true;
+            total += chunk;
+            if (total > MaxValueBytes)
+                return true;
+            if (size - at < qsizetype(chunk))
+                return false;
+            at += chunk;
+        }
+    }
+    }
+    return true;
+}
+
 } // namespace vintrell::tds::detail

@@ -19,6 +19,9 @@ SqlValue decodeContent(const TypeInfo &type, const char *p, qsizetype len);
 SqlValue decodeLarge(const TypeInfo &type, const QByteArray &bytes);
 /// Reads one value with its length prefix, in one piece (return values, variants, tests).
 SqlValue readValue(ByteReader &r, const TypeInfo &type);
+/// Whether the `size` bytes at `p` hold the whole of a value of `type` with its length prefix,
+/// so that `readValue` will not run out; true as well for a length `readValue` refuses.
+bool hasWholeValue(const char *p, qsizetype size, const TypeInfo &type);
 
 /// The byte length of the time part of time/datetime2/datetimeoffset of `scale`.
 int timeLength(quint8 scale);

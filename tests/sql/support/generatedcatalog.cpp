@@ -121,4 +121,44 @@ Fixture GeneratedCatalog::generate(const Fixture &layout)
     return fixture;
 }
 
+nlohmann::ordered_json GeneratedCatalog::serverFixture(const Fixture &fixture)
+{
+    using Json = nlohmann::ordered_json;
+    Json queries = Json::array();
+    for (const auto &batch : fixture.Batches) {
+        Json results = Json::array();
+        for (const FixtureResult &set : batch->Results) {
+            Json columns = Json::array();
+            for (const FixtureColumn &c : set.Columns)
+                columns.push_back({{"name", c.Name.toStdString()}, {"type", c.Type.toStdString()}});
+            Json rows = Json::array();
+            for (const auto &row : set.Rows) {
+                Json values = Json::array();
+                for (const SqlValue &value : row)
+                    values.push_back(std::visit(
+                        [](const auto &v) -> Json {
+                            using T = std::decay_t<decltype(v)>;
+                            if constexpr (std::is_same_v<T, std::monostate>)
+                                return nullptr;
+                            else if constexpr (std::is_same_v<T, QString>)
+                                return v.toStdString();
+                            else if constexpr (std::is_same_v<T, DateTime>)
+                                return v.ToString(u"yyyy-MM-ddTHH:mm:ss.fff").toStdString();
+                            else if constexpr (std::is_same_v<T, QByteArray>)
+                                return "0x" + v.toHex().toStdString();
+                            else
+                                return v;
+                        },
+                        value));
+                rows.push_back(std::move(values));
+            }
+            results.push_back({{"columns", std::move(columns)}, {"rows", std::move(rows)}});
+        }
+        queries.push_back({{"text", batch->Text.toStdString()},
+                           {"match", batch->Prefix ? "prefix" : "exact"},
+                           {"results", std::move(results)}});
+    }
+    return Json{{"queries", std::move(queries)}};
+}
+
 } // namespace vintrell::sql::testing

@@ -7,6 +7,8 @@
 
 #include "tests/sql/support/catalogfixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vintrell::sql::testing {
 
 struct GeneratedCatalog
@@ -18,6 +20,9 @@ struct GeneratedCatalog
 
     /// The catalog's replies, laid out like `layout`'s.
     static Fixture generate(const Fixture &layout);
+    /// A fixture in the TDS test server's form, so that the server answers the same batches
+    /// with the same rows.
+    static nlohmann::ordered_json serverFixture(const Fixture &fixture);
 };
 
 } // namespace vintrell::sql::testing
