@@ -107,10 +107,7 @@ QCoro::Task<TableResult> FillRunner::CopyAsync(tds::Connection *connection, Tabl
             co_await connection->ExecuteNonQueryAsync(
                 tds::SqlCommand(u"ENABLE TRIGGER "_qs + trigger + u" ON "_qs + name + u';', {}, 0), token);
     } else {
-        // The rows are made on a thread of the reader's beside the encoding and sending here,
-        // so a table costs the slower of the two rather than their sum. The reader joins that
-        // thread before the maker's count and notes are read below, and on every way out.
-        RowReader reader(maker, RowReader::Making::Ahead);
+        RowReader reader(maker);
         tds::BulkCopy copy(*connection, Choices(table, options));
         copy.DestinationTableName = Name(table.Table());
         co_await copy.WriteToServerAsync(reader, token);

@@ -70,13 +70,12 @@ void RowReader::Ahead::Make(RowMaker::RowSequence &rows)
                     more = false;
                     break;
                 }
-                const FillRow *row = rows.Next();
-                if (!row) {
+                // Swapped with the block's old row, whose buffer the next row is made in.
+                if (!rows.NextInto(block->rows[size_t(block->count)])) {
                     more = false;
                     break;
                 }
-                // Assigned over the block's old row: its buffers are reused.
-                block->rows[size_t(block->count++)] = *row;
+                ++block->count;
             }
         } catch (...) {
             failed = std::current_exception();

@@ -694,12 +694,11 @@ TEST(FillRunnerTables, ALoopNoNullableKeyBreaksIsRefusedBeforeAnythingRuns)
     EXPECT_FALSE(fill(server, *connection, loopPlan(false), FillOptions()).failure);
 }
 
-TEST(FillRunnerTables, RowsMadeBesideTheCopyEndWithTheFill)
+TEST(FillRunnerTables, AFailureOrCancellationAfterWholeBatchesLeavesNothing)
 {
-    // The rows are made on a thread of their own while the batches before them go out: a
-    // failure of the maker after whole batches were kept, a cancellation in the middle of the
-    // copy and a server error in a later batch each end the fill as one made on the copy's
-    // thread would (the same failure, rolled back, nothing kept), and leave no thread behind.
+    // Whole batches of the table were kept inside the transaction when its maker fails, the
+    // fill is cancelled or a later batch meets a server error: each ends the fill with its own
+    // failure, rolled back, nothing kept, and no thread of the fill left behind.
     std::vector<QString> picks;
     for (int i = 0; i < 40000; ++i)
         picks.push_back(QString::number(i));
