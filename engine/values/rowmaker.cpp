@@ -293,24 +293,56 @@ const FillRow *RowMaker::RowSequence::Next()
     return nullptr;
 }
 
+bool RowMaker::RowSequence::NextInto(FillRow &row)
+{
+    if (!Next())
+        return false;
+    row.swap(m_row);
+    return true;
+}
+
 std::optional<QString> RowMaker::NextIdentity(int position, FillRow &row)
 {
     const ColumnFill &column = m_columns[size_t(position)];
-    const QString &fullName = m_fullName;
-    auto next = m_state.NextIdentity.find(fullName);
-    if (next == m_state.NextIdentity.end())
-        next = m_state.NextIdentity.emplace(fullName, FillState::Whole(column.Column().IdentitySeed(), 1)).first;
-    auto step = m_state.IdentityStep.find(fullName);
-    if (step == m_state.IdentityStep.end())
-        step = m_state.IdentityStep.emplace(fullName, FillState::Whole(column.Column().IdentityIncrement(), 1)).first;
+    if (!m_identity || m_identity->position != position) {
+        // Looked up once per table: only this maker moves the table's identity while it lives,
+        // and the map's entries stay where they are.
+        const QString &fullName = m_fullName;
+        auto next = m_state.NextIdentity.find(fullName);
+        if (next == m_state.NextIdentity.end())
+            next = m_state.NextIdentity.emplace(fullName, FillState::Whole(column.Column().IdentitySeed(), 1)).first;
+        auto step = m_state.IdentityStep.find(fullName);
+        if (step == m_state.IdentityStep.end())
+            step = m_state.IdentityStep.emplace(fullName, FillState::Whole(column.Column().IdentityIncrement(), 1)).first;
+        IdentityCursor cursor{.position = position,
+                              .next = &next->second,
+                              .step = step->second,
+                              .exhausted = m_state.Exhausted.contains(fullName),
+                              .min = column.Type().MinValue(),
+                              .max = column.Type().MaxValue(),
+                              .whole = std::nullopt};
+        // Whole bounds within 64 bits compare as integers, exactly as the decimals would.
+        try {
+            if (core::Decimal::Truncate(cursor.min) == cursor.min && core::Decimal::Truncate(cursor.max) == cursor.max)
+                cursor.whole = std::pair<qint64, qint64>(cursor.min.ToInt64(), cursor.max.ToInt64());
+        } catch (const core::Error &) {
+        }
+        m_identity = cursor;
+    }
+    IdentityCursor &identity = *m_identity;
     // A converted identity would be clamped to the type and repeat its last value: the table
     // ends where the type (or the 64-bit range) has no value left.
-    const core::Decimal value(static_cast<long long>(next->second));
-    if (m_state.Exhausted.contains(fullName) || value < column.Type().MinValue() || value > column.Type().MaxValue())
+    const qint64 next = *identity.next;
+    const bool inside = identity.whole ? next >= identity.whole->first && next <= identity.whole->second
+                                       : !(core::Decimal(static_cast<long long>(next)) < identity.min
+                                           || core::Decimal(static_cast<long long>(next)) > identity.max);
+    if (identity.exhausted || !inside)
         return QStringLiteral("its identity column %1 has no values left").arg(column.Name());
-    row[size_t(position)] = FillValues::Convert(next->second, m_forms[size_t(position)], column.Name());
-    if (__builtin_add_overflow(next->second, step->second, &next->second))
-        m_state.Exhausted.insert(fullName);
+    row[size_t(position)] = FillValues::Convert(next, m_forms[size_t(position)], column.Name());
+    if (__builtin_add_overflow(next, identity.step, identity.next)) {
+        m_state.Exhausted.insert(m_fullName);
+        identity.exhausted = true;
+    }
     return std::nullopt;
 }
 

@@ -66,6 +66,9 @@ public:
     {
     public:
         const FillRow *Next();
+        /// Makes the next row like `Next` and swaps it with `row`, whose buffer the row after
+        /// it is made in; false at the end (`row` untouched).
+        bool NextInto(FillRow &row);
 
     private:
         friend class RowMaker;
@@ -123,6 +126,18 @@ private:
     struct Key;
     struct Unique;
     struct FedPool;
+    /// The table's identity as `NextIdentity` walks it: the state's next value (its entry in
+    /// the state), the step, whether the state marked it exhausted and the column type's bounds.
+    struct IdentityCursor
+    {
+        int position = -1;
+        qint64 *next = nullptr;
+        qint64 step = 1;
+        bool exhausted = false;
+        core::Decimal min;
+        core::Decimal max;
+        std::optional<std::pair<qint64, qint64>> whole; ///< the bounds, when both are 64-bit integers
+    };
 
     void Set(const Key &key, const ParentPool *pool, qsizetype tuple, FillRow &row) const;
     bool Passes(const Key &key, const ParentPool &pool, qsizetype tuple) const;
@@ -158,6 +173,7 @@ private:
     std::vector<int> m_sequences; ///< positions of the "sequence" columns
     std::vector<QString> m_rowKeys;
     std::vector<FillValue> m_scratch;
+    std::optional<IdentityCursor> m_identity;
     qint32 m_made = 0;
     QStringList m_notes;
 };

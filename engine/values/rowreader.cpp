@@ -6,14 +6,164 @@
 #include "engine/plentorexception.h"
 #include "engine/values/fillvalues.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace vintrell::engine {
 
-RowReader::RowReader(RowMaker &maker) : m_maker(maker), m_rows(maker.Rows()) { }
+// The rows made ahead: the making thread fills blocks and queues them in making order; `Read`
+// walks one block at a time and hands it back to be filled again. Every member but `reading`
+// and `next` (the reading thread's alone) is guarded by `mutex`.
+struct RowReader::Ahead
+{
+    struct Block
+    {
+        std::vector<FillRow> rows = std::vector<FillRow>(size_t(BlockRows));
+        int count = 0;
+    };
+    static constexpr int MostQueued = AheadRows / BlockRows;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Block>> made;
+    std::vector<std::unique_ptr<Block>> spare;
+    /// The making thread made its last block: the rows ended, the maker failed or it was stopped.
+    bool ended = false;
+    /// What failed the maker, to be thrown once the rows made before it were read.
+    std::exception_ptr failure;
+    /// Checked by the making thread between rows; set under `mutex`, so a wait can not miss it.
+    std::atomic<bool> stop = false;
+    std::unique_ptr<Block> reading;
+    int next = 0;
+    std::thread thread;
+
+    void Make(RowMaker::RowSequence &rows);
+    void Stop();
+};
+
+void RowReader::Ahead::Make(RowMaker::RowSequence &rows)
+{
+    bool more = true;
+    while (more) {
+        std::unique_ptr<Block> block;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return stop || int(made.size()) < MostQueued; });
+            if (stop)
+                break;
+            if (!spare.empty()) {
+                block = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        std::exception_ptr failed;
+        try {
+            if (!block)
+                block = std::make_unique<Block>();
+            block->count = 0;
+            while (block->count < BlockRows) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    more = false;
+                    break;
+                }
+                // Swapped with the block's old row, whose buffer the next row is made in.
+                if (!rows.NextInto(block->rows[size_t(block->count)])) {
+                    more = false;
+                    break;
+                }
+                ++block->count;
+            }
+        } catch (...) {
+            failed = std::current_exception();
+            more = false;
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (block)
+                made.push_back(std::move(block));
+            failure = failed;
+            ended = !more;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+}
+
+void RowReader::Ahead::Stop()
+{
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+RowReader::RowReader(RowMaker &maker, Making making) : m_maker(maker), m_rows(maker.Rows())
+{
+    if (making == Making::Ahead) {
+        m_ahead = std::make_unique<Ahead>();
+        m_ahead->thread = std::thread([ahead = m_ahead.get(), rows = &m_rows] { ahead->Make(*rows); });
+    }
+}
+
+RowReader::~RowReader()
+{
+    if (m_ahead)
+        m_ahead->Stop();
+}
 
 bool RowReader::Read()
 {
-    m_current = m_closed ? nullptr : m_rows.Next();
-    return m_current != nullptr;
+    m_current = nullptr;
+    if (m_closed)
+        return false;
+    if (!m_ahead) {
+        m_current = m_rows.Next();
+        return m_current != nullptr;
+    }
+    Ahead &ahead = *m_ahead;
+    if (ahead.reading && ++ahead.next < ahead.reading->count) {
+        m_current = &ahead.reading->rows[size_t(ahead.next)];
+        return true;
+    }
+    std::unique_lock lock(ahead.mutex);
+    for (;;) {
+        if (ahead.reading)
+            ahead.spare.push_back(std::move(ahead.reading));
+        if (ahead.made.empty() && !ahead.ended) {
+            ahead.changed.notify_all();
+            ahead.changed.wait(lock, [&ahead] { return !ahead.made.empty() || ahead.ended; });
+        }
+        if (ahead.made.empty())
+            break;
+        ahead.reading = std::move(ahead.made.front());
+        ahead.made.pop_front();
+        ahead.changed.notify_all();
+        ahead.next = 0;
+        if (ahead.reading->count > 0) {
+            m_current = &ahead.reading->rows[0];
+            return true;
+        }
+    }
+    // Every made row was read: the thread is done with the maker, which its caller may now ask
+    // for its count and notes.
+    const std::exception_ptr failure = std::exchange(ahead.failure, nullptr);
+    lock.unlock();
+    if (ahead.thread.joinable())
+        ahead.thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return false;
 }
 
 int RowReader::FieldCount() const
@@ -91,6 +241,8 @@ void RowReader::Close()
 {
     m_closed = true;
     m_current = nullptr;
+    if (m_ahead)
+        m_ahead->Stop();
 }
 
 } // namespace vintrell::engine

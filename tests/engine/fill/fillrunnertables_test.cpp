@@ -5,13 +5,18 @@
 #include "engine/fill/fillrunner.h"
 
 #include "core/cancellation.h"
+#include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
+#include "engine/values/rowmaker.h"
 #include "sql/tds/error.h"
 #include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/tds/tdstestsupport.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 using namespace vintrell;
@@ -88,6 +93,26 @@ void expectFailure(const FillRun &run, Check check)
     } catch (const std::exception &e) {
         ADD_FAILURE() << "another failure: " << e.what();
     }
+}
+
+qsizetype threadsNow()
+{
+    return QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+/// The threads of this process, waiting a little for those that just ended to leave the list.
+qsizetype threadsSettledAt(qsizetype expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    qsizetype count = 0;
+    do {
+        count = threadsNow();
+        if (count <= expected)
+            break;
+        QThread::msleep(5);
+    } while (waited.elapsed() < 2000);
+    return count;
 }
 
 std::vector<RecordedRequest> requestsOf(const tds::testing::ServerUnderTest &server, const QString &kind)
@@ -667,4 +692,78 @@ TEST(FillRunnerTables, ALoopNoNullableKeyBreaksIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(server.server->tableRows(u"[dbo].[Dept]"_qs).size(), 1u);
     // Without emptying the same plan has nothing to clear.
     EXPECT_FALSE(fill(server, *connection, loopPlan(false), FillOptions()).failure);
+}
+
+TEST(FillRunnerTables, AFailureOrCancellationAfterWholeBatchesLeavesNothing)
+{
+    // Whole batches of the table were kept inside the transaction when its maker fails, the
+    // fill is cancelled or a later batch meets a server error: each ends the fill with its own
+    // failure, rolled back, nothing kept, and no thread of the fill left behind.
+    std::vector<QString> picks;
+    for (int i = 0; i < 40000; ++i)
+        picks.push_back(QString::number(i));
+    picks.push_back(u"not a number"_qs);
+    const TableFill failing =
+        table("dbo", "B", {column("N", "int", ColumnRole::Value, GeneratorKeys::List, ValueRule({.Values = TextList(picks)}))})
+            .with([](TableFill::Fields &f) { f.Rows = 1000000; });
+    {
+        // Where the maker alone fails: past the first batches, so rows were sent before it.
+        FillState state;
+        RowMaker alone(failing, FillOptions(), state, Reference);
+        auto rows = alone.Rows();
+        EXPECT_THROW(while (rows.Next()) {}, PlentorException);
+        ASSERT_GT(alone.Made(), 2 * FillRunner::BatchSize);
+    }
+    enum class Gets { Sentence, Cancelled };
+    struct Case
+    {
+        const char *what;
+        TableFill last;
+        json fault;
+        bool cancelAfterABatch;
+        Gets gets;
+        const char *sentence;
+    };
+    const json boom = {{"number", 50001}, {"message", "Boom."}};
+    const Case cases[] = {
+        {"the maker fails", failing, json(), false, Gets::Sentence, "A value for column N is not a int."},
+        {"cancelled while batches go out", plainTable("B", 400000), json(), true, Gets::Cancelled, nullptr},
+        {"a server error in a batch", plainTable("B", 400000), json{{"afterRows", 3000}, {"error", boom}}, false,
+         Gets::Sentence, "Filling dbo.B failed: Boom. Nothing was changed."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        json fixture = {{"tables", json::array({tableJson("A"), tableJson("B")})}};
+        if (!c.fault.is_null())
+            fixture["tables"][1]["bulkFault"] = c.fault;
+        tds::testing::ServerUnderTest server(fixture);
+        auto connection = server.open();
+        // A first fill starts what lives as long as the connection (its sending thread).
+        ASSERT_FALSE(fill(server, *connection, planOf({plainTable("A", 1)}), FillOptions()).failure);
+        const qsizetype threads = threadsNow();
+        const size_t rollbacks = requestsOf(server, u"rollback"_qs).size();
+
+        std::function<bool(const RecordedRequest &)> cancelWhen;
+        if (c.cancelAfterABatch)
+            cancelWhen = [](const RecordedRequest &r) { return r.kind == u"bulk"_qs && r.text == u"[dbo].[B]"_qs; };
+        const FillRun run = fill(server, *connection, planOf({plainTable("A", 3), c.last}), FillOptions(), cancelWhen);
+        if (c.gets == Gets::Cancelled) {
+            expectFailure<core::OperationCancelled>(run, [](const core::OperationCancelled &) {});
+        } else {
+            expectFailure<PlentorException>(
+                run, [&](const PlentorException &e) { EXPECT_EQ(e.message(), QString::fromLatin1(c.sentence)); });
+        }
+        // Whole batches of B reached the server inside the transaction before the end.
+        size_t kept = 0;
+        for (const RecordedRequest &r : requestsOf(server, u"bulk"_qs))
+            kept += r.text == u"[dbo].[B]"_qs && r.detail == QString::number(FillRunner::BatchSize) ? 1 : 0;
+        if (c.fault.is_null()) {
+            EXPECT_GE(kept, 1u);
+        }
+        EXPECT_EQ(requestsOf(server, u"rollback"_qs).size(), rollbacks + 1);
+        EXPECT_TRUE(requestsOf(server, u"commit"_qs).size() == 1u);
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[A]"_qs).size(), 3u); // the first fill's row only
+        EXPECT_EQ(server.server->tableRows(u"[dbo].[B]"_qs).size(), 2u);
+        EXPECT_EQ(threadsSettledAt(threads), threads);
+    }
 }

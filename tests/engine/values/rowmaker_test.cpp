@@ -458,6 +458,8 @@ TEST_F(RowMakerTest, IdentityEndsWhereItsTypeHasNoValueLeft)
         {"int by 1000 past the top", "int", 2147482000, 1000, false, 5, {2147482000, 2147483000}},
         {"none left in the state", "int", 1, 1, true, 5, {}},
         {"decimal(3,0)", "decimal(3,0)", 998, 1, false, 5, {998, 999}},
+        // Bounds wider than 64 bits: the table ends where the 64-bit range does.
+        {"decimal(38,0) at the 64-bit top", "decimal(38,0)", most - 1, 1, false, 5, {most - 1, most}},
     };
     for (const IdentityCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
-// Row reader: its members before, during and after the rows, and bulk copy of a table with a
-// column of every family the engine writes into the TDS test server, read back as made.
+// Row reader: its members before, during and after the rows, rows made ahead on a thread of the
+// reader's (the same rows in the same order as the maker walked alone, failures at their row, the
+// thread stopped by a close or the reader's end), and bulk copy of a table with a column of every
+// family the engine writes into the TDS test server, read back as made.
 
 #include "engine/values/rowreader.h"
 
@@ -7,13 +9,18 @@
 #include "core/invalidoperationerror.h"
 #include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
+#include "engine/plan/fillplanner.h"
 #include "engine/values/fillvalues.h"
 #include "sql/tds/bulkcopy.h"
+#include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/tds/tdstestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace vintrell;
 using engine::ColumnFill;
@@ -60,15 +67,43 @@ QString failure(const std::function<void()> &action)
     return QStringLiteral("no failure");
 }
 
+const RowReader::Making Makings[] = {RowReader::Making::OnRead, RowReader::Making::Ahead};
+
+const char *nameOf(RowReader::Making making)
+{
+    return making == RowReader::Making::Ahead ? "made ahead" : "made on read";
+}
+
 struct Small
 {
+    explicit Small(RowReader::Making making = RowReader::Making::OnRead, qint32 rows = 3)
+        : maker(table({column("Name", "nvarchar(20)", ColumnRole::Value, "first-name"), column("N", "int", ColumnRole::Value, "integer"),
+                       column("Gone", "int", ColumnRole::Empty, "empty")},
+                      rows),
+                engine::FillOptions(), state, Reference),
+          reader(maker, making)
+    {
+    }
     FillState state;
-    RowMaker maker{table({column("Name", "nvarchar(20)", ColumnRole::Value, "first-name"), column("N", "int", ColumnRole::Value, "integer"),
-                          column("Gone", "int", ColumnRole::Empty, "empty")},
-                         3),
-                   engine::FillOptions(), state, Reference};
-    RowReader reader{maker};
+    RowMaker maker;
+    RowReader reader;
 };
+
+/// Every value of the reader's current row, as bulk copy reads them.
+std::vector<tds::SqlValue> valuesOf(const RowReader &reader)
+{
+    std::vector<tds::SqlValue> values(size_t(reader.FieldCount()));
+    reader.GetValues(values);
+    return values;
+}
+
+std::vector<tds::SqlValue> valuesOf(const FillRow &row)
+{
+    std::vector<tds::SqlValue> values;
+    for (const FillValue &value : row)
+        values.push_back(FillValues::ToSql(value));
+    return values;
+}
 
 // A column of every family the engine writes, with a generator that fits it.
 struct Family
@@ -112,7 +147,9 @@ std::vector<Family> families()
 
 TEST(RowReaderTest, MembersBeforeDuringAndAfterTheRows)
 {
-    Small s;
+  for (const RowReader::Making making : Makings) {
+    SCOPED_TRACE(nameOf(making));
+    Small s(making);
     RowReader &r = s.reader;
     EXPECT_EQ(r.FieldCount(), 3);
     EXPECT_EQ(r.GetName(1), u"N"_qs);
@@ -143,6 +180,7 @@ TEST(RowReaderTest, MembersBeforeDuringAndAfterTheRows)
     EXPECT_FALSE(r.Read());
     EXPECT_EQ(failure<core::InvalidOperationError>([&] { r.GetValue(0); }), none);
     EXPECT_EQ(s.maker.Made(), 3);
+  }
 }
 
 TEST(RowReaderTest, CloseEndsTheRowsThatRemain)
@@ -157,11 +195,153 @@ TEST(RowReaderTest, CloseEndsTheRowsThatRemain)
 
 TEST(RowReaderTest, MakerFailuresSurfaceFromRead)
 {
+    for (const RowReader::Making making : Makings) {
+        SCOPED_TRACE(nameOf(making));
+        FillState state;
+        RowMaker maker(table({column("At", "time(7)", ColumnRole::Value, "list", ValueRule({.Values = engine::TextList({u"25:00:00"_qs})}))}, 2),
+                       engine::FillOptions(), state, Reference);
+        RowReader reader(maker, making);
+        EXPECT_EQ(failure<engine::PlentorException>([&] { reader.Read(); }), u"A value for column At is not a time."_qs);
+    }
+}
+
+TEST(RowReaderTest, RowsMadeAheadAreTheRowsOfTheMakerWalkedAlone)
+{
+    // Two tables with keys, a unique e-mail, a check between two dates and persons shared by a
+    // row's columns, each more rows than are ever made ahead, walked once by a reader that
+    // makes them ahead and once by the makers alone over the same state: the same values in
+    // the same order, the same counts and notes, and the same state left for later tables.
+    using namespace engine::plantest;
+    const auto schema = makeSchema(
+        {makeTable(S("dbo"), S("Customer"),
+                   {{S("Id"), S("int"), false, true}, {S("Email"), S("nvarchar(100)")}, {S("FirstName"), S("nvarchar(50)")},
+                    {S("LastName"), S("nvarchar(50)")}, {S("BirthDate"), S("date")}, {S("Joined"), S("date")}},
+                   {}, 0, {{S("PK_Customer"), {S("Id")}, true, true}, {S("UX_Email"), {S("Email")}}},
+                   {{S("CK_Order"), S("([BirthDate]>[Joined])")}}),
+         makeTable(S("dbo"), S("Order"),
+                   {{S("Id"), S("int"), false, true}, {S("CustomerId")}, {S("Total"), S("decimal(10,2)")},
+                    {S("Note"), S("nvarchar(200)"), true}},
+                   {{S("FK_Order_Customer"), {S("CustomerId")}, S("dbo"), S("Customer"), {S("Id")}}}, 0,
+                   {{S("PK_Order"), {S("Id")}, true, true}})});
+    const qint32 rows = RowReader::AheadRows + 3 * RowReader::BlockRows + 17;
+    std::vector<engine::NameMap<engine::TableSettings>::Entry> entries;
+    for (const char *name : {"dbo.Customer", "dbo.Order"})
+        entries.emplace_back(S(name), engine::TableSettings({.Rows = rows}));
+    const engine::FillOptions options({.Tables = engine::NameMap<engine::TableSettings>(std::move(entries)), .Seed = 11});
+    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, options, Reference);
+    ASSERT_TRUE(plan.CanFill());
+    ASSERT_EQ(plan.Tables().size(), 2u);
+    const auto prepared = [&plan] {
+        FillState state;
+        for (const TableFill &t : plan.Tables()) {
+            state.AddTable(t, {}, engine::IdentityFacts{});
+            for (const engine::KeyFill &k : t.Keys())
+                state.ParentRows.emplace(FillState::PoolName(k.Parent(), k.ParentColumns()),
+                                         engine::ParentPool(int(k.ParentColumns().size())));
+        }
+        return state;
+    };
+
+    FillState aheadState = prepared();
+    FillState aloneState = prepared();
+    for (const TableFill &t : plan.Tables()) {
+        SCOPED_TRACE(t.FullName().toStdString());
+        RowMaker ahead(t, options, aheadState, Reference);
+        RowMaker alone(t, options, aloneState, Reference);
+        RowReader reader(ahead, RowReader::Making::Ahead);
+        auto expected = alone.Rows();
+        qint32 row = 0;
+        while (const FillRow *made = expected.Next()) {
+            ASSERT_TRUE(reader.Read()) << row;
+            ASSERT_EQ(valuesOf(reader), valuesOf(*made)) << row;
+            ++row;
+        }
+        EXPECT_FALSE(reader.Read());
+        EXPECT_EQ(row, rows);
+        EXPECT_EQ(ahead.Made(), alone.Made());
+        EXPECT_EQ(ahead.Notes(), alone.Notes());
+    }
+    ASSERT_EQ(aheadState.ParentRows.size(), aloneState.ParentRows.size());
+    for (const auto &[name, pool] : aloneState.ParentRows) {
+        SCOPED_TRACE(name.toStdString());
+        const engine::ParentPool &other = aheadState.ParentRows.at(name);
+        ASSERT_EQ(other.Count(), pool.Count());
+        for (qsizetype i = 0; i < pool.Count(); ++i)
+            ASSERT_EQ(valuesOf(FillRow(other.Row(i).begin(), other.Row(i).end())),
+                      valuesOf(FillRow(pool.Row(i).begin(), pool.Row(i).end())))
+                << i;
+    }
+    EXPECT_EQ(aheadState.UniqueKeys, aloneState.UniqueKeys);
+    EXPECT_EQ(aheadState.NextIdentity, aloneState.NextIdentity);
+}
+
+TEST(RowReaderTest, AFailureMadeAheadComesAfterTheRowsBeforeIt)
+{
+    // One value in many is not a number: the rows before the one that draws it are read first,
+    // then its failure, as the maker alone gives them.
+    std::vector<QString> values;
+    for (int i = 0; i < 4000; ++i)
+        values.push_back(QString::number(i));
+    values.push_back(u"not a number"_qs);
+    const TableFill picks = table({column("N", "int", ColumnRole::Value, "list", ValueRule({.Values = engine::TextList(values)}))},
+                                  1000000, "Picks");
+
+    FillState aloneState;
+    RowMaker alone(picks, engine::FillOptions(), aloneState, Reference);
+    auto expected = alone.Rows();
+    std::vector<FillRow> before;
+    QString aloneFailure;
+    try {
+        while (const FillRow *row = expected.Next())
+            before.push_back(*row);
+    } catch (const engine::PlentorException &e) {
+        aloneFailure = e.message();
+    }
+    ASSERT_EQ(aloneFailure, u"A value for column N is not a int."_qs);
+    // Past the first block, so that whole blocks were handed over before the failing one.
+    ASSERT_GT(before.size(), size_t(RowReader::BlockRows));
+
     FillState state;
-    RowMaker maker(table({column("At", "time(7)", ColumnRole::Value, "list", ValueRule({.Values = engine::TextList({u"25:00:00"_qs})}))}, 2),
-                   engine::FillOptions(), state, Reference);
-    RowReader reader(maker);
-    EXPECT_EQ(failure<engine::PlentorException>([&] { reader.Read(); }), u"A value for column At is not a time."_qs);
+    RowMaker maker(picks, engine::FillOptions(), state, Reference);
+    RowReader reader(maker, RowReader::Making::Ahead);
+    for (size_t i = 0; i < before.size(); ++i) {
+        ASSERT_TRUE(reader.Read()) << i;
+        ASSERT_EQ(valuesOf(reader), valuesOf(before[i])) << i;
+    }
+    EXPECT_EQ(failure<engine::PlentorException>([&] { reader.Read(); }), aloneFailure);
+    EXPECT_FALSE(reader.Read());
+}
+
+TEST(RowReaderTest, ACloseOrTheReadersEndStopsTheRowsMadeAhead)
+{
+    // The thread making ahead stops within a block of the rows read and is gone once `Close`
+    // or the reader's end returns: the maker's count no longer moves, and this thread may use
+    // the maker again.
+    const qint32 rows = 200000;
+    const auto settled = [](const RowMaker &maker) {
+        const qint32 made = maker.Made();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return maker.Made() == made;
+    };
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "destroyed");
+        FillState state;
+        RowMaker maker(table({column("N", "int", ColumnRole::Value, "integer")}, rows), engine::FillOptions(), state, Reference);
+        {
+            RowReader reader(maker, RowReader::Making::Ahead);
+            for (int i = 0; i < 10; ++i)
+                ASSERT_TRUE(reader.Read());
+            if (close) {
+                reader.Close();
+                EXPECT_FALSE(reader.Read());
+                EXPECT_TRUE(settled(maker));
+            }
+        }
+        EXPECT_TRUE(settled(maker));
+        EXPECT_LE(maker.Made(), 10 + RowReader::AheadRows + 2 * RowReader::BlockRows);
+        auto more = maker.Rows();
+        EXPECT_NE(more.Next(), nullptr);
+    }
 }
 
 TEST(RowReaderTest, BulkCopyStoresTheMadeRows)
