@@ -453,7 +453,10 @@ private slots:
         // The Fill menu's item works with the focus anywhere.
         item(window(), "assistantToggle")->forceActiveFocus();
         desktop::MenuEntry *remove = entryFor(m_app->Window(), QStringLiteral("Remove from list"));
-        QVERIFY(remove && remove->enabled());
+        QVERIFY(remove);
+        // The closed question's command ends when its dialog's await resumes, a turn of the event
+        // loop after the window closes: the item is enabled again once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(remove->enabled(), 5000);
         QVERIFY(QMetaObject::invokeMethod(remove->command(), "execute"));
         QTRY_VERIFY_WITH_TIMEOUT(WindowRegistry::instance()->lastOpen() != window(), 5000);
     }

@@ -617,7 +617,12 @@ TEST_P(ServiceEndToEnd, AClientLimitOf200MillisecondsGivesTheTooLongSentence)
         EXPECT_GE(clock.elapsed(), c.limit.count() * 9 / 10); // a coarse timer may fire 5% early
         EXPECT_LT(clock.elapsed(), c.limit.count() + 10000);
         EXPECT_EQ(pieces, c.stallAfterFirstPiece ? QStringLiteral("OK") : QString());
-        EXPECT_EQ(server.requests.size(), 1);
+        // The stalled answer proves its request arrived. A 200 ms limit may end the call before a
+        // loaded machine has even sent the request, so there what holds is that none is repeated.
+        if (c.stallAfterFirstPiece)
+            EXPECT_EQ(server.requests.size(), 1);
+        else
+            EXPECT_LE(server.requests.size(), 1);
     }
     EXPECT_EQ(AnthropicProvider().TimeLimit(), std::chrono::milliseconds(ProviderHttp::TimeLimit));
     EXPECT_EQ(OpenAIProvider().TimeLimit(), std::chrono::milliseconds(ProviderHttp::TimeLimit));
