@@ -47,6 +47,7 @@ Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell;
 using namespace vintrell::assistant;
+using vintrell::app::AssistantMessageViewModel;
 namespace script = vintrell::testing::anthropic;
 
 namespace {

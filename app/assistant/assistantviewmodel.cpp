@@ -13,7 +13,6 @@ using assistant::AssistantCall;
 using assistant::AssistantContext;
 using assistant::AssistantException;
 using assistant::AssistantMessage;
-using assistant::AssistantMessageViewModel;
 using assistant::AssistantReply;
 using assistant::AssistantRequest;
 using assistant::AssistantRole;

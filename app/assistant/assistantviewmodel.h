@@ -3,7 +3,7 @@
 #include "app/assistant/assistantmessagelist.h"
 #include "app/assistant/parametercommand.h"
 #include "assistant/assistantactions.h"
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 #include "assistant/assistantrecords.h"
 #include "assistant/assistantservice.h"
 #include "core/cancellation.h"
@@ -66,7 +66,7 @@ public:
     void SetInput(const QString &input);
     bool IsBusy() const { return m_busy; }
     /// The action message that waits for the user's Run or Skip, or null.
-    assistant::AssistantMessageViewModel *Pending() const { return m_pending; }
+    AssistantMessageViewModel *Pending() const { return m_pending; }
     /// The failure line under the conversation, or none.
     const std::optional<QString> &Error() const { return m_error; }
     bool IsSetUp() const { return m_isSetUp; }
@@ -95,15 +95,15 @@ public:
     QCoro::Task<> AskAsync(core::CancellationToken cancel);
     /// Runs the call of one action message, asking the user first when the action changes
     /// something. Fills the message's result and note; only a cancellation is thrown.
-    QCoro::Task<> RunAsync(QPointer<assistant::AssistantMessageViewModel> message, core::CancellationToken cancel);
+    QCoro::Task<> RunAsync(QPointer<AssistantMessageViewModel> message, core::CancellationToken cancel);
     /// The conversation on show as history entries for the service, oldest first.
     std::vector<assistant::AssistantMessage> History() const;
     /// Takes back the messages one question added and puts the question back into the box.
-    void Undo(const std::vector<QPointer<assistant::AssistantMessageViewModel>> &added, const QString &question);
+    void Undo(const std::vector<QPointer<AssistantMessageViewModel>> &added, const QString &question);
     /// Starts a new conversation.
     void Clear();
     /// Copies a user or answer message's text, or an action message's result.
-    void Copy(const assistant::AssistantMessageViewModel *message) const;
+    void Copy(const AssistantMessageViewModel *message) const;
     /// Copies a text, such as a code block's.
     void CopyText(const QString &text) const;
 
@@ -122,7 +122,7 @@ signals:
 
 private:
     void SetBusy(bool busy);
-    void SetPending(assistant::AssistantMessageViewModel *pending);
+    void SetPending(AssistantMessageViewModel *pending);
     void SetError(std::optional<QString> error);
     void RaiseIsEmpty();
     const assistant::AssistantAction *Offered(const QString &name) const;
@@ -137,7 +137,7 @@ private:
     AssistantMessageList *m_messages = nullptr;
     QString m_input;
     bool m_busy = false;
-    QPointer<assistant::AssistantMessageViewModel> m_pending;
+    QPointer<AssistantMessageViewModel> m_pending;
     std::optional<QString> m_error;
     bool m_isSetUp = false;
     QString m_using;

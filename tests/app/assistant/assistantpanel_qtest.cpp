@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell;
 using namespace vintrell::assistant;
+using vintrell::app::AssistantMessageViewModel;
 using vintrell::app::AssistantViewModel;
 using vintrell::app::InlineCode;
 namespace script = vintrell::testing::anthropic;

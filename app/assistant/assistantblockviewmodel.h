@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
 
 /// One shown block of a message: prose or a fenced code block. Updated in place while an answer
 /// streams, so the view keeps its controls.
@@ -19,7 +19,7 @@ class AssistantBlockViewModel : public QObject
     Q_PROPERTY(QString text READ Text NOTIFY textChanged)
 
 public:
-    explicit AssistantBlockViewModel(const AssistantBlock &block, QObject *parent = nullptr);
+    explicit AssistantBlockViewModel(const assistant::AssistantBlock &block, QObject *parent = nullptr);
 
     bool IsCode() const { return m_isCode; }
     const QString &Language() const { return m_language; }
@@ -27,7 +27,7 @@ public:
 
     /// Takes the block's values: `isCode` is always announced, language and text only when they
     /// change.
-    void Update(const AssistantBlock &block);
+    void Update(const assistant::AssistantBlock &block);
     /// Keeps the first `keep` characters of the text and appends `tail`: a streamed block grows
     /// in place without its whole text being made again. Announces as `Update` does.
     void Extend(qsizetype keep, const QString &tail);
@@ -67,7 +67,7 @@ public:
 
     /// Updates the rows from `first` on to these blocks: existing rows in place, new ones
     /// appended, extra ones removed from the end.
-    void Assign(qsizetype first, const std::vector<AssistantBlock> &blocks);
+    void Assign(qsizetype first, const std::vector<assistant::AssistantBlock> &blocks);
 
 signals:
     void countChanged();
@@ -76,4 +76,4 @@ private:
     std::vector<AssistantBlockViewModel *> m_blocks;
 };
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

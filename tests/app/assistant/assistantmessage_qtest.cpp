@@ -1,13 +1,14 @@
 // A conversation message as the panel sees it: its blocks kept in step with the text (also
 // while an answer streams in), its notices, and the Run or Skip decision.
 
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 using namespace vintrell;
+using namespace vintrell::app;
 using namespace vintrell::assistant;
 
 namespace {

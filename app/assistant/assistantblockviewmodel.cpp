@@ -1,6 +1,8 @@
-#include "assistant/assistantblockviewmodel.h"
+#include "app/assistant/assistantblockviewmodel.h"
 
-namespace vintrell::assistant {
+namespace vintrell::app {
+
+using assistant::AssistantBlock;
 
 AssistantBlockViewModel::AssistantBlockViewModel(const AssistantBlock &block, QObject *parent)
     : QObject(parent), m_isCode(block.IsCode()), m_language(block.Language()), m_text(block.Text())
@@ -84,4 +86,4 @@ void AssistantBlockList::Assign(qsizetype first, const std::vector<AssistantBloc
     }
 }
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

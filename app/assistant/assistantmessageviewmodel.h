@@ -1,9 +1,9 @@
 #pragma once
 
-#include "assistant/assistantblockviewmodel.h"
+#include "app/assistant/assistantblockviewmodel.h"
 #include "assistant/assistantrecords.h"
-#include "assistant/plaincommand.h"
 #include "core/cancellation.h"
+#include "desktop/command.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
 
 /// One message of the assistant conversation: the user's question, an answer, or a call of an
 /// action the model asked for, with its text cut into blocks for display. Lives on the UI thread.
@@ -32,18 +32,18 @@ class AssistantMessageViewModel : public QObject
     Q_PROPERTY(QString result READ ResultText NOTIFY resultChanged)
     Q_PROPERTY(bool isPending READ IsPending NOTIFY isPendingChanged)
     Q_PROPERTY(bool canCopy READ CanCopy NOTIFY canCopyChanged)
-    Q_PROPERTY(QObject *runCommand READ RunCommand CONSTANT)
-    Q_PROPERTY(QObject *skipCommand READ SkipCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *runCommand READ RunCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *skipCommand READ SkipCommand CONSTANT)
 
 public:
     /// The user's question (`isUser` true) or an answer.
     AssistantMessageViewModel(bool isUser, const QString &text, QObject *parent = nullptr);
     /// A call of an action, with the words the model wrote before its calls.
-    AssistantMessageViewModel(AssistantCall call, const QString &text, QObject *parent = nullptr);
+    AssistantMessageViewModel(assistant::AssistantCall call, const QString &text, QObject *parent = nullptr);
     ~AssistantMessageViewModel() override;
 
     bool IsUser() const { return m_isUser; }
-    const std::optional<AssistantCall> &Call() const { return m_call; }
+    const std::optional<assistant::AssistantCall> &Call() const { return m_call; }
     bool IsAnswer() const { return !m_isUser && !m_call; }
     bool IsAction() const { return m_call.has_value(); }
     QString Who() const;
@@ -54,8 +54,8 @@ public:
     const std::optional<QString> &Result() const { return m_result; }
     bool IsPending() const { return m_isPending; }
     bool CanCopy() const;
-    PlainCommand *RunCommand();
-    PlainCommand *SkipCommand();
+    desktop::Command *RunCommand();
+    desktop::Command *SkipCommand();
 
     /// Replaces the text and cuts it into blocks again, updating the block views in place.
     void SetText(const QString &text);
@@ -96,14 +96,14 @@ private:
     QString ResultText() const { return m_result.value_or(QString()); }
 
     bool m_isUser = false;
-    std::optional<AssistantCall> m_call;
+    std::optional<assistant::AssistantCall> m_call;
     QString m_text;
     AssistantBlockList *m_blocks = nullptr;
     std::optional<QString> m_note;
     std::optional<QString> m_result;
     bool m_isPending = false;
-    PlainCommand *m_runCommand = nullptr;
-    PlainCommand *m_skipCommand = nullptr;
+    desktop::Command *m_runCommand = nullptr;
+    desktop::Command *m_skipCommand = nullptr;
     // How far the text has been cut, so appended text is cut without reading what came before:
     // lines before `m_fed` have been read and the first `m_done` blocks are final; the open
     // segment (prose, or code after a fence with `m_language`) starts at `m_segment`. When
@@ -120,4 +120,4 @@ private:
     std::vector<DecisionWait *> m_waiters;
 };
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

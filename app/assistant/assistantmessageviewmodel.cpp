@@ -1,4 +1,4 @@
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 
 #include "assistant/assistantblocks.h"
 #include "core/detail/queuedresume.h"
@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <memory>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
+
+using assistant::AssistantBlock;
+using assistant::AssistantBlocks;
+using assistant::AssistantCall;
 
 namespace {
 
@@ -129,17 +133,17 @@ bool AssistantMessageViewModel::CanCopy() const
     return !m_isUser && !m_text.isEmpty();
 }
 
-PlainCommand *AssistantMessageViewModel::RunCommand()
+desktop::Command *AssistantMessageViewModel::RunCommand()
 {
     if (!m_runCommand)
-        m_runCommand = new PlainCommand([this] { Run(); }, this);
+        m_runCommand = new desktop::Command([this] { Run(); }, {}, this);
     return m_runCommand;
 }
 
-PlainCommand *AssistantMessageViewModel::SkipCommand()
+desktop::Command *AssistantMessageViewModel::SkipCommand()
 {
     if (!m_skipCommand)
-        m_skipCommand = new PlainCommand([this] { Skip(); }, this);
+        m_skipCommand = new desktop::Command([this] { Skip(); }, {}, this);
     return m_skipCommand;
 }
 
@@ -343,4 +347,4 @@ void AssistantMessageViewModel::Decide(bool run, const QString &note)
         waiter->Wake();
 }
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app
