@@ -13,8 +13,8 @@ void AssistantBlockViewModel::Update(const AssistantBlock &block)
 {
     m_isCode = block.IsCode();
     emit isCodeChanged();
-    SetLanguage(block.Language());
-    SetText(block.Text());
+    setLanguage(block.Language());
+    setText(block.Text());
 }
 
 void AssistantBlockViewModel::Extend(qsizetype keep, const QString &tail)
@@ -27,7 +27,7 @@ void AssistantBlockViewModel::Extend(qsizetype keep, const QString &tail)
     emit textChanged();
 }
 
-void AssistantBlockViewModel::SetLanguage(const QString &language)
+void AssistantBlockViewModel::setLanguage(const QString &language)
 {
     if (language == m_language)
         return;
@@ -35,7 +35,7 @@ void AssistantBlockViewModel::SetLanguage(const QString &language)
     emit languageChanged();
 }
 
-void AssistantBlockViewModel::SetText(const QString &text)
+void AssistantBlockViewModel::setText(const QString &text)
 {
     if (text == m_text)
         return;

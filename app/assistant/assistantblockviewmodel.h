@@ -14,16 +14,16 @@ namespace vintrell::app {
 class AssistantBlockViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isCode READ IsCode NOTIFY isCodeChanged)
-    Q_PROPERTY(QString language READ Language NOTIFY languageChanged)
-    Q_PROPERTY(QString text READ Text NOTIFY textChanged)
+    Q_PROPERTY(bool isCode READ isCode NOTIFY isCodeChanged)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
 public:
     explicit AssistantBlockViewModel(const assistant::AssistantBlock &block, QObject *parent = nullptr);
 
-    bool IsCode() const { return m_isCode; }
-    const QString &Language() const { return m_language; }
-    const QString &Text() const { return m_text; }
+    bool isCode() const { return m_isCode; }
+    const QString &language() const { return m_language; }
+    const QString &text() const { return m_text; }
 
     /// Takes the block's values: `isCode` is always announced, language and text only when they
     /// change.
@@ -38,8 +38,8 @@ signals:
     void textChanged();
 
 private:
-    void SetLanguage(const QString &language);
-    void SetText(const QString &text);
+    void setLanguage(const QString &language);
+    void setText(const QString &text);
 
     bool m_isCode = false;
     QString m_language;
