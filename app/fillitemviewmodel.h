@@ -12,8 +12,8 @@ namespace vintrell::app {
 class FillItemViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString name READ Name CONSTANT)
-    Q_PROPERTY(QString description READ Description CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString description READ description CONSTANT)
 
 public:
     /// `description` is the one-line text of the fill's target that the list shows under its name.
@@ -21,8 +21,8 @@ public:
 
     const SavedFill &Saved() const { return m_saved; }
     /// The database name of the fill's target.
-    const QString &Name() const { return m_saved.Name(); }
-    const QString &Description() const { return m_description; }
+    const QString &name() const { return m_saved.Name(); }
+    const QString &description() const { return m_description; }
 
 private:
     SavedFill m_saved;

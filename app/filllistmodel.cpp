@@ -25,9 +25,9 @@ QVariant FillListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(static_cast<QObject *>(item));
     case Qt::DisplayRole:
     case NameRole:
-        return item->Name();
+        return item->name();
     case DescriptionRole:
-        return item->Description();
+        return item->description();
     default:
         return {};
     }

@@ -70,14 +70,14 @@ MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
                                        [this] { return m_current && m_current->fillCommand()->canRun(); }, this);
     m_refreshCurrent = new desktop::AsyncCommand([this](core::CancellationToken) { return RefreshCurrentAsync(); },
                                                  [this] { return m_current != nullptr; }, this);
-    m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return IsSqlLogin(); }, this);
-    m_toggleAssistant = new desktop::Command([this] { SetShowAssistant(!m_showAssistant); }, {}, this);
+    m_forgetPassword = new desktop::Command([this] { ForgetPassword(); }, [this] { return isSqlLogin(); }, this);
+    m_toggleAssistant = new desktop::Command([this] { setShowAssistant(!m_showAssistant); }, {}, this);
     // The hub holds the assistant service for the life of the process; the conversation only borrows it.
     std::shared_ptr<const assistant::AssistantService> service(m_services->Assistant(),
                                                                [](const assistant::AssistantService *) {});
     // The actions read the editor on show at each call, so they follow the selection.
     m_assistant = new AssistantViewModel(std::move(service), [this] { return AssistantContext(); }, {},
-                                         PlentorActions::Create([this] { return QPointer<FillViewModel>(Current()); }),
+                                         PlentorActions::Create([this] { return QPointer<FillViewModel>(current()); }),
                                          this);
     // Every saved settings change may change the tenant or the sign-in mode the account shows.
     connect(m_services->Settings(), &desktop::SettingsStore::Changed, this,
@@ -85,12 +85,12 @@ MainViewModel::MainViewModel(PlentorServices *services, QObject *parent)
     LoadFills();
 }
 
-desktop::AccountViewModel *MainViewModel::Account() const
+desktop::AccountViewModel *MainViewModel::account() const
 {
     return m_services->Account();
 }
 
-void MainViewModel::SetSelected(FillItemViewModel *item)
+void MainViewModel::setSelected(FillItemViewModel *item)
 {
     if (!m_fills->Contains(item))
         item = nullptr;
@@ -164,22 +164,22 @@ void MainViewModel::notifyCurrentCommands()
     m_fill->refresh();
 }
 
-FillViewModel *MainViewModel::Current() const
+FillViewModel *MainViewModel::current() const
 {
     return m_current;
 }
 
-bool MainViewModel::IsFilling() const
+bool MainViewModel::isFilling() const
 {
     return m_current && m_current->isFilling();
 }
 
 bool MainViewModel::canChange() const
 {
-    return !IsFilling();
+    return !isFilling();
 }
 
-void MainViewModel::SetMessage(const QString &message)
+void MainViewModel::setMessage(const QString &message)
 {
     if (message == m_message && message.isNull() == m_message.isNull())
         return;
@@ -187,7 +187,7 @@ void MainViewModel::SetMessage(const QString &message)
     emit messageChanged();
 }
 
-void MainViewModel::SetShowAssistant(bool show)
+void MainViewModel::setShowAssistant(bool show)
 {
     if (show == m_showAssistant)
         return;
@@ -195,7 +195,7 @@ void MainViewModel::SetShowAssistant(bool show)
     emit showAssistantChanged();
 }
 
-bool MainViewModel::IsSqlLogin() const
+bool MainViewModel::isSqlLogin() const
 {
     return m_selected && m_selected->Saved().Target().SignIn() == sql::SqlSignIn::SqlLogin;
 }
@@ -222,7 +222,7 @@ void MainViewModel::LoadFills()
         m_selected ? std::optional<sql::SqlTarget>(m_selected->Saved().Target()) : std::nullopt;
     m_fills->Reset(m_services->Store()->Fills(), &PlentorServices::Describe);
     setIsEmpty(m_fills->isEmpty());
-    SetSelected(remembered ? m_fills->FirstSame(*remembered) : nullptr);
+    setSelected(remembered ? m_fills->FirstSame(*remembered) : nullptr);
 }
 
 SavedFill MainViewModel::Latest(const SavedFill &fill) const
@@ -248,7 +248,7 @@ bool MainViewModel::TryStore(const std::function<void()> &action)
 bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<SavedFill> &replaced)
 {
     setError(QString());
-    SetMessage(QString());
+    setMessage(QString());
     // One write for both changes: a failed write leaves the old entry, the list and the
     // selection as they were.
     const bool stored = TryStore([&] {
@@ -260,9 +260,9 @@ bool MainViewModel::SaveAndShow(const SavedFill &fill, const std::optional<Saved
     if (!stored)
         return false;
     // Closing the editor first makes a new one for the stored fill, even for the database on show.
-    SetSelected(nullptr);
+    setSelected(nullptr);
     LoadFills();
-    SetSelected(m_fills->FirstSame(fill.Target()));
+    setSelected(m_fills->FirstSame(fill.Target()));
     return true;
 }
 
@@ -377,7 +377,7 @@ QCoro::Task<> MainViewModel::SaveProjectFileAsync(QString picked, core::Cancella
         co_return;
     }
     setError(QString());
-    SetMessage(QStringLiteral("Saved the fill to ") + written + QStringLiteral("."));
+    setMessage(QStringLiteral("Saved the fill to ") + written + QStringLiteral("."));
 }
 
 QCoro::Task<> MainViewModel::SaveProjectAsync(core::CancellationToken cancel)
@@ -434,7 +434,7 @@ QCoro::Task<> MainViewModel::RemoveAsync()
 
 void MainViewModel::ForgetPassword()
 {
-    if (!IsSqlLogin())
+    if (!isSqlLogin())
         return;
     const sql::SqlTarget &target = m_selected->Saved().Target();
     const QString user = target.UserName().value_or(QString());
@@ -445,28 +445,28 @@ void MainViewModel::ForgetPassword()
 
 QCoro::Task<> MainViewModel::StartAsync()
 {
-    QPointer<desktop::AccountViewModel> account(Account());
+    QPointer<desktop::AccountViewModel> shown(account());
     std::exception_ptr failure;
     try {
-        co_await account->RefreshAsync(core::CancellationToken());
+        co_await shown->RefreshAsync(core::CancellationToken());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && account)
-        account->SetError(desktop::ErrorText::Short(failure));
+    if (failure && shown)
+        shown->SetError(desktop::ErrorText::Short(failure));
 }
 
 assistant::AssistantContext MainViewModel::AssistantContext() const
 {
     if (!m_current)
-        return FillAssistantContext::Without(Account()->userName());
+        return FillAssistantContext::Without(account()->userName());
     FillAssistantContext::EditorLines lines;
     if (const FillTableViewModel *picked = m_current->selectedTable())
         lines.Selection = PlentorActions::TableLine(*picked);
     lines.Objects = PlentorActions::PickedTable(*m_current);
     lines.Statistics = PlentorActions::PlanLines(*m_current);
     lines.Rules = PlentorActions::SettingsLines(*m_current);
-    return FillAssistantContext::With(m_current->fill().Target(), Account()->userName(), std::move(lines));
+    return FillAssistantContext::With(m_current->fill().Target(), account()->userName(), std::move(lines));
 }
 
 } // namespace vintrell::app

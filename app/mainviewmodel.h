@@ -30,75 +30,75 @@ class PlentorServices;
 class MainViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(vintrell::app::FillListModel *fills READ Fills CONSTANT)
-    Q_PROPERTY(vintrell::app::FillItemViewModel *selected READ Selected WRITE SetSelected NOTIFY selectedChanged)
-    Q_PROPERTY(vintrell::app::FillViewModel *current READ Current NOTIFY currentChanged)
-    Q_PROPERTY(bool isFilling READ IsFilling NOTIFY isFillingChanged)
-    Q_PROPERTY(bool isEmpty READ IsEmpty NOTIFY isEmptyChanged)
-    Q_PROPERTY(QString error READ Error NOTIFY errorChanged)
-    Q_PROPERTY(QString message READ Message WRITE SetMessage NOTIFY messageChanged)
-    Q_PROPERTY(bool showAssistant READ ShowAssistant WRITE SetShowAssistant NOTIFY showAssistantChanged)
-    Q_PROPERTY(bool isSqlLogin READ IsSqlLogin NOTIFY isSqlLoginChanged)
-    Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ Account CONSTANT)
-    Q_PROPERTY(vintrell::app::AssistantViewModel *assistant READ Assistant CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *newFillCommand READ NewFillCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *changeDatabaseCommand READ ChangeDatabaseCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ OpenProjectCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveProjectCommand READ SaveProjectCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ RemoveCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *previewCommand READ PreviewCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveScriptCommand READ SaveScriptCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *fillCommand READ FillCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *refreshCurrentCommand READ RefreshCurrentCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ ForgetPasswordCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ ToggleAssistantCommand CONSTANT)
+    Q_PROPERTY(vintrell::app::FillListModel *fills READ fills CONSTANT)
+    Q_PROPERTY(vintrell::app::FillItemViewModel *selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(vintrell::app::FillViewModel *current READ current NOTIFY currentChanged)
+    Q_PROPERTY(bool isFilling READ isFilling NOTIFY isFillingChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool showAssistant READ showAssistant WRITE setShowAssistant NOTIFY showAssistantChanged)
+    Q_PROPERTY(bool isSqlLogin READ isSqlLogin NOTIFY isSqlLoginChanged)
+    Q_PROPERTY(vintrell::desktop::AccountViewModel *account READ account CONSTANT)
+    Q_PROPERTY(vintrell::app::AssistantViewModel *assistant READ assistant CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *newFillCommand READ newFillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *changeDatabaseCommand READ changeDatabaseCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *openProjectCommand READ openProjectCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveProjectCommand READ saveProjectCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *removeCommand READ removeCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *previewCommand READ previewCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveScriptCommand READ saveScriptCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *fillCommand READ fillCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *refreshCurrentCommand READ refreshCurrentCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *forgetPasswordCommand READ forgetPasswordCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *toggleAssistantCommand READ toggleAssistantCommand CONSTANT)
 
 public:
     /// Over the service hub, which must outlive the view model. Loads the fills list; selects
     /// nothing.
     explicit MainViewModel(PlentorServices *services, QObject *parent = nullptr);
 
-    FillListModel *Fills() const { return m_fills; }
-    FillItemViewModel *Selected() const { return m_selected; }
+    FillListModel *fills() const { return m_fills; }
+    FillItemViewModel *selected() const { return m_selected; }
     /// Selects an entry of the list (or nothing); an object that is not an entry now selects nothing.
-    void SetSelected(FillItemViewModel *item);
+    void setSelected(FillItemViewModel *item);
     /// The fill editor on show, or null; it belongs to this view model.
-    FillViewModel *Current() const;
+    FillViewModel *current() const;
     /// The editor on show is running a fill.
-    bool IsFilling() const;
-    bool IsEmpty() const { return m_isEmpty; }
+    bool isFilling() const;
+    bool isEmpty() const { return m_isEmpty; }
     /// The last failure of a list or project action, or null.
-    const QString &Error() const { return m_error; }
+    const QString &error() const { return m_error; }
     /// The last outcome note, or null.
-    const QString &Message() const { return m_message; }
-    void SetMessage(const QString &message);
-    bool ShowAssistant() const { return m_showAssistant; }
-    void SetShowAssistant(bool show);
+    const QString &message() const { return m_message; }
+    void setMessage(const QString &message);
+    bool showAssistant() const { return m_showAssistant; }
+    void setShowAssistant(bool show);
     /// The selected fill signs in with a SQL login.
-    bool IsSqlLogin() const;
-    desktop::AccountViewModel *Account() const;
+    bool isSqlLogin() const;
+    desktop::AccountViewModel *account() const;
     PlentorServices *Services() const { return m_services; }
     /// The assistant's conversation, which asks `AssistantContext` on every question.
-    AssistantViewModel *Assistant() const { return m_assistant; }
+    AssistantViewModel *assistant() const { return m_assistant; }
 
-    desktop::AsyncCommand *NewFillCommand() const { return m_newFill; }
-    desktop::AsyncCommand *ChangeDatabaseCommand() const { return m_changeDatabase; }
-    desktop::AsyncCommand *OpenProjectCommand() const { return m_openProject; }
-    desktop::AsyncCommand *SaveProjectCommand() const { return m_saveProject; }
-    desktop::AsyncCommand *RemoveCommand() const { return m_remove; }
-    desktop::AsyncCommand *PreviewCommand() const { return m_preview; }
-    desktop::AsyncCommand *SaveScriptCommand() const { return m_saveScript; }
-    desktop::AsyncCommand *FillCommand() const { return m_fill; }
-    desktop::AsyncCommand *RefreshCurrentCommand() const { return m_refreshCurrent; }
-    desktop::Command *ForgetPasswordCommand() const { return m_forgetPassword; }
-    desktop::Command *ToggleAssistantCommand() const { return m_toggleAssistant; }
+    desktop::AsyncCommand *newFillCommand() const { return m_newFill; }
+    desktop::AsyncCommand *changeDatabaseCommand() const { return m_changeDatabase; }
+    desktop::AsyncCommand *openProjectCommand() const { return m_openProject; }
+    desktop::AsyncCommand *saveProjectCommand() const { return m_saveProject; }
+    desktop::AsyncCommand *removeCommand() const { return m_remove; }
+    desktop::AsyncCommand *previewCommand() const { return m_preview; }
+    desktop::AsyncCommand *saveScriptCommand() const { return m_saveScript; }
+    desktop::AsyncCommand *fillCommand() const { return m_fill; }
+    desktop::AsyncCommand *refreshCurrentCommand() const { return m_refreshCurrent; }
+    desktop::Command *forgetPasswordCommand() const { return m_forgetPassword; }
+    desktop::Command *toggleAssistantCommand() const { return m_toggleAssistant; }
 
     /// Rebuilds the list from the store and selects the entry of the fill that was selected, or
     /// nothing when it is gone.
     void LoadFills();
     /// The store's current copy of a saved fill (the editor saves every edit there), else the fill.
     SavedFill Latest(const SavedFill &fill) const;
-    /// Runs a store action; true when it wrote. An I/O or access failure becomes `Error` and
+    /// Runs a store action; true when it wrote. An I/O or access failure becomes `error` and
     /// false; the store, the list and the selection are then as they were.
     bool TryStore(const std::function<void()> &action);
     /// Stores `fill` in one write (dropping `replaced` when it names another server or database),
@@ -120,13 +120,13 @@ public:
     QCoro::Task<> OpenProjectAsync(core::CancellationToken cancel);
     /// Open project, after the picker: reads the project file and shows it as a saved fill. A
     /// target that the list does not hold with the same connection is confirmed first. A failure
-    /// of the file becomes `Error`, unchanged.
+    /// of the file becomes `error`, unchanged.
     QCoro::Task<> OpenProjectFileAsync(QString path, core::CancellationToken cancel);
     /// Save as project: the save picker with the database's safe name, then `SaveProjectFileAsync`.
     QCoro::Task<> SaveProjectAsync(core::CancellationToken cancel);
     /// Save as project, after the picker: adds the project suffix, asks before replacing a file
     /// that the picker did not ask about, writes the selected fill. A failure of the file becomes
-    /// `Error`.
+    /// `error`.
     QCoro::Task<> SaveProjectFileAsync(QString picked, core::CancellationToken cancel);
     /// Asks, then removes the selected fill from the list.
     QCoro::Task<> RemoveAsync();

@@ -166,11 +166,11 @@ void MainWindow::onFillDoubleTapped()
 
 void MainWindow::selectNeighbour(int step)
 {
-    if (!m_model || m_model->Fills()->isEmpty())
+    if (!m_model || m_model->fills()->isEmpty())
         return;
-    const int count = m_model->Fills()->count();
-    const int at = m_model->Fills()->indexOf(m_model->Selected());
-    m_model->SetSelected(m_model->Fills()->At(at < 0 ? 0 : std::clamp(at + step, 0, count - 1)));
+    const int count = m_model->fills()->count();
+    const int at = m_model->fills()->indexOf(m_model->selected());
+    m_model->setSelected(m_model->fills()->At(at < 0 ? 0 : std::clamp(at + step, 0, count - 1)));
 }
 
 QCoro::Task<> MainWindow::ShowSettingsAsync()
@@ -197,7 +197,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window.get() && event->type() == QEvent::Close && IsFilling()) {
         event->ignore();
-        m_model->SetMessage(WaitMessage());
+        m_model->setMessage(WaitMessage());
         return true;
     }
     return QObject::eventFilter(watched, event);

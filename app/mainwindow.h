@@ -27,8 +27,8 @@ class MainViewModel;
 class MainWindow : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(vintrell::desktop::MenuModel *menu READ Menu CONSTANT)
-    Q_PROPERTY(vintrell::desktop::MenuModel *fillMenu READ FillMenu CONSTANT)
+    Q_PROPERTY(vintrell::desktop::MenuModel *menu READ menu CONSTANT)
+    Q_PROPERTY(vintrell::desktop::MenuModel *fillMenu READ fillMenu CONSTANT)
 
 public:
     /// The note set when a close is refused.
@@ -44,9 +44,9 @@ public:
     QQuickWindow *Window() const { return m_window.get(); }
     MainViewModel *Model() const { return m_model; }
     /// The window's menu: "File", "Fill", "View", "Help".
-    desktop::MenuModel *Menu() const { return m_menu; }
+    desktop::MenuModel *menu() const { return m_menu; }
     /// The fills list's context menu; its gestures are only shown (Delete is the list's own key).
-    desktop::MenuModel *FillMenu() const { return m_fillMenu; }
+    desktop::MenuModel *fillMenu() const { return m_fillMenu; }
 
     /// A fill runs in the editor on show, so the window must stay open.
     bool IsFilling() const;

@@ -1,12 +1,9 @@
 #include "assistant/anthropicprovider.h"
 
 #include "assistant/anthropicevents.h"
-#include "assistant/detail/answerreading.h"
 #include "assistant/detail/providerjson.h"
 #include "assistant/providerhttp.h"
 #include "core/textutil.h"
-
-#include <QtCore/QUrl>
 
 namespace vintrell::assistant {
 
@@ -49,17 +46,27 @@ void writeMessages(Json &messages, const std::vector<AssistantMessage> &history)
     }
 }
 
-core::HttpRequest request(QByteArray method, const AssistantSettings &settings, const QString &path,
-                          const QString &key)
+void sign(core::HttpRequest &request, const QString &key)
 {
-    core::HttpRequest request =
-        core::HttpRequest::WithCredential(std::move(method), QUrl(settings.EndpointOrDefault() + path));
     request.request.setRawHeader("x-api-key", key.toUtf8());
     request.request.setRawHeader("anthropic-version", AnthropicProvider::ApiVersion);
-    return request;
+}
+
+void askHeaders(core::HttpRequest &request, const AssistantSettings &settings)
+{
+    if (AnthropicProvider::IsCurrent(settings.Model()))
+        request.request.setRawHeader("anthropic-beta", AnthropicProvider::Beta);
 }
 
 } // namespace
+
+AnthropicProvider::AnthropicProvider(std::chrono::milliseconds timeLimit)
+    : ProviderBase(Wire{QString::fromLatin1(DisplayName), QStringLiteral("/v1/messages"),
+                        QStringLiteral("/v1/models?limit=1000"), &sign, &askHeaders, &Body, &AnthropicEvents::Step,
+                        QStringLiteral("refusal"), &Models},
+                   timeLimit)
+{
+}
 
 const QStringList &AnthropicProvider::CurrentFamilies()
 {
@@ -109,27 +116,6 @@ QByteArray AnthropicProvider::Body(const AssistantSettings &settings, const QStr
         .text;
 }
 
-QCoro::Task<AssistantReply> AnthropicProvider::AskAsync(AssistantSettings settings, QString key, QString system,
-                                                        SharedList<AssistantMessage> messages,
-                                                        SharedList<AssistantAction> actions, ChunkCallback onChunk,
-                                                        core::CancellationToken cancel)
-{
-    core::HttpRequest ask = request("POST", settings, QStringLiteral("/v1/messages"), key);
-    ask.request.setRawHeader("accept", "text/event-stream");
-    if (IsCurrent(settings.Model()))
-        ask.request.setRawHeader("anthropic-beta", Beta);
-    JsonContent content;
-    content.text = Body(settings, system, messages ? *messages : std::vector<AssistantMessage>{},
-                        actions ? *actions : std::vector<AssistantAction>{});
-    content.SetOn(ask);
-
-    AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
-                                                     settings.Model(), &AnthropicEvents::Step,
-                                                     QStringLiteral("refusal"), std::move(onChunk), m_timeLimit,
-                                                     cancel);
-    co_return reply;
-}
-
 std::vector<AssistantModel> AnthropicProvider::Models(const QByteArray &body)
 {
     const Json root = Json::parse(body.toStdString());
@@ -163,15 +149,6 @@ std::vector<AssistantModel> AnthropicProvider::Models(const QByteArray &body)
     }
     detail::SortModels(models);
     return models;
-}
-
-QCoro::Task<SharedList<AssistantModel>> AnthropicProvider::ListModelsAsync(AssistantSettings settings, QString key,
-                                                                           core::CancellationToken cancel)
-{
-    core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models?limit=1000"), key);
-    const QByteArray body =
-        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, m_timeLimit, cancel);
-    co_return makeList(Models(body));
 }
 
 } // namespace vintrell::assistant

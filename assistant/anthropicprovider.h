@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/iassistantprovider.h"
+#include "assistant/providerbase.h"
 #include "assistant/providerhttp.h"
 
 #include <QtCore/QStringList>
@@ -11,7 +11,7 @@ namespace vintrell::assistant {
 
 /// The Anthropic Messages API: one streamed request per question, and the key's model list.
 /// Keeps no state between calls.
-class AnthropicProvider final : public IAssistantProvider
+class AnthropicProvider final : public ProviderBase
 {
 public:
     /// The provider name every failure sentence begins with.
@@ -23,28 +23,18 @@ public:
     static constexpr int MaxTokens = 16000;
 
     /// `timeLimit` bounds each exchange with the provider, a streamed answer included.
-    explicit AnthropicProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit) : m_timeLimit(timeLimit) {}
-    std::chrono::milliseconds TimeLimit() const { return m_timeLimit; }
+    explicit AnthropicProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit);
 
     /// The model families that get the beta header and the two extra body members.
     static const QStringList &CurrentFamilies();
     /// The identifier, trimmed, begins with a current family's prefix, ignoring case.
     static bool IsCurrent(QStringView model);
 
-    QCoro::Task<AssistantReply> AskAsync(AssistantSettings settings, QString key, QString system,
-                                         SharedList<AssistantMessage> messages, SharedList<AssistantAction> actions,
-                                         ChunkCallback onChunk, core::CancellationToken cancel) override;
-    QCoro::Task<SharedList<AssistantModel>> ListModelsAsync(AssistantSettings settings, QString key,
-                                                            core::CancellationToken cancel) override;
-
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
     /// The model list of a listing's body (its first `ProviderHttp::ModelCountLimit` models), sorted.
     static std::vector<AssistantModel> Models(const QByteArray &body);
-
-private:
-    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace vintrell::assistant

@@ -1,12 +1,9 @@
 #include "assistant/openaiprovider.h"
 
 #include "assistant/openaievents.h"
-#include "assistant/detail/answerreading.h"
 #include "assistant/detail/providerjson.h"
 #include "assistant/providerhttp.h"
 #include "core/textutil.h"
-
-#include <QtCore/QUrl>
 
 namespace vintrell::assistant {
 
@@ -14,13 +11,9 @@ using detail::Json;
 
 namespace {
 
-core::HttpRequest request(QByteArray method, const AssistantSettings &settings, const QString &path,
-                          const QString &key)
+void sign(core::HttpRequest &request, const QString &key)
 {
-    core::HttpRequest request =
-        core::HttpRequest::WithCredential(std::move(method), QUrl(settings.EndpointOrDefault() + path));
     request.request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + key.toUtf8());
-    return request;
 }
 
 void writeCallTurn(Json &messages, const std::vector<AssistantMessage> &turn)
@@ -74,6 +67,14 @@ void writeMessages(Json &messages, const QString &system, const std::vector<Assi
 }
 
 } // namespace
+
+OpenAIProvider::OpenAIProvider(std::chrono::milliseconds timeLimit)
+    : ProviderBase(Wire{QString::fromLatin1(DisplayName), QStringLiteral("/v1/chat/completions"),
+                        QStringLiteral("/v1/models"), &sign, nullptr, &Body, &OpenAIEvents::Step,
+                        QStringLiteral("content_filter"), &Models},
+                   timeLimit)
+{
+}
 
 const QStringList &OpenAIProvider::ExcludedWords()
 {
@@ -129,25 +130,6 @@ QByteArray OpenAIProvider::Body(const AssistantSettings &settings, const QString
         .text;
 }
 
-QCoro::Task<AssistantReply> OpenAIProvider::AskAsync(AssistantSettings settings, QString key, QString system,
-                                                     SharedList<AssistantMessage> messages,
-                                                     SharedList<AssistantAction> actions, ChunkCallback onChunk,
-                                                     core::CancellationToken cancel)
-{
-    core::HttpRequest ask = request("POST", settings, QStringLiteral("/v1/chat/completions"), key);
-    ask.request.setRawHeader("accept", "text/event-stream");
-    JsonContent content;
-    content.text = Body(settings, system, messages ? *messages : std::vector<AssistantMessage>{},
-                        actions ? *actions : std::vector<AssistantAction>{});
-    content.SetOn(ask);
-
-    AssistantReply reply = co_await detail::AskAsync(std::move(ask), QString::fromLatin1(DisplayName), key,
-                                                     settings.Model(), &OpenAIEvents::Step,
-                                                     QStringLiteral("content_filter"), std::move(onChunk), m_timeLimit,
-                                                     cancel);
-    co_return reply;
-}
-
 std::vector<AssistantModel> OpenAIProvider::Models(const QByteArray &body)
 {
     const Json root = Json::parse(body.toStdString());
@@ -184,15 +166,6 @@ std::vector<AssistantModel> OpenAIProvider::Models(const QByteArray &body)
     }
     detail::SortModels(models);
     return models;
-}
-
-QCoro::Task<SharedList<AssistantModel>> OpenAIProvider::ListModelsAsync(AssistantSettings settings, QString key,
-                                                                        core::CancellationToken cancel)
-{
-    core::HttpRequest list = request("GET", settings, QStringLiteral("/v1/models"), key);
-    const QByteArray body =
-        co_await detail::FetchAsync(std::move(list), QString::fromLatin1(DisplayName), key, m_timeLimit, cancel);
-    co_return makeList(Models(body));
 }
 
 } // namespace vintrell::assistant

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/iassistantprovider.h"
+#include "assistant/providerbase.h"
 #include "assistant/providerhttp.h"
 
 #include <QtCore/QStringList>
@@ -11,7 +11,7 @@ namespace vintrell::assistant {
 
 /// The OpenAI Chat Completions API: one streamed request per question, and the chat models the
 /// key can use. Keeps no state between calls.
-class OpenAIProvider final : public IAssistantProvider
+class OpenAIProvider final : public ProviderBase
 {
 public:
     /// The provider name every failure sentence begins with.
@@ -19,8 +19,7 @@ public:
     static constexpr int MaxTokens = 16000;
 
     /// `timeLimit` bounds each exchange with the provider, a streamed answer included.
-    explicit OpenAIProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit) : m_timeLimit(timeLimit) {}
-    std::chrono::milliseconds TimeLimit() const { return m_timeLimit; }
+    explicit OpenAIProvider(std::chrono::milliseconds timeLimit = ProviderHttp::TimeLimit);
 
     /// Words that mark a model as something other than a chat model.
     static const QStringList &ExcludedWords();
@@ -28,21 +27,12 @@ public:
     /// excluded word.
     static bool IsChatModel(QStringView id);
 
-    QCoro::Task<AssistantReply> AskAsync(AssistantSettings settings, QString key, QString system,
-                                         SharedList<AssistantMessage> messages, SharedList<AssistantAction> actions,
-                                         ChunkCallback onChunk, core::CancellationToken cancel) override;
-    QCoro::Task<SharedList<AssistantModel>> ListModelsAsync(AssistantSettings settings, QString key,
-                                                            core::CancellationToken cancel) override;
-
     /// The request body of an ask, compact JSON text.
     static QByteArray Body(const AssistantSettings &settings, const QString &system,
                            const std::vector<AssistantMessage> &messages, const std::vector<AssistantAction> &actions);
     /// The chat models of a listing's body (the first `ProviderHttp::ModelCountLimit`), sorted; a
     /// "created" outside the dates fails.
     static std::vector<AssistantModel> Models(const QByteArray &body);
-
-private:
-    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace vintrell::assistant

@@ -47,6 +47,7 @@ Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell;
 using namespace vintrell::assistant;
+using vintrell::app::AssistantMessageViewModel;
 namespace script = vintrell::testing::anthropic;
 
 namespace {
@@ -190,7 +191,7 @@ public:
                 markPieces = 0;
             }
         }
-        if (message.Text() != answer)
+        if (message.text() != answer)
             std::fprintf(stderr, "the message did not take the answer whole\n");
         return result;
     }
@@ -230,11 +231,11 @@ public:
 
         QObject::connect(&model->Messages(), &QAbstractItemModel::rowsInserted, window.get(), [&](const QModelIndex &, int first, int) {
             AssistantMessageViewModel *message = model->Messages().At(first);
-            if (!message->IsAnswer())
+            if (!message->isAnswer())
                 return;
             shown = message;
             QObject::connect(message, &AssistantMessageViewModel::textChanged, window.get(), [&, message] {
-                const qsizetype length = message->Text().size();
+                const qsizetype length = message->text().size();
                 ++pieceCount;
                 // The window of pieces that ends at each mark: the 1 KB before it.
                 if (mark < Marks.size() && length >= Marks[mark] - 1024 && markPieces == 0) {
@@ -262,11 +263,11 @@ public:
                 shownAt = clock.Now();
         });
 
-        model->SetInput(QStringLiteral("Explain the plan."));
-        model->SendCommand()->execute();
-        if (!runUntil([&] { return !model->IsBusy() && shownAt >= 0; }, 900000))
+        model->setInput(QStringLiteral("Explain the plan."));
+        model->sendCommand()->execute();
+        if (!runUntil([&] { return !model->isBusy() && shownAt >= 0; }, 900000))
             std::fprintf(stderr, "the answer never finished on screen\n");
-        if (!shown || shown->Text().size() != answer.size())
+        if (!shown || shown->text().size() != answer.size())
             std::fprintf(stderr, "the answer did not arrive whole (%s)\n", qPrintable(model->Error().value_or(QString())));
         result.lastByteToFrameMs = double(shownAt - lastByteAt) / 1e6;
         return result;

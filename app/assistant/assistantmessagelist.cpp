@@ -4,7 +4,6 @@
 
 namespace vintrell::app {
 
-using assistant::AssistantMessageViewModel;
 
 AssistantMessageList::AssistantMessageList(QObject *parent) : QAbstractListModel(parent) {}
 

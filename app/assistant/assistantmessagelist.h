@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 
 #include <QtCore/QAbstractListModel>
 
@@ -26,21 +26,21 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_messages.size()); }
-    assistant::AssistantMessageViewModel *At(qsizetype index) const { return m_messages.at(std::size_t(index)); }
+    AssistantMessageViewModel *At(qsizetype index) const { return m_messages.at(std::size_t(index)); }
     /// The row of the message, or -1.
-    qsizetype IndexOf(const assistant::AssistantMessageViewModel *message) const;
+    qsizetype IndexOf(const AssistantMessageViewModel *message) const;
 
-    void Append(assistant::AssistantMessageViewModel *message);
+    void Append(AssistantMessageViewModel *message);
     /// Takes the message's row out; false when it has none.
-    bool Remove(const assistant::AssistantMessageViewModel *message);
+    bool Remove(const AssistantMessageViewModel *message);
     /// Takes every row out and returns the messages that were in them, in order.
-    std::vector<assistant::AssistantMessageViewModel *> TakeAll();
+    std::vector<AssistantMessageViewModel *> TakeAll();
 
 signals:
     void countChanged();
 
 private:
-    std::vector<assistant::AssistantMessageViewModel *> m_messages;
+    std::vector<AssistantMessageViewModel *> m_messages;
 };
 
 } // namespace vintrell::app

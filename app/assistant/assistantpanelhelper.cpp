@@ -94,7 +94,7 @@ bool AssistantPanelHelper::questionKey(int key, int modifiers)
     if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
         return false;
     if (m_model) {
-        desktop::Command *send = m_model->SendCommand();
+        desktop::Command *send = m_model->sendCommand();
         send->refresh();
         if (send->canRun())
             send->execute();
@@ -114,7 +114,7 @@ void AssistantPanelHelper::openSettings()
         auto settings = std::make_unique<AssistantSettingsViewModel>(model->Service());
         co_await AssistantSettingsWindow::ShowAsync(engine, settings.get(), owner.data());
         if (model)
-            model->Refresh();
+            model->refresh();
         if (self && self->m_question)
             self->m_question->forceActiveFocus();
     }(this, m_model, engine, m_question->window()));

@@ -13,7 +13,6 @@ using assistant::AssistantCall;
 using assistant::AssistantContext;
 using assistant::AssistantException;
 using assistant::AssistantMessage;
-using assistant::AssistantMessageViewModel;
 using assistant::AssistantReply;
 using assistant::AssistantRequest;
 using assistant::AssistantRole;
@@ -50,7 +49,7 @@ bool isCancellation(const std::exception_ptr &failure)
 void appendAction(std::vector<AssistantMessage> &history, const AssistantMessageViewModel &message)
 {
     const AssistantCall &call = *message.Call();
-    history.emplace_back(AssistantRole::Action, message.Text(), call.Id(), call.Name(), call.Arguments());
+    history.emplace_back(AssistantRole::Action, message.text(), call.Id(), call.Name(), call.Arguments());
     history.emplace_back(AssistantRole::Result, message.Result().value_or(QString()), call.Id());
 }
 
@@ -86,7 +85,7 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const assistant::Assistan
         [this](const QVariant &parameter) { Copy(qobject_cast<AssistantMessageViewModel *>(parameter.value<QObject *>())); },
         this);
     m_copyTextCommand = new ParameterCommand([this](const QVariant &parameter) { CopyText(parameter.toString()); }, this);
-    Refresh();
+    refresh();
 }
 
 AssistantViewModel::~AssistantViewModel()
@@ -95,7 +94,7 @@ AssistantViewModel::~AssistantViewModel()
         m_askCommand->cancelCommand()->execute();
 }
 
-void AssistantViewModel::SetInput(const QString &input)
+void AssistantViewModel::setInput(const QString &input)
 {
     if (input == m_input)
         return;
@@ -105,7 +104,7 @@ void AssistantViewModel::SetInput(const QString &input)
     m_sendCommand->refresh();
 }
 
-void AssistantViewModel::Refresh()
+void AssistantViewModel::refresh()
 {
     std::optional<assistant::AssistantSettings> settings;
     try {
@@ -144,7 +143,7 @@ void AssistantViewModel::Send()
 {
     if (m_pending) {
         const QString note = m_input.trimmed();
-        SetInput(QString());
+        setInput(QString());
         m_pending->Decide(false, note);
         return;
     }
@@ -157,10 +156,10 @@ std::vector<AssistantMessage> AssistantViewModel::History() const
     std::vector<AssistantMessage> history;
     for (int i = 0; i < m_messages->count(); ++i) {
         const AssistantMessageViewModel &message = *m_messages->At(i);
-        if (message.IsAction()) {
+        if (message.isAction()) {
             appendAction(history, message);
-        } else if (!message.Text().isEmpty()) {
-            history.emplace_back(message.IsUser() ? AssistantRole::User : AssistantRole::Assistant, message.Text());
+        } else if (!message.text().isEmpty()) {
+            history.emplace_back(message.isUser() ? AssistantRole::User : AssistantRole::Assistant, message.text());
         }
     }
     return history;
@@ -177,9 +176,9 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
     m_messages->Append(user);
     m_messages->Append(answer);
     RaiseIsEmpty();
-    SetInput(QString());
-    SetError(std::nullopt);
-    SetBusy(true);
+    setInput(QString());
+    setError(std::nullopt);
+    setBusy(true);
     std::vector<QPointer<AssistantMessageViewModel>> added{user, answer};
 
     // Kept by the frame: the service and the actions stay while a request is out, even if this
@@ -204,7 +203,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
             if (!self || !answer)
                 co_return;
             if (!reply.NeedsActions()) {
-                answer->SetText(reply.Text());
+                answer->setText(reply.Text());
                 if (reply.Refused())
                     answer->SetNote(reply.Model() + QStringLiteral(" would not answer this."));
                 else if (reply.WasCut())
@@ -232,7 +231,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
                 appendAction(history, *message);
                 cancel.throwIfCancellationRequested();
             }
-            answer->SetText(QString());
+            answer->setText(QString());
             m_messages->Append(answer);
             ++passes;
             task.clear();
@@ -244,9 +243,9 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
         co_return;
     if (failure) {
         Undo(added, question);
-        SetError(isCancellation(failure) ? QStringLiteral("Stopped.") : failureText(failure));
+        setError(isCancellation(failure) ? QStringLiteral("Stopped.") : failureText(failure));
     }
-    SetBusy(false);
+    setBusy(false);
 }
 
 QCoro::Task<> AssistantViewModel::RunAsync(QPointer<AssistantMessageViewModel> message, core::CancellationToken cancel)
@@ -262,7 +261,7 @@ QCoro::Task<> AssistantViewModel::RunAsync(QPointer<AssistantMessageViewModel> m
     }
 
     if (action->Changes()) {
-        SetPending(message);
+        setPending(message);
         std::pair<QString, bool> decision;
         std::exception_ptr failure;
         try {
@@ -272,7 +271,7 @@ QCoro::Task<> AssistantViewModel::RunAsync(QPointer<AssistantMessageViewModel> m
         }
         if (!self)
             co_return;
-        SetPending(nullptr);
+        setPending(nullptr);
         if (failure)
             std::rethrow_exception(failure);
         if (!message)
@@ -320,16 +319,16 @@ void AssistantViewModel::Undo(const std::vector<QPointer<AssistantMessageViewMod
         // A view or the loop may still hold it for the rest of this turn of the event loop.
         message->deleteLater();
     }
-    SetPending(nullptr);
+    setPending(nullptr);
     RaiseIsEmpty();
-    SetInput(question);
+    setInput(question);
 }
 
 void AssistantViewModel::Clear()
 {
     for (AssistantMessageViewModel *message : m_messages->TakeAll())
         message->deleteLater();
-    SetError(std::nullopt);
+    setError(std::nullopt);
     RaiseIsEmpty();
 }
 
@@ -337,7 +336,7 @@ void AssistantViewModel::Copy(const AssistantMessageViewModel *message) const
 {
     if (message == nullptr || !m_copier)
         return;
-    const QString text = message->IsAction() ? message->Result().value_or(QString()) : message->Text();
+    const QString text = message->isAction() ? message->Result().value_or(QString()) : message->text();
     if (!text.isEmpty())
         m_copier(text);
 }
@@ -348,7 +347,7 @@ void AssistantViewModel::CopyText(const QString &text) const
         m_copier(text);
 }
 
-void AssistantViewModel::SetBusy(bool busy)
+void AssistantViewModel::setBusy(bool busy)
 {
     if (busy == m_busy)
         return;
@@ -359,7 +358,7 @@ void AssistantViewModel::SetBusy(bool busy)
     m_clearCommand->refresh();
 }
 
-void AssistantViewModel::SetPending(AssistantMessageViewModel *pending)
+void AssistantViewModel::setPending(AssistantMessageViewModel *pending)
 {
     if (pending == m_pending)
         return;
@@ -368,7 +367,7 @@ void AssistantViewModel::SetPending(AssistantMessageViewModel *pending)
     m_sendCommand->refresh();
 }
 
-void AssistantViewModel::SetError(std::optional<QString> error)
+void AssistantViewModel::setError(std::optional<QString> error)
 {
     if (error == m_error)
         return;

@@ -3,7 +3,7 @@
 #include "app/assistant/assistantmessagelist.h"
 #include "app/assistant/parametercommand.h"
 #include "assistant/assistantactions.h"
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 #include "assistant/assistantrecords.h"
 #include "assistant/assistantservice.h"
 #include "core/cancellation.h"
@@ -30,20 +30,20 @@ namespace vintrell::app {
 class AssistantViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *messages READ MessagesObject CONSTANT)
-    Q_PROPERTY(bool isEmpty READ IsEmpty NOTIFY isEmptyChanged)
-    Q_PROPERTY(QString input READ Input WRITE SetInput NOTIFY inputChanged)
-    Q_PROPERTY(bool isBusy READ IsBusy NOTIFY isBusyChanged)
-    Q_PROPERTY(QObject *pending READ PendingObject NOTIFY pendingChanged)
-    Q_PROPERTY(QString error READ ErrorText NOTIFY errorChanged)
-    Q_PROPERTY(bool isSetUp READ IsSetUp NOTIFY isSetUpChanged)
-    Q_PROPERTY(QString using READ Using NOTIFY usingChanged)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *askCommand READ AskCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *askCancelCommand READ AskCancelCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *sendCommand READ SendCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *clearCommand READ ClearCommand CONSTANT)
-    Q_PROPERTY(vintrell::app::ParameterCommand *copyCommand READ CopyCommand CONSTANT)
-    Q_PROPERTY(vintrell::app::ParameterCommand *copyTextCommand READ CopyTextCommand CONSTANT)
+    Q_PROPERTY(QObject *messages READ messagesObject CONSTANT)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(QObject *pending READ pendingObject NOTIFY pendingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool isSetUp READ isSetUp NOTIFY isSetUpChanged)
+    Q_PROPERTY(QString using READ usingText NOTIFY usingChanged)
+    Q_PROPERTY(vintrell::desktop::AsyncCommand *askCommand READ askCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *askCancelCommand READ askCancelCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *sendCommand READ sendCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *clearCommand READ clearCommand CONSTANT)
+    Q_PROPERTY(vintrell::app::ParameterCommand *copyCommand READ copyCommand CONSTANT)
+    Q_PROPERTY(vintrell::app::ParameterCommand *copyTextCommand READ copyTextCommand CONSTANT)
 
 public:
     /// What the user is looking at; asked once for every request to the service.
@@ -51,7 +51,7 @@ public:
     /// Puts a text on the clipboard.
     using Copier = std::function<void(const QString &text)>;
 
-    /// Holds all four for its whole life and reads the set-up once (`Refresh`). Without actions,
+    /// Holds all four for its whole life and reads the set-up once (`refresh`). Without actions,
     /// none is offered to the model and every call is answered as one that does not exist.
     AssistantViewModel(std::shared_ptr<const assistant::AssistantService> service, ContextProvider context,
                        Copier copier, std::optional<assistant::AssistantActions> actions,
@@ -61,32 +61,32 @@ public:
 
     const std::shared_ptr<const assistant::AssistantService> &Service() const { return m_service; }
     AssistantMessageList &Messages() const { return *m_messages; }
-    bool IsEmpty() const { return m_messages->count() == 0; }
-    const QString &Input() const { return m_input; }
-    void SetInput(const QString &input);
-    bool IsBusy() const { return m_busy; }
+    bool isEmpty() const { return m_messages->count() == 0; }
+    const QString &input() const { return m_input; }
+    void setInput(const QString &input);
+    bool isBusy() const { return m_busy; }
     /// The action message that waits for the user's Run or Skip, or null.
-    assistant::AssistantMessageViewModel *Pending() const { return m_pending; }
+    AssistantMessageViewModel *Pending() const { return m_pending; }
     /// The failure line under the conversation, or none.
     const std::optional<QString> &Error() const { return m_error; }
-    bool IsSetUp() const { return m_isSetUp; }
+    bool isSetUp() const { return m_isSetUp; }
     /// "Anthropic, <model>" or "OpenAI, <model>"; empty without settings.
-    const QString &Using() const { return m_using; }
+    const QString &usingText() const { return m_using; }
     const Copier &CopyCallback() const { return m_copier; }
     /// The actions offered to the model, if any.
     const std::optional<assistant::AssistantActions> &Actions() const { return m_actions; }
     /// The panel fills this when the application gave none.
     void SetCopier(Copier copier) { m_copier = std::move(copier); }
 
-    desktop::AsyncCommand *AskCommand() const { return m_askCommand; }
-    desktop::Command *AskCancelCommand() const { return m_askCancelCommand; }
-    desktop::Command *SendCommand() const { return m_sendCommand; }
-    desktop::Command *ClearCommand() const { return m_clearCommand; }
-    ParameterCommand *CopyCommand() const { return m_copyCommand; }
-    ParameterCommand *CopyTextCommand() const { return m_copyTextCommand; }
+    desktop::AsyncCommand *askCommand() const { return m_askCommand; }
+    desktop::Command *askCancelCommand() const { return m_askCancelCommand; }
+    desktop::Command *sendCommand() const { return m_sendCommand; }
+    desktop::Command *clearCommand() const { return m_clearCommand; }
+    ParameterCommand *copyCommand() const { return m_copyCommand; }
+    ParameterCommand *copyTextCommand() const { return m_copyTextCommand; }
 
     /// Reads again whether settings and a key exist and which provider and model answer.
-    Q_INVOKABLE void Refresh();
+    Q_INVOKABLE void refresh();
     /// With an action pending, the typed text becomes the user's reason to skip it; otherwise
     /// asks the typed question when a question can start now.
     void Send();
@@ -95,15 +95,15 @@ public:
     QCoro::Task<> AskAsync(core::CancellationToken cancel);
     /// Runs the call of one action message, asking the user first when the action changes
     /// something. Fills the message's result and note; only a cancellation is thrown.
-    QCoro::Task<> RunAsync(QPointer<assistant::AssistantMessageViewModel> message, core::CancellationToken cancel);
+    QCoro::Task<> RunAsync(QPointer<AssistantMessageViewModel> message, core::CancellationToken cancel);
     /// The conversation on show as history entries for the service, oldest first.
     std::vector<assistant::AssistantMessage> History() const;
     /// Takes back the messages one question added and puts the question back into the box.
-    void Undo(const std::vector<QPointer<assistant::AssistantMessageViewModel>> &added, const QString &question);
+    void Undo(const std::vector<QPointer<AssistantMessageViewModel>> &added, const QString &question);
     /// Starts a new conversation.
     void Clear();
     /// Copies a user or answer message's text, or an action message's result.
-    void Copy(const assistant::AssistantMessageViewModel *message) const;
+    void Copy(const AssistantMessageViewModel *message) const;
     /// Copies a text, such as a code block's.
     void CopyText(const QString &text) const;
 
@@ -121,14 +121,14 @@ signals:
     void usingChanged();
 
 private:
-    void SetBusy(bool busy);
-    void SetPending(assistant::AssistantMessageViewModel *pending);
-    void SetError(std::optional<QString> error);
+    void setBusy(bool busy);
+    void setPending(AssistantMessageViewModel *pending);
+    void setError(std::optional<QString> error);
     void RaiseIsEmpty();
     const assistant::AssistantAction *Offered(const QString &name) const;
-    QObject *MessagesObject() const { return m_messages; }
-    QObject *PendingObject() const { return m_pending; }
-    QString ErrorText() const { return m_error.value_or(QString()); }
+    QObject *messagesObject() const { return m_messages; }
+    QObject *pendingObject() const { return m_pending; }
+    QString errorText() const { return m_error.value_or(QString()); }
 
     std::shared_ptr<const assistant::AssistantService> m_service;
     ContextProvider m_context;
@@ -137,7 +137,7 @@ private:
     AssistantMessageList *m_messages = nullptr;
     QString m_input;
     bool m_busy = false;
-    QPointer<assistant::AssistantMessageViewModel> m_pending;
+    QPointer<AssistantMessageViewModel> m_pending;
     std::optional<QString> m_error;
     bool m_isSetUp = false;
     QString m_using;

@@ -53,7 +53,7 @@ private slots:
         // The same number of rows again: the rows are new, the count did not change.
         model.Reset({fill("s3", "Gamma"), fill("s4", "Delta")}, describe);
         QCOMPARE(counts.size(), 1);
-        QCOMPARE(model.At(0)->Name(), QStringLiteral("Gamma"));
+        QCOMPARE(model.At(0)->name(), QStringLiteral("Gamma"));
         model.Reset({}, describe);
         QVERIFY(model.isEmpty());
         QCOMPARE(counts.size(), 2);

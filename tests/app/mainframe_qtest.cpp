@@ -66,7 +66,7 @@ void click(QQuickWindow *window, QQuickItem *target, QPointF at = {-1, -1})
 
 desktop::MenuEntry *entryFor(app::MainWindow *frame, const QString &text)
 {
-    for (desktop::MenuEntry *entry : desktop::MenuKeys::Items(frame->Menu())) {
+    for (desktop::MenuEntry *entry : desktop::MenuKeys::Items(frame->menu())) {
         if (entry->text() == text)
             return entry;
     }
@@ -90,7 +90,7 @@ const GuardedCommand guardedCommands[] = {
 QList<desktop::MenuEntry *> entriesRunning(app::MainWindow *frame, QObject *command)
 {
     QList<desktop::MenuEntry *> found;
-    for (desktop::MenuModel *menu : {frame->Menu(), frame->FillMenu()}) {
+    for (desktop::MenuModel *menu : {frame->menu(), frame->fillMenu()}) {
         for (desktop::MenuEntry *entry : desktop::MenuKeys::Items(menu)) {
             if (entry->command() == command)
                 found << entry;
@@ -178,9 +178,9 @@ class MainFrameTest : public QObject
 
     app::FillItemViewModel *fillOn(const QString &database) const
     {
-        for (int i = 0; i < model()->Fills()->count(); ++i) {
-            if (model()->Fills()->At(i)->Saved().Target().Database() == database)
-                return model()->Fills()->At(i);
+        for (int i = 0; i < model()->fills()->count(); ++i) {
+            if (model()->fills()->At(i)->Saved().Target().Database() == database)
+                return model()->fills()->At(i);
         }
         return nullptr;
     }
@@ -243,7 +243,7 @@ private slots:
         if (m_server)
             m_server->releaseCommits();
         if (m_app && m_app->ViewModel())
-            (void)QTest::qWaitFor([&] { return !model()->IsFilling(); }, 30000);
+            (void)QTest::qWaitFor([&] { return !model()->isFilling(); }, 30000);
         // A test may have closed the main window itself.
         if (m_app && m_app->Window() && window()->isVisible())
             closeOthers(window());
@@ -291,8 +291,8 @@ private slots:
         saveThreeFills();
         start();
         QTest::qWait(500);
-        QCOMPARE(model()->Fills()->count(), 3);
-        QVERIFY(!model()->Selected());
+        QCOMPARE(model()->fills()->count(), 3);
+        QVERIFY(!model()->selected());
         QVERIFY(item(window(), "fillsList")->isVisible());
         QVERIFY(!item(window(), "welcome")->isVisible());
         QCOMPARE(m_server->connections(), 0);
@@ -304,12 +304,12 @@ private slots:
         saveThreeFills();
         start();
         QVERIFY(!item(window(), "fillView"));
-        model()->SetSelected(model()->Fills()->At(1));
-        QVERIFY(model()->Current());
+        model()->setSelected(model()->fills()->At(1));
+        QVERIFY(model()->current());
         QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
-        QCOMPARE(item(window(), "fillView")->property("model").value<QObject *>(), static_cast<QObject *>(model()->Current()));
+        QCOMPARE(item(window(), "fillView")->property("model").value<QObject *>(), static_cast<QObject *>(model()->current()));
         QVERIFY(!item(window(), "editorHint")->isVisible());
-        model()->SetSelected(nullptr);
+        model()->setSelected(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!item(window(), "fillView"), 5000);
         QVERIFY(item(window(), "editorHint")->isVisible());
     }
@@ -369,7 +369,7 @@ private slots:
             saveThreeFills();
         start();
         if (withFills)
-            model()->SetSelected(model()->Fills()->At(0));
+            model()->setSelected(model()->fills()->At(0));
 
         desktop::MenuEntry *entry = entryFor(m_app->Window(), item);
         QVERIFY(entry);
@@ -382,10 +382,10 @@ private slots:
         auto *async = qobject_cast<desktop::AsyncCommand *>(bound);
         QSignalSpy runs(async ? static_cast<QObject *>(async) : static_cast<QObject *>(this),
                         async ? SIGNAL(runningChanged()) : SIGNAL(destroyed()));
-        const bool assistantBefore = model()->ShowAssistant();
+        const bool assistantBefore = model()->showAssistant();
         QTest::keySequence(window(), keys);
         QTest::qWait(100);
-        const bool ran = !runs.isEmpty() || model()->ShowAssistant() != assistantBefore;
+        const bool ran = !runs.isEmpty() || model()->showAssistant() != assistantBefore;
         QCOMPARE(ran, canRun);
         // A picker or dialog the command opened is cancelled, so the run ends before the window goes.
         // A file picker is a widget dialog of its own, which takes the Escape itself.
@@ -407,27 +407,27 @@ private slots:
         start();
         QQuickItem *toggle = item(window(), "assistantToggle");
         QVERIFY(toggle);
-        QVERIFY(!model()->ShowAssistant());
+        QVERIFY(!model()->showAssistant());
 
         QQuickItem *dock = item(window(), "assistantDock");
         QVERIFY(dock && !dock->isVisible());
 
         QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Shift+A")));
-        QVERIFY(model()->ShowAssistant());
+        QVERIFY(model()->showAssistant());
         QVERIFY(toggle->property("checked").toBool());
         QVERIFY(dock->isVisible());
 
         desktop::MenuEntry *viewItem = entryFor(m_app->Window(), QStringLiteral("AI Assistant"));
         QVERIFY(QMetaObject::invokeMethod(viewItem->command(), "execute"));
-        QVERIFY(!model()->ShowAssistant());
+        QVERIFY(!model()->showAssistant());
         QVERIFY(!toggle->property("checked").toBool());
         QVERIFY(!dock->isVisible());
 
         click(window(), toggle);
-        QVERIFY(model()->ShowAssistant());
+        QVERIFY(model()->showAssistant());
         QVERIFY(toggle->property("checked").toBool());
         click(window(), toggle);
-        QVERIFY(!model()->ShowAssistant());
+        QVERIFY(!model()->showAssistant());
     }
 
     void deleteWorksOnlyInTheList()
@@ -436,7 +436,7 @@ private slots:
         start();
         QQuickItem *list = item(window(), "fillsList");
         QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() == 3, 5000);
-        model()->SetSelected(model()->Fills()->At(0));
+        model()->setSelected(model()->fills()->At(0));
         item(window(), "assistantToggle")->forceActiveFocus();
         QTest::keyClick(window(), Qt::Key_Delete);
         QTest::qWait(200);
@@ -445,7 +445,7 @@ private slots:
         // A click on the first row selects it and gives the list the focus.
         click(window(), list, QPointF(list->width() / 2, 12));
         QVERIFY(list->hasActiveFocus());
-        QCOMPARE(model()->Selected(), model()->Fills()->At(0));
+        QCOMPARE(model()->selected(), model()->fills()->At(0));
         QTest::keyClick(window(), Qt::Key_Delete);
         QTRY_VERIFY_WITH_TIMEOUT(WindowRegistry::instance()->lastOpen() != window(), 5000);
         closeOthers(window());
@@ -471,7 +471,7 @@ private slots:
         const QPoint empty = list->mapToScene(QPointF(list->width() / 2, list->height() - 10)).toPoint();
         QTest::mouseDClick(window(), Qt::LeftButton, {}, empty);
         QTest::qWait(300);
-        QVERIFY(!model()->Selected());
+        QVERIFY(!model()->selected());
         QCOMPARE(WindowRegistry::instance()->lastOpen(), window());
     }
 
@@ -482,15 +482,15 @@ private slots:
         QQuickItem *list = item(window(), "fillsList");
         QTRY_VERIFY_WITH_TIMEOUT(list->property("count").toInt() == 3, 5000);
         list->forceActiveFocus();
-        QVERIFY(!model()->Selected());
+        QVERIFY(!model()->selected());
         QTest::keyClick(window(), Qt::Key_Down);
-        QCOMPARE(model()->Selected(), model()->Fills()->At(0));
+        QCOMPARE(model()->selected(), model()->fills()->At(0));
         QTest::keyClick(window(), Qt::Key_Down);
         QTest::keyClick(window(), Qt::Key_Down);
         QTest::keyClick(window(), Qt::Key_Down);
-        QCOMPARE(model()->Selected(), model()->Fills()->At(2));
+        QCOMPARE(model()->selected(), model()->fills()->At(2));
         QTest::keyClick(window(), Qt::Key_Up);
-        QCOMPARE(model()->Selected(), model()->Fills()->At(1));
+        QCOMPARE(model()->selected(), model()->fills()->At(1));
     }
 
     // A real fill through the editor on show, which the test server holds at its commit until the
@@ -514,8 +514,8 @@ private slots:
         app::FillItemViewModel *sales = fillOn(QStringLiteral("Sales"));
         app::FillItemViewModel *stock = fillOn(QStringLiteral("Stock"));
         QVERIFY(sales && stock);
-        model()->SetSelected(sales);
-        app::FillViewModel *editor = model()->Current();
+        model()->setSelected(sales);
+        app::FillViewModel *editor = model()->current();
         QVERIFY(editor);
         QTRY_VERIFY_WITH_TIMEOUT(editor->fillCommand()->canRun(), 15000);
         QVERIFY(list->isEnabled());
@@ -528,23 +528,23 @@ private slots:
         QQuickWindow *question = testing::WaitForNewDialog(before);
         QVERIFY(question);
         click(question, item(question, "FillButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(model()->IsFilling(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model()->isFilling(), 10000);
         // Held at the commit: the rows have reached the server inside the fill's transaction.
         QTRY_VERIFY_WITH_TIMEOUT(serverGot(QStringLiteral("commit")), 20000);
         QVERIFY(serverGot(QStringLiteral("bulk"), QStringLiteral("[dbo].[Customers]"), QStringLiteral("5")));
         QVERIFY(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
-        QVERIFY(model()->IsFilling());
+        QVERIFY(model()->isFilling());
         QVERIFY(activateMain());
 
         QVERIFY(!list->isEnabled());
         // A click on the other fill's row selects nothing while the list is off.
         QQuickItem *stockRow = nullptr;
         QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, stockRow),
-                                          Q_ARG(int, model()->Fills()->indexOf(stock))));
+                                          Q_ARG(int, model()->fills()->indexOf(stock))));
         QVERIFY(stockRow);
         click(window(), stockRow);
-        QCOMPARE(model()->Selected(), sales);
-        QCOMPARE(model()->Current(), editor);
+        QCOMPARE(model()->selected(), sales);
+        QCOMPARE(model()->current(), editor);
         checkGuarded(false);
         if (QTest::currentTestFailed())
             return;
@@ -563,10 +563,10 @@ private slots:
         QVERIFY(exit && exit->enabled());
         QVERIFY(QMetaObject::invokeMethod(exit->command(), "execute"));
         QVERIFY(window()->isVisible());
-        QCOMPARE(model()->Message(), wait);
+        QCOMPARE(model()->message(), wait);
         QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), wait, 5000);
         // Cleared, so the close button's refusal has to show the message anew.
-        model()->SetMessage(QString());
+        model()->setMessage(QString());
         QTRY_VERIFY_WITH_TIMEOUT(statusMessage() != wait, 5000);
         // What the window system sends for the title bar's close button.
         QVERIFY(!window()->close());
@@ -574,12 +574,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(statusMessage(), wait, 5000);
         // The refused window stays the registry's: dialogs are still owned by it.
         QCOMPARE(WindowRegistry::instance()->lastOpen(), window());
-        QVERIFY(model()->IsFilling());
+        QVERIFY(model()->isFilling());
         QVERIFY(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
 
         // The server lets the commit go; the fill commits and ends.
         m_server->releaseCommits();
-        QTRY_VERIFY_WITH_TIMEOUT(!model()->IsFilling(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->isFilling(), 30000);
         QCOMPARE(editor->LastFill().Outcome, app::FillOutcome::Kind::Filled);
         QCOMPARE(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(5));
         QVERIFY(list->isEnabled());
@@ -587,7 +587,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The same gesture runs its command now (the picker it opens is cancelled).
-        auto *newFill = model()->NewFillCommand();
+        auto *newFill = model()->newFillCommand();
         QVERIFY(activateMain());
         QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+N")));
         QVERIFY(newFill->running());
@@ -620,11 +620,11 @@ private slots:
         serveTablesAndSaveFills(engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(tables))}));
         start();
         window()->resize(size);
-        model()->SetShowAssistant(true);
-        model()->SetSelected(model()->Fills()->At(0));
+        model()->setShowAssistant(true);
+        model()->setSelected(model()->fills()->At(0));
         QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model()->Current()->isBusy(), 10000);
-        app::FillViewModel *editor = model()->Current();
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->current()->isBusy(), 10000);
+        app::FillViewModel *editor = model()->current();
         for (app::FillTableViewModel *table : editor->tables())
             if (table->name() == u"dbo.Customers")
                 editor->setSelectedTable(table);
@@ -730,16 +730,16 @@ private slots:
         else if (withFills)
             saveThreeFills();
         start();
-        model()->SetShowAssistant(withDock);
+        model()->setShowAssistant(withDock);
         if (withEditor) {
             // The editor on show has read its database from the test server.
-            model()->SetSelected(model()->Fills()->At(0));
-            QVERIFY(model()->Current());
+            model()->setSelected(model()->fills()->At(0));
+            QVERIFY(model()->current());
             QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(!model()->Current()->isBusy(), 10000);
-            QVERIFY2(model()->Current()->errorText().isEmpty(), qPrintable(model()->Current()->errorText()));
-            QVERIFY(model()->Current()->Schema().has_value());
-            QCOMPARE(model()->Current()->tableObjects().size(), 3);
+            QTRY_VERIFY_WITH_TIMEOUT(!model()->current()->isBusy(), 10000);
+            QVERIFY2(model()->current()->errorText().isEmpty(), qPrintable(model()->current()->errorText()));
+            QVERIFY(model()->current()->Schema().has_value());
+            QCOMPARE(model()->current()->tableObjects().size(), 3);
         }
         // The desktop portal's answer would set the theme in the middle of the two pictures: the
         // first read ends, answered or failed, within the bus's own call timeout (25 s). Without

@@ -121,8 +121,8 @@ QByteArray readAll(const QString &path)
 QStringList names(const MainViewModel &model)
 {
     QStringList result;
-    for (int row = 0; row < model.Fills()->count(); ++row)
-        result << model.Fills()->At(row)->Saved().Target().Server() + QLatin1Char('/') + model.Fills()->At(row)->Name();
+    for (int row = 0; row < model.fills()->count(); ++row)
+        result << model.fills()->At(row)->Saved().Target().Server() + QLatin1Char('/') + model.fills()->At(row)->name();
     return result;
 }
 
@@ -180,11 +180,11 @@ class MainViewModelTest : public QObject
 
     void select(const char *database)
     {
-        for (int row = 0; row < m_model->Fills()->count(); ++row) {
-            if (m_model->Fills()->At(row)->Name() == QString::fromUtf8(database))
-                m_model->SetSelected(m_model->Fills()->At(row));
+        for (int row = 0; row < m_model->fills()->count(); ++row) {
+            if (m_model->fills()->At(row)->name() == QString::fromUtf8(database))
+                m_model->setSelected(m_model->fills()->At(row));
         }
-        QVERIFY(m_model->Selected());
+        QVERIFY(m_model->selected());
     }
 
     // Waits for the confirm dialog, checks its question, and answers it.
@@ -245,8 +245,8 @@ private slots:
     void cleanup()
     {
         // A read that a selection started ends before its editor and the hub go.
-        if (m_model && m_model->Current())
-            QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+        if (m_model && m_model->current())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->current()->isBusy(), 10000);
         m_model.reset();
         m_hub.reset();
         m_store.reset();
@@ -265,17 +265,17 @@ private slots:
     {
         open({SavedFill(target("s2", "beta")), SavedFill(target("s1", "Alpha"))});
         QCOMPARE(names(*m_model), (QStringList{"s1/Alpha", "s2/beta"}));
-        QCOMPARE(m_model->Fills()->At(0)->Description(), QStringLiteral("s1, Windows sign-in"));
-        QVERIFY(!m_model->IsEmpty());
-        QCOMPARE(m_model->Selected(), nullptr);
-        QVERIFY(!m_model->RemoveCommand()->canRun());
-        QVERIFY(!m_model->ForgetPasswordCommand()->canRun());
+        QCOMPARE(m_model->fills()->At(0)->description(), QStringLiteral("s1, Windows sign-in"));
+        QVERIFY(!m_model->isEmpty());
+        QCOMPARE(m_model->selected(), nullptr);
+        QVERIFY(!m_model->removeCommand()->canRun());
+        QVERIFY(!m_model->forgetPasswordCommand()->canRun());
         select("beta");
-        QVERIFY(m_model->RemoveCommand()->canRun());
+        QVERIFY(m_model->removeCommand()->canRun());
 
         open({});
-        QVERIFY(m_model->IsEmpty());
-        QCOMPARE(m_model->Selected(), nullptr);
+        QVERIFY(m_model->isEmpty());
+        QCOMPARE(m_model->selected(), nullptr);
     }
 
     void newFillAfterThePicker_data()
@@ -298,9 +298,9 @@ private slots:
         open({SavedFill(target("s1", "Alpha"), SeededOptions(7))});
         m_model->AddPicked(picked);
         QCOMPARE(names(*m_model), list);
-        QVERIFY(m_model->Selected());
-        QCOMPARE(m_model->Selected()->Saved().Target(), picked);
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), seed);
+        QVERIFY(m_model->selected());
+        QCOMPARE(m_model->selected()->Saved().Target(), picked);
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), seed);
         QCOMPARE(FillStore(storePath()).Fills().size(), list.size());
     }
 
@@ -326,8 +326,8 @@ private slots:
         m_store->Save(SavedFill(target("s1", "Alpha"), SeededOptions(8)));
         m_model->ChangeSelectedTo(picked);
         QCOMPARE(names(*m_model), list);
-        QCOMPARE(m_model->Selected()->Saved().Target(), picked);
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 8);
+        QCOMPARE(m_model->selected()->Saved().Target(), picked);
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 8);
         QCOMPARE(FillStore(storePath()).Fills().size(), list.size());
     }
 
@@ -341,23 +341,23 @@ private slots:
         });
         open({SavedFill(target("s1", "Alpha")), SavedFill(target("s2", "Beta"))});
         select("Alpha");
-        app::FillItemViewModel *selected = m_model->Selected();
+        app::FillItemViewModel *selected = m_model->selected();
         m_store->Save(SavedFill(target("s1", "Alpha"), large));
         const QByteArray before = readAll(storePath());
         QVERIFY(before.size() > 8192);
         // Moving the large fill to another server is one write of a file past the limit.
         withSmallFiles([&] { m_model->ChangeSelectedTo(target("s9", "Alpha")); });
-        QVERIFY2(m_model->Error().startsWith(QStringLiteral("Could not save the list of fills: ")),
-                 qPrintable(m_model->Error()));
+        QVERIFY2(m_model->error().startsWith(QStringLiteral("Could not save the list of fills: ")),
+                 qPrintable(m_model->error()));
         QCOMPARE(readAll(storePath()), before);
         QCOMPARE(names(*m_model), (QStringList{"s1/Alpha", "s2/Beta"}));
-        QCOMPARE(m_model->Selected(), selected);
+        QCOMPARE(m_model->selected(), selected);
         QCOMPARE(m_store->Fills().size(), 2);
         QCOMPARE(m_store->Fills().constFirst().Target().Server(), QStringLiteral("s1"));
 
         // The next successful change clears the error.
         m_model->ChangeSelectedTo(target("s9", "Alpha"));
-        QCOMPARE(m_model->Error(), QString());
+        QCOMPARE(m_model->error(), QString());
         QCOMPARE(names(*m_model), (QStringList{"s9/Alpha", "s2/Beta"}));
     }
 
@@ -374,18 +374,18 @@ private slots:
         open({SavedFill(target("s1", "Alpha"))});
         select("Alpha");
         const QByteArray before = readAll(storePath());
-        const auto done = start([this] { return m_model->RemoveCommand()->executeAsync(); });
+        const auto done = start([this] { return m_model->removeCommand()->executeAsync(); });
         QString detail;
         answer(QStringLiteral("Remove Alpha from the list?"), yes, &detail);
         QCOMPARE(detail, QStringLiteral("The database stays as it is; only Vintrell SQL Plentor's list changes."));
         QTRY_VERIFY_WITH_TIMEOUT(*done, 5000);
-        QCOMPARE(m_model->IsEmpty(), yes);
-        QCOMPARE(m_model->Selected() == nullptr, yes);
-        QCOMPARE(m_model->Fills()->count(), yes ? 0 : 1);
+        QCOMPARE(m_model->isEmpty(), yes);
+        QCOMPARE(m_model->selected() == nullptr, yes);
+        QCOMPARE(m_model->fills()->count(), yes ? 0 : 1);
         QCOMPARE(FillStore(storePath()).Fills().size(), yes ? 0 : 1);
         if (!yes)
             QCOMPARE(readAll(storePath()), before);
-        QCOMPARE(m_model->RemoveCommand()->canRun(), !yes);
+        QCOMPARE(m_model->removeCommand()->canRun(), !yes);
     }
 
     void forgetPassword_data()
@@ -411,9 +411,9 @@ private slots:
         QSignalSpy announced(m_model.get(), &MainViewModel::isSqlLoginChanged);
         select("Shop");
         QCOMPARE(announced.size(), 1);
-        QCOMPARE(m_model->IsSqlLogin(), canRun);
-        QCOMPARE(m_model->ForgetPasswordCommand()->canRun(), canRun);
-        m_model->ForgetPasswordCommand()->execute();
+        QCOMPARE(m_model->isSqlLogin(), canRun);
+        QCOMPARE(m_model->forgetPasswordCommand()->canRun(), canRun);
+        m_model->forgetPasswordCommand()->execute();
         // Gone from memory and from the keyring: a new cache over the same store finds nothing.
         sql::SqlPasswords fresh(std::make_shared<core::OsSecretStore>(m_dir->path()));
         QCOMPARE(m_passwords->Get(server, QStringLiteral("sa")).has_value(), !canRun);
@@ -463,7 +463,7 @@ private slots:
         const QByteArray before = readAll(storePath());
         // An earlier failure stays until a flow succeeds: the question leaves it alone.
         Await(m_model->OpenProjectFileAsync(m_dir->filePath(QStringLiteral("missing.json")), {}));
-        const QString earlier = m_model->Error();
+        const QString earlier = m_model->error();
         QCOMPARE(earlier, QStringLiteral("Project file not found: ") + m_dir->filePath(QStringLiteral("missing.json")));
 
         const auto done = start([this, path] { return m_model->OpenProjectFileAsync(path, {}); });
@@ -476,16 +476,16 @@ private slots:
         if (!yes) {
             QCOMPARE(readAll(storePath()), before);
             QCOMPARE(names(*m_model), QStringList{"s1/Alpha"});
-            QCOMPARE(m_model->Selected(), nullptr);
-            QCOMPARE(m_model->Error(), earlier);
+            QCOMPARE(m_model->selected(), nullptr);
+            QCOMPARE(m_model->error(), earlier);
             return;
         }
         QCOMPARE(names(*m_model), QStringList{"s1/Alpha"});
-        QVERIFY(m_model->Selected());
-        QCOMPARE(m_model->Selected()->Saved().Target(), named);
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 5);
+        QVERIFY(m_model->selected());
+        QCOMPARE(m_model->selected()->Saved().Target(), named);
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 5);
         QCOMPARE(FillStore(storePath()).Fills().constFirst().Target(), named);
-        QCOMPARE(m_model->Error(), QString());
+        QCOMPARE(m_model->error(), QString());
     }
 
     void openProjectCommandPicksThenOpens()
@@ -495,15 +495,15 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("alpha.plentor.json"));
         Await(engine::PlentorProject::SaveAsync(path, listed, SeededOptions(6), {}));
         // A cancelled picker changes nothing.
-        QVERIFY(m_model->OpenProjectCommand()->canRun());
-        Await(m_model->OpenProjectCommand()->executeAsync());
-        QCOMPARE(m_model->Selected(), nullptr);
+        QVERIFY(m_model->openProjectCommand()->canRun());
+        Await(m_model->openProjectCommand()->executeAsync());
+        QCOMPARE(m_model->selected(), nullptr);
         QCOMPARE(m_store->Fills().constFirst().Options().Seed(), 2);
         m_windows->project = path;
-        Await(m_model->OpenProjectCommand()->executeAsync());
-        QVERIFY(m_model->Selected());
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 6);
-        QCOMPARE(m_model->Error(), QString());
+        Await(m_model->openProjectCommand()->executeAsync());
+        QVERIFY(m_model->selected());
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 6);
+        QCOMPARE(m_model->error(), QString());
     }
 
     void openProjectOfAListedTargetAsksNothing()
@@ -518,7 +518,7 @@ private slots:
         Await(m_model->OpenProjectFileAsync(path, {}));
         QCOMPARE(WindowRegistry::instance()->windows().size(), windows);
         QCOMPARE(names(*m_model), QStringList{"S1/Alpha"});
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 9);
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 9);
     }
 
     // A listed database's project that brings its own SQL query or CSV file is asked about too:
@@ -561,11 +561,11 @@ private slots:
         if (!yes) {
             QCOMPARE(readAll(storePath()), before);
             QCOMPARE(FillStore(storePath()).Fills().constFirst().Options().Seed(), 2);
-            QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 2);
+            QCOMPARE(m_model->selected()->Saved().Options().Seed(), 2);
             return;
         }
         QCOMPARE(FillStore(storePath()).Fills().constFirst().Options().Seed(), 9);
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 9);
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 9);
     }
 
     void openProjectFailureIsShownAsItStands_data()
@@ -595,9 +595,9 @@ private slots:
         QVERIFY(expected.startsWith(path));
         const QByteArray before = readAll(storePath());
         Await(m_model->OpenProjectFileAsync(path, {}));
-        QCOMPARE(m_model->Error(), expected);
+        QCOMPARE(m_model->error(), expected);
         QCOMPARE(readAll(storePath()), before);
-        QCOMPARE(m_model->Selected(), nullptr);
+        QCOMPARE(m_model->selected(), nullptr);
     }
 
     void saveProjectSuffix_data()
@@ -640,13 +640,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(*done, 5000);
         if (written.isEmpty()) {
             QCOMPARE(readAll(full), QByteArray("kept"));
-            QCOMPARE(m_model->Message(), QString());
+            QCOMPARE(m_model->message(), QString());
             return;
         }
         const engine::PlentorProject saved = Await(engine::PlentorProject::LoadAsync(full, {}));
         QCOMPARE(saved.Target(), shop);
         QCOMPARE(saved.Options().Seed(), 4);
-        QCOMPARE(m_model->Message(), QStringLiteral("Saved the fill to ") + full + QStringLiteral("."));
+        QCOMPARE(m_model->message(), QStringLiteral("Saved the fill to ") + full + QStringLiteral("."));
         QVERIFY(!QFileInfo::exists(path) || path == full);
     }
 
@@ -658,16 +658,16 @@ private slots:
         select("Shop");
         const QString path = m_dir->filePath(QStringLiteral("shop.plentor.json"));
         Await(m_model->SaveProjectFileAsync(path, {}));
-        QVERIFY2(m_model->Error().startsWith(path + QStringLiteral(": the target signs in with sql")),
-                 qPrintable(m_model->Error()));
+        QVERIFY2(m_model->error().startsWith(path + QStringLiteral(": the target signs in with sql")),
+                 qPrintable(m_model->error()));
         QVERIFY(!QFileInfo::exists(path));
 
         open({SavedFill(target("s1", "Shop"))});
         select("Shop");
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("shop.plentor.json/inside")));
         Await(m_model->SaveProjectFileAsync(path, {}));
-        QVERIFY2(m_model->Error().contains(path), qPrintable(m_model->Error()));
-        QCOMPARE(m_model->Message(), QString());
+        QVERIFY2(m_model->error().contains(path), qPrintable(m_model->error()));
+        QCOMPARE(m_model->message(), QString());
     }
 
     void assistantContextWithoutAnEditor()
@@ -693,14 +693,14 @@ private slots:
     void toggleAssistant()
     {
         open({});
-        QVERIFY(m_model->Assistant());
-        QCOMPARE(m_model->Assistant()->Service().get(), m_assistant.get());
+        QVERIFY(m_model->assistant());
+        QCOMPARE(m_model->assistant()->Service().get(), m_assistant.get());
         QSignalSpy shown(m_model.get(), &MainViewModel::showAssistantChanged);
-        m_model->ToggleAssistantCommand()->execute();
-        QVERIFY(m_model->ShowAssistant());
-        m_model->SetShowAssistant(true);
-        m_model->ToggleAssistantCommand()->execute();
-        QVERIFY(!m_model->ShowAssistant());
+        m_model->toggleAssistantCommand()->execute();
+        QVERIFY(m_model->showAssistant());
+        m_model->setShowAssistant(true);
+        m_model->toggleAssistantCommand()->execute();
+        QVERIFY(!m_model->showAssistant());
         QCOMPARE(shown.size(), 2);
     }
 };

@@ -109,7 +109,7 @@ class MainViewModelFlowsTest : public QObject
         f->server->setFixture(fixture);
     }
 
-    void select(int row) { m_model->SetSelected(m_model->Fills()->At(row)); }
+    void select(int row) { m_model->setSelected(m_model->fills()->At(row)); }
 
 private slots:
     void initTestCase()
@@ -134,8 +134,8 @@ private slots:
     void cleanup()
     {
         // A read the flow started ends before its editor and the hub go.
-        if (m_model && m_model->Current())
-            QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+        if (m_model && m_model->current())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->current()->isBusy(), 10000);
         m_model.reset();
         m_hub.reset();
         m_store.reset();
@@ -157,12 +157,12 @@ private slots:
         const int before = f->server->connections();
         open({SavedFill(f->Login(QStringLiteral("Sales"))), SavedFill(f->Login(QStringLiteral("Stock")))});
         QTest::qWait(200);
-        QCOMPARE(m_model->Selected(), nullptr);
-        QCOMPARE(m_model->Current(), nullptr);
+        QCOMPARE(m_model->selected(), nullptr);
+        QCOMPARE(m_model->current(), nullptr);
         QCOMPARE(f->server->connections(), before);
 
         select(0);
-        app::FillViewModel *editor = m_model->Current();
+        app::FillViewModel *editor = m_model->current();
         QVERIFY(editor);
         QCOMPARE(editor->fill().Target(), f->Login(QStringLiteral("Sales")));
         QTRY_VERIFY_WITH_TIMEOUT(!editor->isBusy(), 10000);
@@ -172,10 +172,10 @@ private slots:
 
         // The entry of the database on show keeps its editor, also after the list is rebuilt.
         m_model->LoadFills();
-        QCOMPARE(m_model->Current(), editor);
-        m_model->SetSelected(nullptr);
-        QCOMPARE(m_model->Current(), nullptr);
-        QVERIFY(!m_model->RefreshCurrentCommand()->canRun());
+        QCOMPARE(m_model->current(), editor);
+        m_model->setSelected(nullptr);
+        QCOMPARE(m_model->current(), nullptr);
+        QVERIFY(!m_model->refreshCurrentCommand()->canRun());
     }
 
     void selectingAnotherFillCancelsTheRead()
@@ -184,11 +184,11 @@ private slots:
         open({SavedFill(f->Login(QStringLiteral("Sales"))), SavedFill(f->Login(QStringLiteral("Stock")))});
         serveCatalog(1500);
         select(0);
-        QPointer<app::FillViewModel> first = m_model->Current();
+        QPointer<app::FillViewModel> first = m_model->current();
         QVERIFY(first && first->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(f->server->requests().size() > 0 && f->server->requests().back().kind == u"batch", 10000);
         select(1);
-        app::FillViewModel *second = m_model->Current();
+        app::FillViewModel *second = m_model->current();
         QVERIFY(second && second != first);
         QCOMPARE(second->fill().Target().Database(), QStringLiteral("Stock"));
         QVERIFY(second->isBusy());
@@ -208,43 +208,43 @@ private slots:
         };
         const auto check = [this](const char *state, Expected e) {
             const QString where = QString::fromLatin1(state);
-            QVERIFY2(m_model->NewFillCommand()->canRun() == e.newFill, qPrintable(where));
-            QVERIFY2(m_model->ChangeDatabaseCommand()->canRun() == e.change, qPrintable(where));
-            QVERIFY2(m_model->OpenProjectCommand()->canRun() == e.open, qPrintable(where));
-            QVERIFY2(m_model->SaveProjectCommand()->canRun() == e.saveProject, qPrintable(where));
-            QVERIFY2(m_model->RemoveCommand()->canRun() == e.remove, qPrintable(where));
-            QVERIFY2(m_model->ForgetPasswordCommand()->canRun() == e.forget, qPrintable(where));
-            QVERIFY2(m_model->RefreshCurrentCommand()->canRun() == e.refresh, qPrintable(where));
-            QVERIFY2(m_model->ToggleAssistantCommand()->canRun(), qPrintable(where));
-            app::FillViewModel *editor = m_model->Current();
+            QVERIFY2(m_model->newFillCommand()->canRun() == e.newFill, qPrintable(where));
+            QVERIFY2(m_model->changeDatabaseCommand()->canRun() == e.change, qPrintable(where));
+            QVERIFY2(m_model->openProjectCommand()->canRun() == e.open, qPrintable(where));
+            QVERIFY2(m_model->saveProjectCommand()->canRun() == e.saveProject, qPrintable(where));
+            QVERIFY2(m_model->removeCommand()->canRun() == e.remove, qPrintable(where));
+            QVERIFY2(m_model->forgetPasswordCommand()->canRun() == e.forget, qPrintable(where));
+            QVERIFY2(m_model->refreshCurrentCommand()->canRun() == e.refresh, qPrintable(where));
+            QVERIFY2(m_model->toggleAssistantCommand()->canRun(), qPrintable(where));
+            app::FillViewModel *editor = m_model->current();
             // The editor's own commands decide the forwarded ones.
-            QVERIFY2(m_model->PreviewCommand()->canRun() == (editor && editor->previewCommand()->canRun()), qPrintable(where));
-            QVERIFY2(m_model->SaveScriptCommand()->canRun() == (editor && editor->saveScriptCommand()->canRun()),
+            QVERIFY2(m_model->previewCommand()->canRun() == (editor && editor->previewCommand()->canRun()), qPrintable(where));
+            QVERIFY2(m_model->saveScriptCommand()->canRun() == (editor && editor->saveScriptCommand()->canRun()),
                      qPrintable(where));
-            QVERIFY2(m_model->FillCommand()->canRun() == (editor && editor->fillCommand()->canRun()), qPrintable(where));
+            QVERIFY2(m_model->fillCommand()->canRun() == (editor && editor->fillCommand()->canRun()), qPrintable(where));
         };
         check("nothing selected", {true, false, true, false, false, false, false});
-        QVERIFY(!m_model->PreviewCommand()->canRun() && !m_model->FillCommand()->canRun());
+        QVERIFY(!m_model->previewCommand()->canRun() && !m_model->fillCommand()->canRun());
 
         serveCatalog(1000);
         select(0);
-        QVERIFY(m_model->Current()->isBusy());
+        QVERIFY(m_model->current()->isBusy());
         check("editor busy", {true, true, true, true, true, true, true});
-        QVERIFY(!m_model->FillCommand()->canRun());
+        QVERIFY(!m_model->fillCommand()->canRun());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->current()->isBusy(), 20000);
         check("selected and read", {true, true, true, true, true, true, true});
 
         // The next read after the password is forgotten asks for it again.
         const qsizetype asked = f->windows->asked.size();
-        m_model->ForgetPasswordCommand()->execute();
+        m_model->forgetPasswordCommand()->execute();
         QVERIFY(!f->passwords->Get(f->address, f->user));
-        desktop::TaskStarter::StartUi(m_model->RefreshCurrentCommand()->executeAsync());
+        desktop::TaskStarter::StartUi(m_model->refreshCurrentCommand()->executeAsync());
         QTRY_COMPARE_WITH_TIMEOUT(f->windows->asked.size(), asked + 1, 10000);
         QQuickWindow *password = testing::WaitForDialog(QStringLiteral("SQL login password"));
         QVERIFY(password);
         QTest::keyClick(password, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->current()->isBusy(), 10000);
     }
 
     void assistantContextOfTheFillOnShow()
@@ -254,7 +254,7 @@ private slots:
         open({SavedFill(f->Login(QStringLiteral("Sales")))});
         QCOMPARE(m_model->AssistantContext().Server(), std::nullopt);
         select(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->Current()->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->current()->isBusy(), 10000);
         const assistant::AssistantContext context = m_model->AssistantContext();
         QCOMPARE(context.Tool(), QStringLiteral("Vintrell SQL Plentor"));
         QCOMPARE(context.Platform(), QStringLiteral("SQL Server"));
@@ -265,7 +265,7 @@ private slots:
                                        + QStringLiteral(", which the fill adds rows to"));
         QCOMPARE(context.SignedInAs(), f->account->userName());
         // The fill's lines come from the actions' line writers over the editor on show.
-        FillViewModel &editor = *m_model->Current();
+        FillViewModel &editor = *m_model->current();
         QVERIFY(PlentorActions::PlanLines(editor));
         QCOMPARE(context.Statistics(), PlentorActions::PlanLines(editor));
         QCOMPARE(context.Rules(), std::optional<QString>(PlentorActions::SettingsLines(editor)));
@@ -284,7 +284,7 @@ private slots:
     void assistantOffersTheFillActions()
     {
         open({});
-        const std::optional<assistant::AssistantActions> &actions = m_model->Assistant()->Actions();
+        const std::optional<assistant::AssistantActions> &actions = m_model->assistant()->Actions();
         QVERIFY(actions);
         QVERIFY(actions->Offered());
         QStringList names;
@@ -300,18 +300,18 @@ private slots:
         // The same database under Windows sign-in: the picked SQL login takes its place, the
         // options stay.
         open({SavedFill(SqlTarget(f->address, QStringLiteral("Sales"), SqlSignIn::Windows), SeededOptions(7))});
-        QCOMPARE(m_model->Selected(), nullptr);
-        const auto done = start(m_model->NewFillCommand());
+        QCOMPARE(m_model->selected(), nullptr);
+        const auto done = start(m_model->newFillCommand());
         QQuickWindow *window = nullptr;
         PickDatabaseViewModel *model = picker(QStringLiteral("The database to fill with test data"), &window);
         QVERIFY(model);
         QVERIFY(model->isAzure());
         pickSales(model, window);
         QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
-        QCOMPARE(m_model->Fills()->count(), 1);
-        QVERIFY(m_model->Selected());
-        QCOMPARE(m_model->Selected()->Saved().Target(), f->Login(QStringLiteral("Sales")));
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 7);
+        QCOMPARE(m_model->fills()->count(), 1);
+        QVERIFY(m_model->selected());
+        QCOMPARE(m_model->selected()->Saved().Target(), f->Login(QStringLiteral("Sales")));
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 7);
         QCOMPARE(FillStore(storePath()).Fills().constFirst().Target(), f->Login(QStringLiteral("Sales")));
     }
 
@@ -319,16 +319,16 @@ private slots:
     {
         const SqlTarget old(QStringLiteral("elsewhere"), QStringLiteral("Alpha"), SqlSignIn::Windows);
         open({SavedFill(old, SeededOptions(3))});
-        QVERIFY(!m_model->ChangeDatabaseCommand()->canRun());
-        m_model->SetSelected(m_model->Fills()->At(0));
-        QVERIFY(m_model->ChangeDatabaseCommand()->canRun());
+        QVERIFY(!m_model->changeDatabaseCommand()->canRun());
+        m_model->setSelected(m_model->fills()->At(0));
+        QVERIFY(m_model->changeDatabaseCommand()->canRun());
         const QByteArray before = [&] {
             QFile file(storePath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
 
         // Closing the picker changes nothing.
-        auto done = start(m_model->ChangeDatabaseCommand());
+        auto done = start(m_model->changeDatabaseCommand());
         QQuickWindow *window = nullptr;
         PickDatabaseViewModel *model = picker(QStringLiteral("The database to fill, in place of Alpha"), &window);
         QVERIFY(model);
@@ -339,17 +339,17 @@ private slots:
         QFile file(storePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(m_model->Selected()->Saved().Target(), old);
+        QCOMPARE(m_model->selected()->Saved().Target(), old);
 
         // Another server: the old entry goes, its options move to the new one.
-        done = start(m_model->ChangeDatabaseCommand());
+        done = start(m_model->changeDatabaseCommand());
         model = picker(QStringLiteral("The database to fill, in place of Alpha"), &window);
         QVERIFY(model);
         pickSales(model, window);
         QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
-        QCOMPARE(m_model->Fills()->count(), 1);
-        QCOMPARE(m_model->Selected()->Saved().Target(), f->Login(QStringLiteral("Sales")));
-        QCOMPARE(m_model->Selected()->Saved().Options().Seed(), 3);
+        QCOMPARE(m_model->fills()->count(), 1);
+        QCOMPARE(m_model->selected()->Saved().Target(), f->Login(QStringLiteral("Sales")));
+        QCOMPARE(m_model->selected()->Saved().Options().Seed(), 3);
     }
 };
 

@@ -119,7 +119,7 @@ private slots:
         start();
         QQuickItem *list = item(window(), "fillsList");
         QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, 5000);
-        QVERIFY(!model()->Selected());
+        QVERIFY(!model()->selected());
         testing::QmlMessages messages(*m_app->Engine());
 
         // A right click on the second row selects it and opens the menu.
@@ -135,12 +135,12 @@ private slots:
         QVERIFY(second && second != first);
         const QPoint at = second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint();
         QTest::mouseClick(window(), Qt::RightButton, {}, at);
-        QCOMPARE(model()->Selected(), second->property("fill").value<app::FillItemViewModel *>());
+        QCOMPARE(model()->selected(), second->property("fill").value<app::FillItemViewModel *>());
         QObject *menu = object(window(), "fillMenu");
         QVERIFY(menu);
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), 5000);
         // Every entry of the frame's fill menu is an item of the menu, in order.
-        const QList<desktop::MenuEntry *> &entries = m_app->Window()->FillMenu()->entries();
+        const QList<desktop::MenuEntry *> &entries = m_app->Window()->fillMenu()->entries();
         QCOMPARE(menu->property("count").toInt(), entries.size());
         for (int i = 0; i < entries.size(); ++i) {
             QQuickItem *menuItem = nullptr;
@@ -179,18 +179,18 @@ private slots:
         QVERIFY(dock);
         testing::QmlMessages messages(*m_app->Engine());
 
-        model()->SetShowAssistant(true);
+        model()->setShowAssistant(true);
         QVERIFY(dock->isVisible());
         auto *made = dock->property("item").value<QQuickItem *>();
         QVERIFY(made);
-        QCOMPARE(made->property("assistant").value<QObject *>(), static_cast<QObject *>(model()->Assistant()));
+        QCOMPARE(made->property("assistant").value<QObject *>(), static_cast<QObject *>(model()->assistant()));
         QVERIFY(made->findChild<QQuickItem *>(QStringLiteral("Panel")));
         QTRY_VERIFY_WITH_TIMEOUT(dock->width() > 0, 5000);
 
-        model()->SetShowAssistant(false);
+        model()->setShowAssistant(false);
         QVERIFY(!dock->isVisible());
         QCOMPARE(dock->property("item").value<QQuickItem *>(), made);
-        model()->SetShowAssistant(true);
+        model()->setShowAssistant(true);
         QCOMPARE(dock->property("item").value<QQuickItem *>(), made);
         QVERIFY(made->isVisible());
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));

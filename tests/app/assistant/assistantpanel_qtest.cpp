@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(Vintrell_DesktopPlugin)
 
 using namespace vintrell;
 using namespace vintrell::assistant;
+using vintrell::app::AssistantMessageViewModel;
 using vintrell::app::AssistantViewModel;
 using vintrell::app::InlineCode;
 namespace script = vintrell::testing::anthropic;
@@ -246,8 +247,8 @@ TextEdit {
                     + script::Stop("tool_use"),
                 0, nullptr}});
         };
-        assistant.SetInput(QStringLiteral("Why does Orders fail to fill?"));
-        assistant.SendCommand()->execute();
+        assistant.setInput(QStringLiteral("Why does Orders fail to fill?"));
+        assistant.sendCommand()->execute();
         QVERIFY(QTest::qWaitFor([&] { return assistant.Pending() != nullptr; }, Wait));
     }
 
@@ -336,9 +337,9 @@ private slots:
         auto assistant = model();
         std::unique_ptr<QQuickWindow> window = panelWindow(assistant.get());
         QVERIFY(window);
-        assistant->SetInput(img + QStringLiteral(" <b>x</b>"));
-        assistant->SendCommand()->execute();
-        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+        assistant->setInput(img + QStringLiteral(" <b>x</b>"));
+        assistant->sendCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
         QCOMPARE(assistant->Messages().count(), 2);
         QTest::qWait(300);
         QCOMPARE(connections, 0);
@@ -390,8 +391,8 @@ private slots:
             QVERIFY(edits > 5);
         }
         popped->close();
-        assistant->AskCancelCommand()->execute();
-        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+        assistant->askCancelCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
     }
 
     void questionKeys_data()
@@ -421,18 +422,18 @@ private slots:
         question->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_H);
         QTest::keyClick(window.get(), Qt::Key_I);
-        QCOMPARE(assistant->Input(), QStringLiteral("hi"));
+        QCOMPARE(assistant->input(), QStringLiteral("hi"));
         QTest::keyClick(window.get(), Qt::Key(key), modifiers);
         if (sends) {
             QVERIFY(QTest::qWaitFor([&] { return assistant->Messages().count() >= 1; }, Wait));
-            QCOMPARE(assistant->Messages().At(0)->Text(), QStringLiteral("hi"));
-            QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+            QCOMPARE(assistant->Messages().At(0)->text(), QStringLiteral("hi"));
+            QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
         } else {
             QTest::qWait(100);
             QCOMPARE(assistant->Messages().count(), 0);
         }
         QCOMPARE(question->property("text").toString().contains(QLatin1Char('\n')), !sends);
-        QCOMPARE(assistant->Input().contains(QLatin1Char('\n')), !sends);
+        QCOMPARE(assistant->input().contains(QLatin1Char('\n')), !sends);
     }
 
     // Without a conversation view model, Ctrl+Enter is still swallowed and sends nothing.
@@ -460,11 +461,11 @@ private slots:
         QVERIFY(!item(window.get(), "Question")->isEnabled());
 
         setUp();
-        assistant->Refresh();
+        assistant->refresh();
         QVERIFY(!item(window.get(), "SetUpCard")->isVisible());
         QVERIFY(item(window.get(), "EmptyHint")->isVisible());
         QVERIFY(item(window.get(), "UsingText")->isVisible());
-        QCOMPARE(item(window.get(), "UsingText")->property("text").toString(), assistant->Using());
+        QCOMPARE(item(window.get(), "UsingText")->property("text").toString(), assistant->usingText());
         QVERIFY(item(window.get(), "Question")->isEnabled());
 
         auto gate = std::make_shared<vintrell::testing::FakeGate>();
@@ -472,8 +473,8 @@ private slots:
             return script::Stream({vintrell::testing::FakePiece{script::Start(), 0, nullptr},
                                    vintrell::testing::FakePiece{script::Text("First words.") + script::Stop("end_turn"), 0, gate}});
         };
-        assistant->SetInput(QStringLiteral("What now?"));
-        assistant->SendCommand()->execute();
+        assistant->setInput(QStringLiteral("What now?"));
+        assistant->sendCommand()->execute();
         QVERIFY(QTest::qWaitFor([&] { return assistant->Messages().count() == 2; }, Wait));
         QTRY_VERIFY(!item(window.get(), "EmptyHint")->isVisible());
         QTest::qWait(50);
@@ -485,8 +486,8 @@ private slots:
             shown << QString::number(each->isVisible());
         QCOMPARE(shown.count(QStringLiteral("1")), 1);
         gate->Open();
-        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
-        QCOMPARE(assistant->Messages().At(1)->Text(), QStringLiteral("First words."));
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
+        QCOMPARE(assistant->Messages().At(1)->text(), QStringLiteral("First words."));
         for (QQuickItem *each : items(window.get(), "ThinkingText"))
             QVERIFY(!each->isVisible());
     }
@@ -525,7 +526,7 @@ private slots:
         auto assistant = model();
         std::unique_ptr<QQuickWindow> window = panelWindow(assistant.get());
         QVERIFY(window);
-        QVERIFY(!assistant->IsSetUp());
+        QVERIFY(!assistant->isSetUp());
         click(window.get(), item(window.get(), "SetUpButton"));
         QWindow *dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] {
@@ -537,7 +538,7 @@ private slots:
         // Saved elsewhere meanwhile; the panel's refresh picks it up when the dialog closes.
         setUp();
         dialog->close();
-        QTRY_VERIFY(assistant->IsSetUp());
+        QTRY_VERIFY(assistant->isSetUp());
         QTRY_VERIFY(item(window.get(), "Question")->hasActiveFocus());
     }
 
@@ -550,9 +551,9 @@ private slots:
         auto assistant = model();
         std::unique_ptr<QQuickWindow> window = panelWindow(assistant.get());
         QVERIFY(window);
-        assistant->SetInput(QStringLiteral("Which first?"));
-        assistant->SendCommand()->execute();
-        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+        assistant->setInput(QStringLiteral("Which first?"));
+        assistant->sendCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
         InlineCode *code = nullptr;
         for (QQuickItem *prose : items(window.get(), "ProseText"))
             if (auto *each = prose->findChild<InlineCode *>(); each && !each->codeRanges().empty())
@@ -604,8 +605,8 @@ private slots:
         problems = vintrell::testing::RenderLightAndDark(popped, QStringLiteral("assistant-window"), 520);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         popped->close();
-        assistant->AskCancelCommand()->execute();
-        QVERIFY(QTest::qWaitFor([&] { return !assistant->IsBusy(); }, Wait));
+        assistant->askCancelCommand()->execute();
+        QVERIFY(QTest::qWaitFor([&] { return !assistant->isBusy(); }, Wait));
         window.reset();
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
     }

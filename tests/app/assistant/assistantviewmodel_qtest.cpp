@@ -96,7 +96,7 @@ QString whoList(const AssistantMessageList &messages)
 {
     QStringList names;
     for (int i = 0; i < messages.count(); ++i)
-        names.append(messages.At(i)->Who());
+        names.append(messages.At(i)->who());
     return names.join(u(","));
 }
 
@@ -145,12 +145,12 @@ private:
     // Types the question and runs the ask command without waiting for it.
     static void ask(AssistantViewModel &model, const QString &question)
     {
-        model.SetInput(question);
-        QVERIFY(model.AskCommand()->canRun());
-        model.SendCommand()->execute();
+        model.setInput(question);
+        QVERIFY(model.askCommand()->canRun());
+        model.sendCommand()->execute();
     }
 
-    static bool finished(AssistantViewModel &model) { return QTest::qWaitFor([&] { return !model.IsBusy(); }, Wait); }
+    static bool finished(AssistantViewModel &model) { return QTest::qWaitFor([&] { return !model.isBusy(); }, Wait); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeHttpsServer> m_server;
@@ -208,55 +208,55 @@ private slots:
                       + Call(2, "t2", "apply", R"({"value":5})") + Stop("tool_use")),
                 Stream({Piece(Start() + Text("Done: ")), Piece(Text("five rows.") + Stop("end_turn"), gate)})});
         auto model = make();
-        QVERIFY(model->IsSetUp());
-        QCOMPARE(model->Using(), u("Anthropic, model-x"));
+        QVERIFY(model->isSetUp());
+        QCOMPARE(model->usingText(), u("Anthropic, model-x"));
 
         ask(*model, u("  Add rows  "));
-        QVERIFY(model->IsBusy());
-        QCOMPARE(model->Input(), QString());
-        QVERIFY(!model->AskCommand()->canRun());
-        QVERIFY(!model->ClearCommand()->canRun());
+        QVERIFY(model->isBusy());
+        QCOMPARE(model->input(), QString());
+        QVERIFY(!model->askCommand()->canRun());
+        QVERIFY(!model->clearCommand()->canRun());
         QVERIFY(QTest::qWaitFor([&] { return model->Pending() != nullptr; }, Wait));
         AssistantMessageViewModel *pending = model->Pending();
-        QVERIFY(pending->IsPending());
+        QVERIFY(pending->isPending());
         QCOMPARE(pending->Call()->Name(), u("apply"));
         QCOMPARE(whoList(model->Messages()), u("You,Action: note,Action: apply"));
-        QCOMPARE(model->Messages().At(1)->Text(), u("Let me look."));
+        QCOMPARE(model->Messages().At(1)->text(), u("Let me look."));
         QCOMPARE(model->Messages().At(1)->Result(), std::optional(u("noted a")));
-        QCOMPARE(pending->Text(), QString());
+        QCOMPARE(pending->text(), QString());
         QCOMPARE(m_board->runs, QStringList{u("note")});
-        QVERIFY(!model->SendCommand()->canRun());
+        QVERIFY(!model->sendCommand()->canRun());
 
         if (decision == u"run") {
-            pending->RunCommand()->execute();
+            pending->runCommand()->execute();
         } else if (decision == u"skip") {
-            pending->SkipCommand()->execute();
+            pending->skipCommand()->execute();
         } else {
-            model->SetInput(u("  not now "));
-            QVERIFY(model->SendCommand()->canRun());
-            model->SendCommand()->execute();
-            QCOMPARE(model->Input(), QString());
+            model->setInput(u("  not now "));
+            QVERIFY(model->sendCommand()->canRun());
+            model->sendCommand()->execute();
+            QCOMPARE(model->input(), QString());
         }
         // The decision lets the loop go on from the event loop, not inside the handler.
         QCOMPARE(model->Pending(), pending);
-        QVERIFY(QTest::qWaitFor([&] { return model->Messages().count() == 4 && !model->Messages().At(3)->Text().isEmpty(); },
+        QVERIFY(QTest::qWaitFor([&] { return model->Messages().count() == 4 && !model->Messages().At(3)->text().isEmpty(); },
                                 Wait));
         QCOMPARE(model->Pending(), nullptr);
-        QVERIFY(!pending->IsPending());
-        QVERIFY(model->IsBusy());
-        QCOMPARE(model->Messages().At(3)->Text(), u("Done: "));
+        QVERIFY(!pending->isPending());
+        QVERIFY(model->isBusy());
+        QCOMPARE(model->Messages().At(3)->text(), u("Done: "));
         gate->Open();
         QVERIFY(finished(*model));
 
         QCOMPARE(whoList(model->Messages()), u("You,Action: note,Action: apply,Assistant"));
-        QCOMPARE(model->Messages().At(0)->Text(), u("Add rows"));
+        QCOMPARE(model->Messages().At(0)->text(), u("Add rows"));
         QCOMPARE(pending->Result(), std::optional(result));
         QCOMPARE(pending->Note(), note.isNull() ? std::nullopt : std::optional(note));
-        QCOMPARE(model->Messages().At(3)->Text(), u("Done: five rows."));
+        QCOMPARE(model->Messages().At(3)->text(), u("Done: five rows."));
         QCOMPARE(model->Messages().At(3)->Note(), std::nullopt);
         QCOMPARE(m_board->applied, applied);
         QCOMPARE(model->Error(), std::nullopt);
-        QVERIFY(model->ClearCommand()->canRun());
+        QVERIFY(model->clearCommand()->canRun());
 
         // Two requests, each with its own context; the second carries both results and no task.
         QCOMPARE(m_server->requests.size(), 2);
@@ -300,21 +300,21 @@ private slots:
         ask(*model, u("Fill it"));
         QVERIFY(QTest::qWaitFor([&] { return model->Pending() != nullptr; }, Wait));
         QPointer<AssistantMessageViewModel> pending = model->Pending();
-        QVERIFY(model->AskCancelCommand()->canRun());
-        model->AskCancelCommand()->execute();
-        QVERIFY(!model->AskCancelCommand()->canRun());
+        QVERIFY(model->askCancelCommand()->canRun());
+        model->askCancelCommand()->execute();
+        QVERIFY(!model->askCancelCommand()->canRun());
         QVERIFY(finished(*model));
 
         QCOMPARE(model->Messages().count(), 0);
-        QVERIFY(model->IsEmpty());
+        QVERIFY(model->isEmpty());
         QCOMPARE(model->Pending(), nullptr);
         QCOMPARE(model->Error(), std::optional(u("Stopped.")));
-        QCOMPARE(model->Input(), u("Fill it"));
+        QCOMPARE(model->input(), u("Fill it"));
         QCOMPARE(m_board->applied, 0);
         QCOMPARE(m_server->requests.size(), 1);
         // Taken out, then deleted from the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(!pending, Wait);
-        QVERIFY(model->AskCommand()->canRun());
+        QVERIFY(model->askCommand()->canRun());
     }
 
     void stopWhileTheAnswerStreams()
@@ -327,15 +327,15 @@ private slots:
         QSignalSpy emptied(model.get(), &AssistantViewModel::isEmptyChanged);
         ask(*model, u("Count"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return model->Messages().count() == 3 && model->Messages().At(2)->Text() == u("Half an ans"); }, Wait));
+            [&] { return model->Messages().count() == 3 && model->Messages().At(2)->text() == u("Half an ans"); }, Wait));
         QCOMPARE(m_board->bumps, 1);
         const int closedBefore = m_server->closedConnections;
-        model->AskCancelCommand()->execute();
+        model->askCancelCommand()->execute();
         QVERIFY(finished(*model));
 
         QCOMPARE(model->Messages().count(), 0);
         QCOMPARE(model->Error(), std::optional(u("Stopped.")));
-        QCOMPARE(model->Input(), u("Count"));
+        QCOMPARE(model->input(), u("Count"));
         QVERIFY(emptied.count() >= 2);
         // What already ran stays; the held connection is closed by the client.
         QCOMPARE(m_board->bumps, 1);
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(model->Error(),
                  std::optional(u("The assistant asked for 8 rounds of actions without answering. Ask again, more narrowly.")));
         QCOMPARE(model->Messages().count(), 0);
-        QCOMPARE(model->Input(), u("Loop"));
+        QCOMPARE(model->input(), u("Loop"));
         // Later passes carry no task and the whole history of the question so far.
         const Json last = Body(m_server->requests.at(7))["messages"];
         int calls = 0;
@@ -407,12 +407,12 @@ private slots:
         QCOMPARE(model->Error(), std::nullopt);
         if (bumps > 0) {
             QCOMPARE(model->Messages().count(), 2 + calls);
-            QCOMPARE(model->Messages().At(model->Messages().count() - 1)->Text(), u("Counted."));
+            QCOMPARE(model->Messages().At(model->Messages().count() - 1)->text(), u("Counted."));
             return;
         }
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(whoList(model->Messages()), u("You,Assistant"));
-        QCOMPARE(model->Messages().At(1)->Text(),
+        QCOMPARE(model->Messages().At(1)->text(),
                  u("Counting.\n\n(The answer was cut here: it asked for more than 16 actions at once, so none of them "
                    "ran. Ask for less at a time.)"));
         QCOMPARE(model->Messages().At(1)->Note(), std::nullopt);
@@ -478,7 +478,7 @@ private slots:
         ask(*model, u("First"));
         QVERIFY(finished(*model));
         QCOMPARE(model->Messages().count(), 2);
-        QCOMPARE(model->Messages().At(1)->Text(), words);
+        QCOMPARE(model->Messages().At(1)->text(), words);
         QCOMPARE(model->Messages().At(1)->Note(), note.isNull() ? std::nullopt : std::optional(note));
 
         // A kept answer goes into later histories; an empty one is left out.
@@ -492,13 +492,13 @@ private slots:
     void askingWhileNotSetUp()
     {
         auto model = make();
-        QVERIFY(!model->IsSetUp());
-        QCOMPARE(model->Using(), QString());
+        QVERIFY(!model->isSetUp());
+        QCOMPARE(model->usingText(), QString());
         ask(*model, u("Anyone?"));
         QVERIFY(finished(*model));
         QVERIFY(model->Error().has_value());
         QVERIFY(!model->Error()->isEmpty());
-        QCOMPARE(model->Input(), u("Anyone?"));
+        QCOMPARE(model->input(), u("Anyone?"));
         QCOMPARE(model->Messages().count(), 0);
         QVERIFY(m_server->requests.isEmpty());
 
@@ -506,13 +506,13 @@ private slots:
         AssistantSettingsStore(m_dir->filePath(u("assistant.json")))
             .Save(AssistantSettings(AssistantProvider::OpenAI, std::nullopt, u("gpt-x")));
         QSignalSpy usingSpy(model.get(), &AssistantViewModel::usingChanged);
-        model->Refresh();
-        QVERIFY(!model->IsSetUp());
-        QCOMPARE(model->Using(), u("OpenAI, gpt-x"));
+        model->refresh();
+        QVERIFY(!model->isSetUp());
+        QCOMPARE(model->usingText(), u("OpenAI, gpt-x"));
         QCOMPARE(usingSpy.count(), 1);
         m_keys->secrets[AssistantSecrets::Key(AssistantProvider::OpenAI)] = u("sk");
-        model->Refresh();
-        QVERIFY(model->IsSetUp());
+        model->refresh();
+        QVERIFY(model->isSetUp());
         QCOMPARE(usingSpy.count(), 1);
     }
 
@@ -521,8 +521,8 @@ private slots:
         // A folder where the settings file should be.
         QVERIFY(QDir(m_dir->path()).mkdir(u("assistant.json")));
         auto model = make();
-        QVERIFY(!model->IsSetUp());
-        QCOMPARE(model->Using(), QString());
+        QVERIFY(!model->isSetUp());
+        QCOMPARE(model->usingText(), QString());
     }
 
     void commandsFollowTheState()
@@ -530,32 +530,32 @@ private slots:
         setUp();
         script({Answer("Yes.")});
         auto model = make();
-        QVERIFY(model->IsEmpty());
-        QVERIFY(!model->ClearCommand()->canRun());
-        model->SetInput(u("   \t "));
-        QVERIFY(!model->AskCommand()->canRun());
-        QVERIFY(!model->SendCommand()->canRun());
-        model->SendCommand()->execute();
-        QVERIFY(!model->IsBusy());
-        QVERIFY(!model->AskCancelCommand()->canRun());
+        QVERIFY(model->isEmpty());
+        QVERIFY(!model->clearCommand()->canRun());
+        model->setInput(u("   \t "));
+        QVERIFY(!model->askCommand()->canRun());
+        QVERIFY(!model->sendCommand()->canRun());
+        model->sendCommand()->execute();
+        QVERIFY(!model->isBusy());
+        QVERIFY(!model->askCancelCommand()->canRun());
 
         QSignalSpy emptied(model.get(), &AssistantViewModel::isEmptyChanged);
         ask(*model, u("Q"));
         QCOMPARE(emptied.count(), 1);
-        QVERIFY(!model->IsEmpty());
-        QVERIFY(model->AskCancelCommand()->canRun());
-        model->SetInput(u("typed while busy"));
-        QVERIFY(!model->SendCommand()->canRun());
-        QVERIFY(!model->ClearCommand()->canRun());
+        QVERIFY(!model->isEmpty());
+        QVERIFY(model->askCancelCommand()->canRun());
+        model->setInput(u("typed while busy"));
+        QVERIFY(!model->sendCommand()->canRun());
+        QVERIFY(!model->clearCommand()->canRun());
         QVERIFY(finished(*model));
-        QVERIFY(model->SendCommand()->canRun());
-        QVERIFY(model->ClearCommand()->canRun());
-        QVERIFY(!model->AskCancelCommand()->canRun());
+        QVERIFY(model->sendCommand()->canRun());
+        QVERIFY(model->clearCommand()->canRun());
+        QVERIFY(!model->askCancelCommand()->canRun());
 
         model->Clear();
-        QVERIFY(model->IsEmpty());
+        QVERIFY(model->isEmpty());
         QCOMPARE(emptied.count(), 2);
-        QVERIFY(!model->ClearCommand()->canRun());
+        QVERIFY(!model->clearCommand()->canRun());
         QCOMPARE(model->Error(), std::nullopt);
     }
 
@@ -572,16 +572,16 @@ private slots:
         // Without a copier nothing happens.
         model->Copy(messages.At(0));
         model->CopyText(u("code"));
-        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
+        model->copyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
 
         QStringList copied;
         model->SetCopier([&copied](const QString &text) { copied.append(text); });
         model->Copy(nullptr);
         model->Copy(messages.At(0));
-        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(1)));
-        model->CopyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
-        model->CopyCommand()->execute(QVariant());
-        model->CopyTextCommand()->execute(u("SELECT 1;"));
+        model->copyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(1)));
+        model->copyCommand()->execute(QVariant::fromValue<QObject *>(messages.At(3)));
+        model->copyCommand()->execute(QVariant());
+        model->copyTextCommand()->execute(u("SELECT 1;"));
         model->CopyText(QString());
         AssistantMessageViewModel empty(false, QString());
         model->Copy(&empty);
@@ -611,7 +611,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return pending ? model->Pending() != nullptr
-                               : model->Messages().count() == 2 && !model->Messages().At(1)->Text().isEmpty();
+                               : model->Messages().count() == 2 && !model->Messages().At(1)->text().isEmpty();
             },
             Wait));
         m_tester.reset();

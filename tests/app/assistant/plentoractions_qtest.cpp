@@ -528,12 +528,12 @@ private slots:
             [] { return assistant::AssistantContext(u("Vintrell SQL Plentor")); }, {},
             PlentorActions::Create([&rig] { return rig.editor; }));
 
-        conversation.SetInput(u("Fill customers and orders"));
-        conversation.SendCommand()->execute();
+        conversation.setInput(u("Fill customers and orders"));
+        conversation.sendCommand()->execute();
         QVERIFY(QTest::qWaitFor([&] { return conversation.Pending() != nullptr; }, 10000));
         QVERIFY(rig.row("dbo.Orders")->isChecked());
         conversation.Pending()->Run();
-        QVERIFY(QTest::qWaitFor([&] { return !conversation.IsBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !conversation.isBusy(); }, 20000));
 
         QCOMPARE(conversation.Error(), std::nullopt);
         QCOMPARE(rig.serverRows("[dbo].[Customers]"), 12);
@@ -543,7 +543,7 @@ private slots:
         QCOMPARE(messages.At(1)->Result(),
                  std::optional(u("Ticked dbo.Orders with 5 rows to add. Plan: 2 tables, 15 rows to add.")));
         QCOMPARE(messages.At(2)->Result(), std::optional(rig.editor->LastFill().Text));
-        QCOMPARE(messages.At(3)->Text(), u("Filled both tables."));
+        QCOMPARE(messages.At(3)->text(), u("Filled both tables."));
         QCOMPARE(provider.requests.size(), 3);
         QVERIFY(Holds(Body(provider.requests.at(2))["messages"], rig.editor->LastFill().Text.toStdString()));
     }

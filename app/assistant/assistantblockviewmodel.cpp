@@ -1,6 +1,8 @@
-#include "assistant/assistantblockviewmodel.h"
+#include "app/assistant/assistantblockviewmodel.h"
 
-namespace vintrell::assistant {
+namespace vintrell::app {
+
+using assistant::AssistantBlock;
 
 AssistantBlockViewModel::AssistantBlockViewModel(const AssistantBlock &block, QObject *parent)
     : QObject(parent), m_isCode(block.IsCode()), m_language(block.Language()), m_text(block.Text())
@@ -11,8 +13,8 @@ void AssistantBlockViewModel::Update(const AssistantBlock &block)
 {
     m_isCode = block.IsCode();
     emit isCodeChanged();
-    SetLanguage(block.Language());
-    SetText(block.Text());
+    setLanguage(block.Language());
+    setText(block.Text());
 }
 
 void AssistantBlockViewModel::Extend(qsizetype keep, const QString &tail)
@@ -25,7 +27,7 @@ void AssistantBlockViewModel::Extend(qsizetype keep, const QString &tail)
     emit textChanged();
 }
 
-void AssistantBlockViewModel::SetLanguage(const QString &language)
+void AssistantBlockViewModel::setLanguage(const QString &language)
 {
     if (language == m_language)
         return;
@@ -33,7 +35,7 @@ void AssistantBlockViewModel::SetLanguage(const QString &language)
     emit languageChanged();
 }
 
-void AssistantBlockViewModel::SetText(const QString &text)
+void AssistantBlockViewModel::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -84,4 +86,4 @@ void AssistantBlockList::Assign(qsizetype first, const std::vector<AssistantBloc
     }
 }
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

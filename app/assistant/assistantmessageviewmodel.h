@@ -1,9 +1,9 @@
 #pragma once
 
-#include "assistant/assistantblockviewmodel.h"
+#include "app/assistant/assistantblockviewmodel.h"
 #include "assistant/assistantrecords.h"
-#include "assistant/plaincommand.h"
 #include "core/cancellation.h"
+#include "desktop/command.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -14,51 +14,51 @@
 #include <utility>
 #include <vector>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
 
 /// One message of the assistant conversation: the user's question, an answer, or a call of an
 /// action the model asked for, with its text cut into blocks for display. Lives on the UI thread.
 class AssistantMessageViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isUser READ IsUser CONSTANT)
-    Q_PROPERTY(bool isAnswer READ IsAnswer CONSTANT)
-    Q_PROPERTY(bool isAction READ IsAction CONSTANT)
-    Q_PROPERTY(QString who READ Who CONSTANT)
-    Q_PROPERTY(QString text READ Text WRITE SetText NOTIFY textChanged)
-    Q_PROPERTY(QObject *blocks READ BlocksObject CONSTANT)
-    Q_PROPERTY(QString note READ NoteText NOTIFY noteChanged)
-    Q_PROPERTY(QString arguments READ Arguments CONSTANT)
-    Q_PROPERTY(QString result READ ResultText NOTIFY resultChanged)
-    Q_PROPERTY(bool isPending READ IsPending NOTIFY isPendingChanged)
-    Q_PROPERTY(bool canCopy READ CanCopy NOTIFY canCopyChanged)
-    Q_PROPERTY(QObject *runCommand READ RunCommand CONSTANT)
-    Q_PROPERTY(QObject *skipCommand READ SkipCommand CONSTANT)
+    Q_PROPERTY(bool isUser READ isUser CONSTANT)
+    Q_PROPERTY(bool isAnswer READ isAnswer CONSTANT)
+    Q_PROPERTY(bool isAction READ isAction CONSTANT)
+    Q_PROPERTY(QString who READ who CONSTANT)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QObject *blocks READ blocksObject CONSTANT)
+    Q_PROPERTY(QString note READ noteText NOTIFY noteChanged)
+    Q_PROPERTY(QString arguments READ arguments CONSTANT)
+    Q_PROPERTY(QString result READ resultText NOTIFY resultChanged)
+    Q_PROPERTY(bool isPending READ isPending NOTIFY isPendingChanged)
+    Q_PROPERTY(bool canCopy READ canCopy NOTIFY canCopyChanged)
+    Q_PROPERTY(vintrell::desktop::Command *runCommand READ runCommand CONSTANT)
+    Q_PROPERTY(vintrell::desktop::Command *skipCommand READ skipCommand CONSTANT)
 
 public:
     /// The user's question (`isUser` true) or an answer.
     AssistantMessageViewModel(bool isUser, const QString &text, QObject *parent = nullptr);
     /// A call of an action, with the words the model wrote before its calls.
-    AssistantMessageViewModel(AssistantCall call, const QString &text, QObject *parent = nullptr);
+    AssistantMessageViewModel(assistant::AssistantCall call, const QString &text, QObject *parent = nullptr);
     ~AssistantMessageViewModel() override;
 
-    bool IsUser() const { return m_isUser; }
-    const std::optional<AssistantCall> &Call() const { return m_call; }
-    bool IsAnswer() const { return !m_isUser && !m_call; }
-    bool IsAction() const { return m_call.has_value(); }
-    QString Who() const;
-    const QString &Text() const { return m_text; }
+    bool isUser() const { return m_isUser; }
+    const std::optional<assistant::AssistantCall> &Call() const { return m_call; }
+    bool isAnswer() const { return !m_isUser && !m_call; }
+    bool isAction() const { return m_call.has_value(); }
+    QString who() const;
+    const QString &text() const { return m_text; }
     AssistantBlockList &Blocks() const { return *m_blocks; }
     const std::optional<QString> &Note() const { return m_note; }
-    QString Arguments() const;
+    QString arguments() const;
     const std::optional<QString> &Result() const { return m_result; }
-    bool IsPending() const { return m_isPending; }
-    bool CanCopy() const;
-    PlainCommand *RunCommand();
-    PlainCommand *SkipCommand();
+    bool isPending() const { return m_isPending; }
+    bool canCopy() const;
+    desktop::Command *runCommand();
+    desktop::Command *skipCommand();
 
     /// Replaces the text and cuts it into blocks again, updating the block views in place.
-    void SetText(const QString &text);
+    void setText(const QString &text);
     /// Adds a streamed piece to the text. Only the lines the piece completes are read, and the
     /// open block grows by the piece's text, so the cost of a piece does not grow with the
     /// answer, with or without code fences.
@@ -90,20 +90,20 @@ private:
     /// Cuts the text from `from` on (0: all of it) into blocks, from the last open block on.
     void Recut(qsizetype from);
     void ExtendOpenBlock(qsizetype from);
-    void SetIsPending(bool pending);
-    QObject *BlocksObject() const { return m_blocks; }
-    QString NoteText() const { return m_note.value_or(QString()); }
-    QString ResultText() const { return m_result.value_or(QString()); }
+    void setIsPending(bool pending);
+    QObject *blocksObject() const { return m_blocks; }
+    QString noteText() const { return m_note.value_or(QString()); }
+    QString resultText() const { return m_result.value_or(QString()); }
 
     bool m_isUser = false;
-    std::optional<AssistantCall> m_call;
+    std::optional<assistant::AssistantCall> m_call;
     QString m_text;
     AssistantBlockList *m_blocks = nullptr;
     std::optional<QString> m_note;
     std::optional<QString> m_result;
     bool m_isPending = false;
-    PlainCommand *m_runCommand = nullptr;
-    PlainCommand *m_skipCommand = nullptr;
+    desktop::Command *m_runCommand = nullptr;
+    desktop::Command *m_skipCommand = nullptr;
     // How far the text has been cut, so appended text is cut without reading what came before:
     // lines before `m_fed` have been read and the first `m_done` blocks are final; the open
     // segment (prose, or code after a fence with `m_language`) starts at `m_segment`. When
@@ -120,4 +120,4 @@ private:
     std::vector<DecisionWait *> m_waiters;
 };
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

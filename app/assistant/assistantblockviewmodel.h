@@ -7,27 +7,27 @@
 
 #include <vector>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
 
 /// One shown block of a message: prose or a fenced code block. Updated in place while an answer
 /// streams, so the view keeps its controls.
 class AssistantBlockViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isCode READ IsCode NOTIFY isCodeChanged)
-    Q_PROPERTY(QString language READ Language NOTIFY languageChanged)
-    Q_PROPERTY(QString text READ Text NOTIFY textChanged)
+    Q_PROPERTY(bool isCode READ isCode NOTIFY isCodeChanged)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
 public:
-    explicit AssistantBlockViewModel(const AssistantBlock &block, QObject *parent = nullptr);
+    explicit AssistantBlockViewModel(const assistant::AssistantBlock &block, QObject *parent = nullptr);
 
-    bool IsCode() const { return m_isCode; }
-    const QString &Language() const { return m_language; }
-    const QString &Text() const { return m_text; }
+    bool isCode() const { return m_isCode; }
+    const QString &language() const { return m_language; }
+    const QString &text() const { return m_text; }
 
     /// Takes the block's values: `isCode` is always announced, language and text only when they
     /// change.
-    void Update(const AssistantBlock &block);
+    void Update(const assistant::AssistantBlock &block);
     /// Keeps the first `keep` characters of the text and appends `tail`: a streamed block grows
     /// in place without its whole text being made again. Announces as `Update` does.
     void Extend(qsizetype keep, const QString &tail);
@@ -38,8 +38,8 @@ signals:
     void textChanged();
 
 private:
-    void SetLanguage(const QString &language);
-    void SetText(const QString &text);
+    void setLanguage(const QString &language);
+    void setText(const QString &text);
 
     bool m_isCode = false;
     QString m_language;
@@ -67,7 +67,7 @@ public:
 
     /// Updates the rows from `first` on to these blocks: existing rows in place, new ones
     /// appended, extra ones removed from the end.
-    void Assign(qsizetype first, const std::vector<AssistantBlock> &blocks);
+    void Assign(qsizetype first, const std::vector<assistant::AssistantBlock> &blocks);
 
 signals:
     void countChanged();
@@ -76,4 +76,4 @@ private:
     std::vector<AssistantBlockViewModel *> m_blocks;
 };
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app

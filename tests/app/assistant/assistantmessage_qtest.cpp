@@ -1,13 +1,14 @@
 // A conversation message as the panel sees it: its blocks kept in step with the text (also
 // while an answer streams in), its notices, and the Run or Skip decision.
 
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 using namespace vintrell;
+using namespace vintrell::app;
 using namespace vintrell::assistant;
 
 namespace {
@@ -16,7 +17,7 @@ std::vector<AssistantBlock> shown(const AssistantBlockList &list)
 {
     std::vector<AssistantBlock> blocks;
     for (int i = 0; i < list.count(); ++i)
-        blocks.emplace_back(list.At(i)->IsCode(), list.At(i)->Language(), list.At(i)->Text());
+        blocks.emplace_back(list.At(i)->isCode(), list.At(i)->language(), list.At(i)->text());
     return blocks;
 }
 
@@ -55,36 +56,36 @@ private slots:
     void kindsWhoAndArguments()
     {
         const AssistantMessageViewModel question(true, QStringLiteral("How?"));
-        QCOMPARE(question.Who(), QStringLiteral("You"));
-        QVERIFY(question.IsUser() && !question.IsAnswer() && !question.IsAction());
-        QCOMPARE(question.Arguments(), QString());
+        QCOMPARE(question.who(), QStringLiteral("You"));
+        QVERIFY(question.isUser() && !question.isAnswer() && !question.isAction());
+        QCOMPARE(question.arguments(), QString());
 
         const AssistantMessageViewModel answer(false, QString());
-        QCOMPARE(answer.Who(), QStringLiteral("Assistant"));
-        QVERIFY(answer.IsAnswer());
+        QCOMPARE(answer.who(), QStringLiteral("Assistant"));
+        QVERIFY(answer.isAnswer());
 
         const AssistantMessageViewModel call(
             AssistantCall(QStringLiteral("c1"), QStringLiteral("set_rows"), QStringLiteral(R"({"table":"dbo.A","rows":2.50})")),
             QString());
-        QCOMPARE(call.Who(), QStringLiteral("Action: set_rows"));
-        QVERIFY(call.IsAction() && !call.IsAnswer());
-        QCOMPARE(call.Arguments(), QStringLiteral("table: dbo.A\nrows: 2.50"));
+        QCOMPARE(call.who(), QStringLiteral("Action: set_rows"));
+        QVERIFY(call.isAction() && !call.isAnswer());
+        QCOMPARE(call.arguments(), QStringLiteral("table: dbo.A\nrows: 2.50"));
     }
 
     void canCopy()
     {
         AssistantMessageViewModel question(true, QStringLiteral("text"));
-        QVERIFY(!question.CanCopy());
+        QVERIFY(!question.canCopy());
         AssistantMessageViewModel answer(false, QString());
-        QVERIFY(!answer.CanCopy());
-        answer.SetText(QStringLiteral("a"));
-        QVERIFY(answer.CanCopy());
+        QVERIFY(!answer.canCopy());
+        answer.setText(QStringLiteral("a"));
+        QVERIFY(answer.canCopy());
         AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()),
                                        QStringLiteral("words"));
-        QVERIFY(!call.CanCopy());
+        QVERIFY(!call.canCopy());
         QSignalSpy canCopy(&call, &AssistantMessageViewModel::canCopyChanged);
         call.SetResult(QStringLiteral("Done."));
-        QVERIFY(call.CanCopy());
+        QVERIFY(call.canCopy());
         QCOMPARE(canCopy.count(), 1);
         call.SetResult(QStringLiteral("Done."));
         QCOMPARE(canCopy.count(), 1);
@@ -97,10 +98,10 @@ private slots:
         connect(&answer, &AssistantMessageViewModel::canCopyChanged, this, [&] { order.append(QStringLiteral("canCopy")); });
         connect(&answer.Blocks(), &AssistantBlockList::countChanged, this, [&] { order.append(QStringLiteral("blocks")); });
         connect(&answer, &AssistantMessageViewModel::textChanged, this, [&] { order.append(QStringLiteral("text")); });
-        answer.SetText(QStringLiteral("Hello"));
+        answer.setText(QStringLiteral("Hello"));
         QCOMPARE(order, (QStringList{QStringLiteral("canCopy"), QStringLiteral("blocks"), QStringLiteral("text")}));
         order.clear();
-        answer.SetText(QStringLiteral("Hello"));
+        answer.setText(QStringLiteral("Hello"));
         QVERIFY(order.isEmpty());
     }
 
@@ -116,17 +117,17 @@ private slots:
         QSignalSpy firstText(first, &AssistantBlockViewModel::textChanged);
         QSignalSpy firstCode(first, &AssistantBlockViewModel::isCodeChanged);
 
-        answer.SetText(QStringLiteral("Here it is:\n```sql\nSELECT 1"));
+        answer.setText(QStringLiteral("Here it is:\n```sql\nSELECT 1"));
         QCOMPARE(blocks.count(), 2);
         QCOMPARE(blocks.At(0), first);
-        QCOMPARE(first->Text(), QStringLiteral("Here it is:"));
+        QCOMPARE(first->text(), QStringLiteral("Here it is:"));
         QCOMPARE(firstText.count(), 1);
         QCOMPARE(firstCode.count(), 1);
-        QCOMPARE(blocks.At(1)->Language(), QStringLiteral("sql"));
+        QCOMPARE(blocks.At(1)->language(), QStringLiteral("sql"));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(blocks.data(blocks.index(1), AssistantBlockList::BlockRole).value<QObject *>(), blocks.At(1));
 
-        answer.SetText(QString());
+        answer.setText(QString());
         QCOMPARE(blocks.count(), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(reset.count(), 0);
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(code.count(), 2);
         QCOMPARE(language.count(), 1);
         QCOMPARE(text.count(), 1);
-        QVERIFY(!block.IsCode());
+        QVERIFY(!block.isCode());
     }
 
     // Random answers of prose, fences, blank lines and CR LF arrive in random pieces; after every
@@ -176,7 +177,7 @@ private slots:
                 pieces.append(text.mid(at, size));
                 at += size;
                 const QString sofar = text.left(at);
-                QCOMPARE(answer.Text(), sofar);
+                QCOMPARE(answer.text(), sofar);
                 const std::vector<AssistantBlock> expected = AssistantBlocks::Split(sofar);
                 const std::vector<AssistantBlock> actual = shown(answer.Blocks());
                 if (actual != expected)
@@ -210,18 +211,18 @@ private slots:
         answer.AppendText(start);
         answer.AppendText(piece);
         AssistantBlockViewModel *block = answer.Blocks().At(answer.Blocks().count() - 1);
-        QCOMPARE(block->IsCode(), isCode);
+        QCOMPARE(block->isCode(), isCode);
         int kept = 0;
         const int pieces = 2000;
         for (int i = 0; i < pieces; ++i) {
-            const QChar *before = block->Text().constData();
+            const QChar *before = block->text().constData();
             answer.AppendText(piece);
             QCOMPARE(answer.Blocks().At(answer.Blocks().count() - 1), block);
-            kept += block->Text().constData() == before ? 1 : 0;
+            kept += block->text().constData() == before ? 1 : 0;
         }
         // Only a growth of its capacity moves the text, a few times in all.
         QVERIFY2(kept > pieces * 9 / 10, qPrintable(QString::number(kept)));
-        QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(answer.Text()));
+        QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(answer.text()));
     }
 
     void aMegabyteAnswerStreamsIn()
@@ -241,14 +242,14 @@ private slots:
         AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("fill_database"), QString()), QString());
         Outcome outcome;
         auto task = waitFor(call, {}, outcome);
-        QVERIFY(call.IsPending());
+        QVERIFY(call.isPending());
         call.Skip();
         QVERIFY(!outcome.done); // resumed later, from the event loop
         call.Decide(true, QStringLiteral("ignored"));
         QTRY_VERIFY(outcome.done);
         QVERIFY(!outcome.cancelled);
         QCOMPARE(outcome.decision, std::make_pair(QString(), false));
-        QVERIFY(!call.IsPending());
+        QVERIFY(!call.isPending());
 
         // A later wait gets the same first decision at once.
         Outcome again;
@@ -262,7 +263,7 @@ private slots:
         AssistantMessageViewModel call(AssistantCall(QStringLiteral("c"), QStringLiteral("n"), QString()), QString());
         Outcome outcome;
         auto task = waitFor(call, {}, outcome);
-        QMetaObject::invokeMethod(call.RunCommand(), "execute");
+        QMetaObject::invokeMethod(call.runCommand(), "execute");
         QVERIFY(!outcome.done);
         QTRY_VERIFY(outcome.done);
         QCOMPARE(outcome.decision, std::make_pair(QString(), true));
@@ -281,15 +282,15 @@ private slots:
         core::CancellationSource source;
         Outcome outcome;
         auto task = waitFor(call, source.token(), outcome);
-        QVERIFY(call.IsPending());
+        QVERIFY(call.isPending());
         source.cancel();
         QTRY_VERIFY(outcome.done);
         QVERIFY(outcome.cancelled);
-        QVERIFY(!call.IsPending());
+        QVERIFY(!call.isPending());
 
         Outcome later;
         auto second = waitFor(call, {}, later);
-        QVERIFY(call.IsPending());
+        QVERIFY(call.isPending());
         call.Run();
         QTRY_VERIFY(later.done);
         QCOMPARE(later.decision, std::make_pair(QString(), true));

@@ -1,4 +1,4 @@
-#include "assistant/assistantmessageviewmodel.h"
+#include "app/assistant/assistantmessageviewmodel.h"
 
 #include "assistant/assistantblocks.h"
 #include "core/detail/queuedresume.h"
@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <memory>
 
-namespace vintrell::assistant {
+namespace vintrell::app {
+
+using assistant::AssistantBlock;
+using assistant::AssistantBlocks;
+using assistant::AssistantCall;
 
 namespace {
 
@@ -97,18 +101,18 @@ struct Awaiter
 AssistantMessageViewModel::AssistantMessageViewModel(bool isUser, const QString &text, QObject *parent)
     : QObject(parent), m_isUser(isUser), m_blocks(new AssistantBlockList(this))
 {
-    SetText(text);
+    setText(text);
 }
 
 AssistantMessageViewModel::AssistantMessageViewModel(AssistantCall call, const QString &text, QObject *parent)
     : QObject(parent), m_call(std::move(call)), m_blocks(new AssistantBlockList(this))
 {
-    SetText(text);
+    setText(text);
 }
 
 AssistantMessageViewModel::~AssistantMessageViewModel() = default;
 
-QString AssistantMessageViewModel::Who() const
+QString AssistantMessageViewModel::who() const
 {
     if (m_isUser)
         return QStringLiteral("You");
@@ -117,33 +121,33 @@ QString AssistantMessageViewModel::Who() const
     return QStringLiteral("Assistant");
 }
 
-QString AssistantMessageViewModel::Arguments() const
+QString AssistantMessageViewModel::arguments() const
 {
     return m_call ? AssistantBlocks::ArgumentLines(m_call->Arguments()) : QString();
 }
 
-bool AssistantMessageViewModel::CanCopy() const
+bool AssistantMessageViewModel::canCopy() const
 {
     if (m_call)
         return m_result && !m_result->isEmpty();
     return !m_isUser && !m_text.isEmpty();
 }
 
-PlainCommand *AssistantMessageViewModel::RunCommand()
+desktop::Command *AssistantMessageViewModel::runCommand()
 {
     if (!m_runCommand)
-        m_runCommand = new PlainCommand([this] { Run(); }, this);
+        m_runCommand = new desktop::Command([this] { Run(); }, {}, this);
     return m_runCommand;
 }
 
-PlainCommand *AssistantMessageViewModel::SkipCommand()
+desktop::Command *AssistantMessageViewModel::skipCommand()
 {
     if (!m_skipCommand)
-        m_skipCommand = new PlainCommand([this] { Skip(); }, this);
+        m_skipCommand = new desktop::Command([this] { Skip(); }, {}, this);
     return m_skipCommand;
 }
 
-void AssistantMessageViewModel::SetText(const QString &text)
+void AssistantMessageViewModel::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -256,7 +260,7 @@ void AssistantMessageViewModel::ExtendOpenBlock(qsizetype from)
     if (m_inCode) {
         // A carriage return shown at the end may now be the first half of a CR LF.
         AssistantBlockViewModel *block = m_blocks->At(m_done);
-        qsizetype keep = block->Text().size();
+        qsizetype keep = block->text().size();
         qsizetype at = m_shownTo;
         if (at > m_segment && text[at - 1] == u'\r' && at < text.size() && text[at] == u'\n') {
             --keep;
@@ -284,7 +288,7 @@ void AssistantMessageViewModel::ExtendOpenBlock(qsizetype from)
         m_blocks->Assign(m_done, {AssistantBlock(false, QString(), normalized(text.mid(first, last - first)))});
     } else {
         AssistantBlockViewModel *block = m_blocks->At(m_done);
-        block->Extend(block->Text().size(), normalized(text.mid(m_shownTo, last - m_shownTo)));
+        block->Extend(block->text().size(), normalized(text.mid(m_shownTo, last - m_shownTo)));
     }
     m_shownTo = last;
 }
@@ -306,7 +310,7 @@ void AssistantMessageViewModel::SetResult(std::optional<QString> result)
     emit canCopyChanged();
 }
 
-void AssistantMessageViewModel::SetIsPending(bool pending)
+void AssistantMessageViewModel::setIsPending(bool pending)
 {
     if (pending == m_isPending)
         return;
@@ -317,7 +321,7 @@ void AssistantMessageViewModel::SetIsPending(bool pending)
 QCoro::Task<std::pair<QString, bool>> AssistantMessageViewModel::DecisionAsync(core::CancellationToken cancel)
 {
     QPointer<AssistantMessageViewModel> self(this);
-    SetIsPending(true);
+    setIsPending(true);
     std::exception_ptr failure;
     std::pair<QString, bool> decision;
     try {
@@ -327,7 +331,7 @@ QCoro::Task<std::pair<QString, bool>> AssistantMessageViewModel::DecisionAsync(c
         failure = std::current_exception();
     }
     if (self)
-        self->SetIsPending(false);
+        self->setIsPending(false);
     if (failure)
         std::rethrow_exception(failure);
     co_return decision;
@@ -343,4 +347,4 @@ void AssistantMessageViewModel::Decide(bool run, const QString &note)
         waiter->Wake();
 }
 
-} // namespace vintrell::assistant
+} // namespace vintrell::app
