@@ -65,14 +65,14 @@ QString Name::FullName(std::optional<Gender> gender)
     return full;
 }
 
-void Name::AppendFirstName(QString &out, std::optional<Gender> gender)
+bool Name::AppendFirstName(QString &out, std::optional<Gender> gender)
 {
-    m_lists.PickInto(*this, firstNameList(gender), out);
+    return m_lists.PickInto(*this, firstNameList(gender), out);
 }
 
-void Name::AppendLastName(QString &out, std::optional<Gender> gender)
+bool Name::AppendLastName(QString &out, std::optional<Gender> gender)
 {
-    m_lists.PickInto(*this, lastNameList(gender), out);
+    return m_lists.PickInto(*this, lastNameList(gender), out);
 }
 
 QString Name::Prefix(std::optional<Gender> gender)
