@@ -10,11 +10,23 @@
 
 #include <QtCore/QHash>
 
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
 namespace vintrell::fakedata::detail {
 
 namespace {
 
 const QLatin1String tokenStart("#{");
+
+/// a == b, deciding by the buffer first: the texts kept here share the callers' buffers.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size()
+           && (a.constData() == b.constData()
+               || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
+}
 
 std::size_t hashOf(const QString &category, const QString &path)
 {
@@ -168,8 +180,27 @@ LocaleShare::LocaleShare(const QString &locale, quint64 generation, bool hasDocu
 {
 }
 
+std::size_t LocaleShare::nextFactsSlot()
+{
+    static std::atomic<std::size_t> next{0};
+    const std::size_t slot = next++;
+    if (slot >= MaxFacts)
+        throw std::logic_error("More classes of locale facts than LocaleShare keeps.");
+    return slot;
+}
+
+const LocaleShare::FactsHolder *LocaleShare::publishFacts(std::size_t slot, std::unique_ptr<FactsHolder> made) const
+{
+    const FactsHolder *expected = nullptr;
+    if (m_facts[slot].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return expected; // made by another thread first; ours goes
+}
+
 LocaleShare::~LocaleShare()
 {
+    for (auto &facts : m_facts)
+        delete facts.load(std::memory_order_relaxed);
     for (auto &bucket : m_buckets) {
         const LocaleValue *value = bucket.load(std::memory_order_relaxed);
         while (value) {
@@ -192,9 +223,19 @@ const LocaleValue *LocaleShare::lookUp(std::size_t hash, const QString &category
 
 const LocaleValue &LocaleShare::Find(const QString &category, const QString &path) const
 {
+    // A value found before from the same texts is taken when its texts are still equal: the
+    // place only chooses the slot, the comparison decides.
+    const auto place = reinterpret_cast<std::uintptr_t>(path.constData()) * 31u
+                       + reinterpret_cast<std::uintptr_t>(category.constData());
+    std::atomic<const LocaleValue *> &recent = m_recent[(place >> 4) % RecentCount];
+    if (const LocaleValue *seen = recent.load(std::memory_order_acquire);
+        seen && sameText(seen->path, path) && sameText(seen->category, category))
+        return *seen;
     const std::size_t hash = hashOf(category, path);
-    if (const LocaleValue *found = lookUp(hash, category, path))
+    if (const LocaleValue *found = lookUp(hash, category, path)) {
+        recent.store(found, std::memory_order_release);
         return *found;
+    }
     // Made outside the lock (decoding a document or packing a long list takes a while); a
     // value two threads made at once is kept once.
     std::unique_ptr<LocaleValue> made = makeValue(m_locale, category, path, hash);
@@ -205,6 +246,7 @@ const LocaleValue &LocaleShare::Find(const QString &category, const QString &pat
     made->next = bucket.load(std::memory_order_relaxed);
     const LocaleValue *value = made.release();
     bucket.store(value, std::memory_order_release);
+    recent.store(value, std::memory_order_release);
     return *value;
 }
 

@@ -113,8 +113,38 @@ public:
     void ExpandElement(QString &out, const LocaleValue &list, int index, const QString &ownCategory,
                        Randomizer &random, int depth = 0) const;
 
+    /// What one data set class works out about the locale from its documents (which gendered
+    /// lists it has, say): made by make() on the first call for this share, then shared. make
+    /// must give the same for every data set of the class and locale.
+    template <typename T, typename Make>
+    const T &Facts(Make &&make) const
+    {
+        static const std::size_t slot = nextFactsSlot();
+        const FactsHolder *held = m_facts[slot].load(std::memory_order_acquire);
+        if (!held)
+            held = publishFacts(slot, std::make_unique<FactsOf<T>>(make()));
+        return static_cast<const FactsOf<T> *>(held)->facts;
+    }
+
 private:
     static constexpr std::size_t BucketCount = 1024;
+    static constexpr std::size_t RecentCount = 512;
+    static constexpr std::size_t MaxFacts = 8;
+
+    struct FactsHolder
+    {
+        virtual ~FactsHolder() = default;
+    };
+    template <typename T>
+    struct FactsOf : FactsHolder
+    {
+        explicit FactsOf(T made) : facts(std::move(made)) {}
+        T facts;
+    };
+    /// The next slot of `m_facts`, once per class of facts.
+    static std::size_t nextFactsSlot();
+    /// Stores made in slot unless another thread stored first; gives what the slot holds.
+    const FactsHolder *publishFacts(std::size_t slot, std::unique_ptr<FactsHolder> made) const;
 
     const LocaleValue *lookUp(std::size_t hash, const QString &category, const QString &path) const;
     const LocaleValue &resolve(const FormatPiece &piece, const LocaleValue &list, const QString &ownCategory) const;
@@ -126,6 +156,10 @@ private:
     bool m_hasDocument;
     mutable std::mutex m_insert;
     mutable std::array<std::atomic<const LocaleValue *>, BucketCount> m_buckets{};
+    mutable std::array<std::atomic<const FactsHolder *>, MaxFacts> m_facts{};
+    // Values found lately, by where the caller's category and path texts lie: data sets pass
+    // the same literals over and over, so most look-ups end here without hashing the texts.
+    mutable std::array<std::atomic<const LocaleValue *>, RecentCount> m_recent{};
 };
 
 } // namespace vintrell::fakedata::detail
