@@ -176,11 +176,17 @@ TEST(Person, FreshAndReseededPersonsOnManyThreadsAtOnceAreThePersonsMadeAlone)
     const DateTime reference(2021, 3, 9);
     const QStringList locales{"en", "de", "ru", "ja", "pt_BR"};
     const QList<int> seeds{3, 141, 59, 26535, 8979};
-    QStringList alone;
+    QList<QStringList> alone; // by locale
     for (const QString &locale : locales) {
+        alone.append(QStringList());
         for (const int seed : seeds)
-            alone += fieldsOf(Person(locale, seed, reference));
+            alone.back() += fieldsOf(Person(locale, seed, reference));
     }
+    // New persons go through the locales in order, reseeded ones backwards: most reseeded
+    // persons then still hold the store that new persons of their locale have replaced.
+    const auto localeAt = [&](int worker, int step) {
+        return worker % 2 == 0 ? step : int(locales.size()) - 1 - step;
+    };
 
     // Persons made before the documents are replaced keep their old stores until they reseed.
     std::vector<std::unique_ptr<Person>> kept;
@@ -200,7 +206,8 @@ TEST(Person, FreshAndReseededPersonsOnManyThreadsAtOnceAreThePersonsMadeAlone)
         threads.emplace_back([&, w] {
             while (!go.load())
                 std::this_thread::yield();
-            for (int l = 0; l < locales.size(); ++l) {
+            for (int step = 0; step < locales.size(); ++step) {
+                const int l = localeAt(w, step);
                 for (const int seed : seeds) {
                     if (w % 2 == 0) {
                         results[std::size_t(w)] += fieldsOf(Person(locales[l], seed, reference));
@@ -224,6 +231,10 @@ TEST(Person, FreshAndReseededPersonsOnManyThreadsAtOnceAreThePersonsMadeAlone)
     go = true;
     for (std::thread &thread : threads)
         thread.join();
-    for (int w = 0; w < workers; ++w)
-        EXPECT_EQ(results[std::size_t(w)], alone) << "thread " << w << (w % 2 == 0 ? " (new)" : " (reseeded)");
+    for (int w = 0; w < workers; ++w) {
+        QStringList expected;
+        for (int step = 0; step < locales.size(); ++step)
+            expected += alone[localeAt(w, step)];
+        EXPECT_EQ(results[std::size_t(w)], expected) << "thread " << w << (w % 2 == 0 ? " (new)" : " (reseeded)");
+    }
 }
