@@ -242,6 +242,15 @@ const LocaleValue &LocaleShare::Find(const QString &category, const QString &pat
     const std::lock_guard guard(m_insert);
     if (const LocaleValue *found = lookUp(hash, category, path))
         return *found;
+    if (!made->value) {
+        // The paths the documents hold are bounded by them, absent ones are not (tokens of
+        // outside texts name any key): past a limit, absent values are not kept.
+        if (m_absentKept >= MaxAbsentKept) {
+            static const LocaleValue absent;
+            return absent;
+        }
+        ++m_absentKept;
+    }
     std::atomic<const LocaleValue *> &bucket = m_buckets[hash % BucketCount];
     made->next = bucket.load(std::memory_order_relaxed);
     const LocaleValue *value = made.release();

@@ -107,6 +107,16 @@ public:
     /// Never null; failures of the documents are thrown and not kept.
     const LocaleValue &Find(const QString &category, const QString &path) const;
 
+    /// How many absent values (paths neither document has) a share keeps at most; later ones
+    /// are looked up anew each time.
+    static constexpr std::size_t MaxAbsentKept = 4096;
+    /// How many absent values this share keeps.
+    std::size_t AbsentKept() const
+    {
+        const std::lock_guard guard(m_insert);
+        return m_absentKept;
+    }
+
     /// Appends element index of list with its tokens expanded, left to right, from random
     /// elements of the lists they name (themselves expanded), as `TokenExpander::Expand` does
     /// for that element's text with ownCategory and this share's look-ups.
@@ -155,6 +165,7 @@ private:
     quint64 m_generation;
     bool m_hasDocument;
     mutable std::mutex m_insert;
+    mutable std::size_t m_absentKept = 0; // guarded by m_insert
     mutable std::array<std::atomic<const LocaleValue *>, BucketCount> m_buckets{};
     mutable std::array<std::atomic<const FactsHolder *>, MaxFacts> m_facts{};
     // Values found lately, by where the caller's category and path texts lie: data sets pass

@@ -237,6 +237,29 @@ TEST(LocaleShare, DataSetsOfALocaleShareOneStoreUntilItsDocumentIsReplaced)
     EXPECT_FALSE(failureOf([] { Database::Get("name", "first_name", "xx_YY"); }).isEmpty());
 }
 
+TEST(LocaleShare, AbsentValuesKeptAreBoundedWhileEachStillReadsAbsent)
+{
+    // Tokens of outside texts can name any key; the store of a locale lives as long as the
+    // process, so absent values must not pile up in it without bound.
+    Address address("fi");
+    address.SetRandom(std::make_shared<Randomizer>(2));
+    const auto share = address.SharedData();
+    const std::size_t before = share->AbsentKept();
+    for (std::size_t i = 0; i < detail::LocaleShare::MaxAbsentKept + 500; ++i) {
+        const QString key = QStringLiteral("no_list_%1").arg(i);
+        EXPECT_EQ(failureOf([&] { address.ParseTokens("#{" + key + "}"); }),
+                  "The token #{" + key + "} names no list in the locale data.");
+        ASSERT_FALSE(share->Find("address", key).value);
+        ASSERT_FALSE(share->Find("address", key).inLocale);
+    }
+    EXPECT_LE(share->AbsentKept(), detail::LocaleShare::MaxAbsentKept);
+    EXPECT_GT(share->AbsentKept(), before);
+    // Present values are still found and kept past the limit.
+    EXPECT_EQ(&share->Find("address", "city"), &share->Find("address", "city"));
+    EXPECT_TRUE(share->Find("address", "city").value);
+    EXPECT_FALSE(address.City().isEmpty());
+}
+
 TEST(LocaleShare, AOnePartKeyIsLookedUpInTheCategoryOfTheDataSetThatExpands)
 {
     // A one-part key names a list of the expanding data set's category, whatever category the
