@@ -9,16 +9,15 @@ namespace vintrell::fakedata {
 
 namespace {
 
-const QString fallbackLocale = QStringLiteral("en");
-
-QString requireLocale(const QString &locale)
+std::shared_ptr<const detail::LocaleShare> requireLocale(const QString &locale)
 {
-    if (!Database::LocaleResourceExists(locale)) {
+    std::shared_ptr<const detail::LocaleShare> share = detail::LocaleShare::For(locale);
+    if (!share->HasDocument()) {
         throw SemblaException(QStringLiteral("The locale '%1' does not exist. To see all available locales visit %2.")
                                   .arg(locale, QString::fromUtf8(DataSet::LocalesPage.data(),
                                                                  static_cast<qsizetype>(DataSet::LocalesPage.size()))));
     }
-    return locale;
+    return share;
 }
 
 } // namespace
@@ -26,7 +25,7 @@ QString requireLocale(const QString &locale)
 DataSet::DataSet(const QString &locale) : DataSet(locale, ResolveCategory<DataSet>()) {}
 
 DataSet::DataSet(const QString &locale, const QString &category)
-    : m_category(category), m_locale(requireLocale(locale))
+    : m_category(category), m_locale(locale), m_share(requireLocale(locale))
 {
 }
 
@@ -35,7 +34,8 @@ DataSet::~DataSet() = default;
 void DataSet::SetLocale(const QString &locale)
 {
     m_locale = locale;
-    m_lookups.Clear();
+    m_share = detail::LocaleShare::For(locale);
+    m_last = nullptr;
     m_tokens.Clear();
 }
 
@@ -54,19 +54,33 @@ void DataSet::SetRandom(std::shared_ptr<Randomizer> value)
     m_notifier.Notify(m_randomizer);
 }
 
+const std::shared_ptr<const detail::LocaleShare> &DataSet::SharedData() const
+{
+    if (m_share->Generation() != Database::Generation()) {
+        m_share = detail::LocaleShare::For(m_locale);
+        m_last = nullptr;
+    }
+    return m_share;
+}
+
 BValuePtr DataSet::Get(const QString &path) const
 {
-    return m_lookups.Get(m_category, path, m_locale);
+    const detail::LocaleValue &found = SharedData()->Find(m_category, path);
+    m_last = &found;
+    return found.value;
 }
 
 BValuePtr DataSet::Get(const QString &category, const QString &path) const
 {
-    return m_lookups.Get(category, path, m_locale);
+    const detail::LocaleValue &found = SharedData()->Find(category, path);
+    m_last = &found;
+    return found.value;
 }
 
 bool DataSet::HasKey(const QString &path, bool includeFallback) const
 {
-    return Database::HasKey(m_category, path, m_locale, includeFallback ? fallbackLocale : QString());
+    const detail::LocaleValue &found = SharedData()->Find(m_category, path);
+    return includeFallback ? found.value != nullptr : found.inLocale;
 }
 
 BArrayPtr DataSet::GetArray(const QString &path) const
@@ -117,8 +131,8 @@ QString DataSet::GetRandomArrayItem(const QString &category, const QString &path
         // The draw of Randomizer::ArrayElement(list), reading the element's text directly when
         // the list came from this data set's look-ups; the index is always in range.
         const int index = Random()->Number(0, static_cast<int>(list->Count()) - 1);
-        if (const QStringList *texts = m_lookups.LastTexts(list.get()))
-            return texts->at(index);
+        if (m_last && m_last->value.get() == list.get())
+            return m_last->TextAt(index);
         return (*(list->begin() + index))->StringValue();
     }
     return Random()->ArrayElement(*list, min, max)->StringValue();
@@ -141,6 +155,17 @@ BObjectPtr DataSet::GetRandomBObject(const QString &path)
 
 QString DataSet::GetFormattedValue(const QString &path)
 {
+    const BArrayPtr list = GetArray(m_category, path);
+    if (list && list->Count() > 0 && m_last && m_last->value.get() == list.get()) {
+        // The draws of the plain road below, expanding the element from its format taken apart
+        // once for the locale.
+        Randomizer &random = *Random();
+        const int index = random.Number(0, static_cast<int>(list->Count()) - 1);
+        QString expanded;
+        expanded.reserve(48);
+        m_share->ExpandElement(expanded, *m_last, index, m_category, random);
+        return random.Replace(expanded);
+    }
     return Random()->Replace(ParseTokens(GetRandomArrayItem(m_category, path, std::nullopt, std::nullopt)));
 }
 
@@ -149,7 +174,7 @@ QString DataSet::ParseTokens(const QString &value)
     // Tokens read the database directly (through this data set's cache of it), not through the
     // overridable Get.
     const auto lookup = [this](const QString &category, const QString &key) {
-        return m_lookups.Get(category, key, m_locale);
+        return SharedData()->Find(category, key).value;
     };
     return m_tokens.Expand(value, m_category, lookup, *Random());
 }

@@ -3,6 +3,7 @@
 #include "fakedata/bson/barray.h"
 #include "fakedata/bson/bobject.h"
 #include "fakedata/detail/listcache.h"
+#include "fakedata/detail/localeshare.h"
 #include "fakedata/detail/tokenexpansion.h"
 #include "fakedata/ihasrandomizer.h"
 #include "fakedata/seednotifier.h"
@@ -46,11 +47,15 @@ public:
     template <typename T>
     static QString ResolveCategory()
     {
-        if constexpr (HasDataCategory<T>)
-            return QString::fromUtf8(T::DataCategory.data(), static_cast<qsizetype>(T::DataCategory.size()));
-        else
-            return core::ToLowerInvariant(
-                QString::fromUtf8(T::ClassName.data(), static_cast<qsizetype>(T::ClassName.size())));
+        // Made once per class: every data set of the class shares the text.
+        static const QString category = [] {
+            if constexpr (HasDataCategory<T>)
+                return QString::fromUtf8(T::DataCategory.data(), static_cast<qsizetype>(T::DataCategory.size()));
+            else
+                return core::ToLowerInvariant(
+                    QString::fromUtf8(T::ClassName.data(), static_cast<qsizetype>(T::ClassName.size())));
+        }();
+        return category;
     }
 
     /// The first component of every path this data set reads.
@@ -80,6 +85,13 @@ public:
     BArrayPtr GetArray(const QString &category, const QString &path) const;
     /// The object at the path, or null; a value of another kind fails.
     BObjectPtr GetObject(const QString &path) const;
+    /// The data every data set of this locale shares (what the documents hold at each path, the
+    /// lists' texts and formats), renewed when `Database::ResetLocale` replaced a document.
+    const std::shared_ptr<const detail::LocaleShare> &SharedData() const;
+    /// The share's entry that the last call of this class's own `Get` gave, or null; another
+    /// `Get` of a derived data set may have given something else since.
+    const detail::LocaleValue *LastLookup() const { return m_last; }
+
     /// A random element of the list as text (min and max bound the index as
     /// `Randomizer::ArrayElement` does); the empty text without a draw for an empty list. A
     /// missing list fails.
@@ -104,9 +116,11 @@ private:
     QString m_category;
     QString m_locale;
     std::shared_ptr<Randomizer> m_randomizer;
-    // What this data set looked up and the formats it took apart, for its locale; a const read
-    // fills them, which is sound because a data set is used by one thread at a time.
-    mutable detail::LookupCache m_lookups;
+    // The locale's shared data, and the entry of the last look-up; a const read renews them,
+    // which is sound because a data set is used by one thread at a time.
+    mutable std::shared_ptr<const detail::LocaleShare> m_share;
+    mutable const detail::LocaleValue *m_last = nullptr;
+    // The outside texts that `ParseTokens` took apart.
     detail::TokenExpander m_tokens;
 };
 

@@ -61,6 +61,8 @@ void Person::GetDataSources(const QString &locale)
 
 void Person::Populate()
 {
+    // The draws' lock is taken once for the whole person instead of once per draw.
+    const Randomizer::Hold hold;
     Gender = Random()->Enum<datasets::Name::Gender>();
     FirstName = DsName->FirstName(Gender);
     LastName = DsName->LastName(Gender);

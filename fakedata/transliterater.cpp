@@ -2,6 +2,8 @@
 
 #include "fakedata/detail/transliterationdata.h"
 
+#include <array>
+
 namespace vintrell::fakedata {
 
 namespace {
@@ -32,6 +34,27 @@ const QHash<char16_t, QString> &emptyDictionary()
 }
 
 } // namespace
+
+bool Transliterater::TranslatesToItself(QStringView text)
+{
+    static const std::array<bool, 128> identity = [] {
+        std::array<bool, 128> table{};
+        for (char16_t u = 0; u < 128; ++u) {
+            bool same = !CharMap().Map.contains(u) && !DiatricMap().Map.contains(u);
+            for (const auto &rules : LangCharMap())
+                same = same && !rules.contains(u);
+            for (const auto &symbols : SymbolMap())
+                same = same && !symbols.contains(u);
+            table[u] = same;
+        }
+        return table;
+    }();
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || !identity[c.unicode()])
+            return false;
+    }
+    return true;
+}
 
 const Trie &Transliterater::CharMap()
 {

@@ -25,6 +25,11 @@ public:
     /// finds no entry.
     static QString Translate(QStringView input, const QString &lang = QStringLiteral("en"));
 
+    /// Whether `Translate` gives text back unchanged for every language: true when each unit is
+    /// ASCII and no table has an entry for it (no language rule, no key starting with it, no
+    /// symbol word). Read from the tables once; most names then skip the per-character walk.
+    static bool TranslatesToItself(QStringView text);
+
     /// The deepest value on the trie path that starts at input[i]; its length in units is added
     /// to used. None when no node on the path holds a value.
     static std::optional<QString> WalkTrie(qsizetype i, QStringView input, const Trie &trie, qsizetype &used);

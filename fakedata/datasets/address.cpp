@@ -27,9 +27,9 @@ Address::Address(const QString &locale) : DataSet(locale, ResolveCategory<Addres
 
 QString Address::formatted(const QString &path)
 {
-    // The same draws as GetFormattedValue(path), over the cached list.
-    const QString format = pick(path);
-    return Random()->Replace(ParseTokens(format));
+    // The same draws as GetFormattedValue(path), over the cached list and its formats.
+    const QString expanded = m_lists.PickExpanded(*this, path);
+    return Random()->Replace(expanded);
 }
 
 QString Address::ZipCode(const std::optional<QString> &format)

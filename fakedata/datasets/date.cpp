@@ -26,12 +26,30 @@ core::Date dateFromDayNumber(std::int64_t dayNumber)
 
 } // namespace
 
+namespace {
+
+struct ContextFacts
+{
+    bool monthWide;
+    bool monthAbbr;
+    bool weekdayWide;
+    bool weekdayAbbr;
+};
+
+} // namespace
+
 Date::Date(const QString &locale) : DataSet(locale, ResolveCategory<Date>())
 {
-    hasMonthWideContext = HasKey(QStringLiteral("month.wide_context"), false);
-    hasMonthAbbrContext = HasKey(QStringLiteral("month.abbr_context"), false);
-    hasWeekdayWideContext = HasKey(QStringLiteral("weekday.wide_context"), false);
-    hasWeekdayAbbrContext = HasKey(QStringLiteral("weekday.abbr_context"), false);
+    const ContextFacts &facts = SharedData()->Facts<ContextFacts>([this] {
+        return ContextFacts{HasKey(QStringLiteral("month.wide_context"), false),
+                            HasKey(QStringLiteral("month.abbr_context"), false),
+                            HasKey(QStringLiteral("weekday.wide_context"), false),
+                            HasKey(QStringLiteral("weekday.abbr_context"), false)};
+    });
+    hasMonthWideContext = facts.monthWide;
+    hasMonthAbbrContext = facts.monthAbbr;
+    hasWeekdayWideContext = facts.weekdayWide;
+    hasWeekdayAbbrContext = facts.weekdayAbbr;
 }
 
 Date::Clock &Date::SystemClock()

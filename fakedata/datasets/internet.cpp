@@ -49,29 +49,9 @@ bool acceptsAny(const Acceptance &table)
 const QString consonantPattern = QStringLiteral("[bcdfghjklmnpqrstvwxyzBCDFGHJKLMNPQRSTVWXYZ]");
 const QString vowelPattern = QStringLiteral("[aeiouAEIOU]$");
 
-/// Whether `Transliterater::Translate` gives text back unchanged for every language: true when
-/// each unit is ASCII and no transliteration table has an entry for it (no language rule, no
-/// key starting with it, no symbol word). Read from the tables once; most names then skip the
-/// per-character table walk.
 bool translatesToItself(QStringView text)
 {
-    static const std::array<bool, 128> identity = [] {
-        std::array<bool, 128> table{};
-        for (char16_t u = 0; u < 128; ++u) {
-            bool same = !Transliterater::CharMap().Map.contains(u) && !Transliterater::DiatricMap().Map.contains(u);
-            for (const auto &rules : Transliterater::LangCharMap())
-                same = same && !rules.contains(u);
-            for (const auto &symbols : Transliterater::SymbolMap())
-                same = same && !symbols.contains(u);
-            table[u] = same;
-        }
-        return table;
-    }();
-    for (const QChar c : text) {
-        if (c.unicode() >= 128 || !identity[c.unicode()])
-            return false;
-    }
-    return true;
+    return Transliterater::TranslatesToItself(text);
 }
 
 /// Whether text holds only what a slug keeps (ASCII letters, digits, ".", "-", "_"), so that
@@ -199,6 +179,8 @@ QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
 {
+    // One hold of the draws' lock for the five or six draws of an address instead of one each.
+    const Randomizer::Hold hold;
     // The provider is drawn before the user name and written after it.
     m_host.truncate(0);
     if (!provider)
@@ -221,6 +203,7 @@ QString Internet::ExampleEmail(const std::optional<QString> &firstName, const st
 
 QString Internet::UserName(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
+    const Randomizer::Hold hold;
     QString user;
     user.reserve(32);
     appendUserName(user, firstName, lastName);
@@ -233,20 +216,25 @@ void Internet::appendUserName(QString &out, const std::optional<QString> &firstN
     // The names are drawn into place (the first into out, the last into a buffer this data set
     // keeps), and the user name is built after them; names that transliteration or slugging
     // would change take the general road with the same draws.
+    // Names from the locale lists come with what their lists know of them; given ones are
+    // checked here.
     const qsizetype start = out.size();
+    bool plainFirst = false;
     if (firstName)
         out += *firstName;
     else
-        m_name->AppendFirstName(out);
+        plainFirst = m_name->AppendFirstName(out);
     QStringView last;
+    bool plainLast = false;
     if (lastName) {
         last = *lastName;
     } else {
         m_last.truncate(0);
-        m_name->AppendLastName(m_last);
+        plainLast = m_name->AppendLastName(m_last);
         last = m_last;
     }
-    if (!translatesToItself(QStringView(out).sliced(start)) || !translatesToItself(last)) {
+    if ((!plainFirst && !translatesToItself(QStringView(out).sliced(start)))
+        || (!plainLast && !translatesToItself(last))) {
         const QString first = out.sliced(start);
         const QString lastText = last.toString();
         out.truncate(start);
@@ -330,7 +318,15 @@ QString Internet::DomainWord()
     // host.
     static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    return core::ToLowerInvariant(m_name->FirstName()).remove(unsafe);
+    QString word = core::ToLowerInvariant(m_name->FirstName());
+    // Most names are plain ASCII letters, which the expression would keep all of.
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
+        if (!kept)
+            return word.remove(unsafe);
+    }
+    return word;
 }
 
 QString Internet::DomainSuffix() { return pick(QStringLiteral("domain_suffix")); }

@@ -4,17 +4,33 @@
 
 namespace vintrell::fakedata::datasets {
 
-Name::Name(const QString &locale)
-    : DataSet(locale, ResolveCategory<Name>()),
-      // The flags describe the locale itself: "en" lists must not make a locale look gendered.
-      m_supportsGenderFirstNames(HasKey(QStringLiteral("male_first_name"), false) &&
-                                 HasKey(QStringLiteral("female_first_name"), false)),
-      m_supportsGenderLastNames(HasKey(QStringLiteral("male_last_name"), false) &&
-                                HasKey(QStringLiteral("female_last_name"), false)),
-      m_supportsGenderPrefixes(HasKey(QStringLiteral("male_prefix"), false) &&
-                               HasKey(QStringLiteral("female_prefix"), false)),
-      m_hasFirstNameList(HasKey(QStringLiteral("first_name"), false))
+namespace {
+
+struct GenderFacts
 {
+    bool firstNames;
+    bool lastNames;
+    bool prefixes;
+    bool firstNameList;
+};
+
+} // namespace
+
+Name::Name(const QString &locale) : DataSet(locale, ResolveCategory<Name>())
+{
+    // The flags describe the locale itself: "en" lists must not make a locale look gendered.
+    const GenderFacts &facts = SharedData()->Facts<GenderFacts>([this] {
+        return GenderFacts{HasKey(QStringLiteral("male_first_name"), false) &&
+                               HasKey(QStringLiteral("female_first_name"), false),
+                           HasKey(QStringLiteral("male_last_name"), false) &&
+                               HasKey(QStringLiteral("female_last_name"), false),
+                           HasKey(QStringLiteral("male_prefix"), false) && HasKey(QStringLiteral("female_prefix"), false),
+                           HasKey(QStringLiteral("first_name"), false)};
+    });
+    m_supportsGenderFirstNames = facts.firstNames;
+    m_supportsGenderLastNames = facts.lastNames;
+    m_supportsGenderPrefixes = facts.prefixes;
+    m_hasFirstNameList = facts.firstNameList;
 }
 
 Name::Gender Name::drawGender(std::optional<Gender> gender)
@@ -65,14 +81,14 @@ QString Name::FullName(std::optional<Gender> gender)
     return full;
 }
 
-void Name::AppendFirstName(QString &out, std::optional<Gender> gender)
+bool Name::AppendFirstName(QString &out, std::optional<Gender> gender)
 {
-    m_lists.PickInto(*this, firstNameList(gender), out);
+    return m_lists.PickInto(*this, firstNameList(gender), out);
 }
 
-void Name::AppendLastName(QString &out, std::optional<Gender> gender)
+bool Name::AppendLastName(QString &out, std::optional<Gender> gender)
 {
-    m_lists.PickInto(*this, lastNameList(gender), out);
+    return m_lists.PickInto(*this, lastNameList(gender), out);
 }
 
 QString Name::Prefix(std::optional<Gender> gender)

@@ -27,10 +27,11 @@ public:
     /// First and last name; when both are gendered and no gender is given, one is drawn first
     /// so that they agree.
     QString FullName(std::optional<Gender> gender = std::nullopt);
-    /// The draws and text of `FirstName`, appended to out (for callers building a text).
-    void AppendFirstName(QString &out, std::optional<Gender> gender = std::nullopt);
-    /// The draws and text of `LastName`, appended to out.
-    void AppendLastName(QString &out, std::optional<Gender> gender = std::nullopt);
+    /// The draws and text of `FirstName`, appended to out (for callers building a text). True
+    /// when the name is known to be one that transliteration gives back unchanged.
+    bool AppendFirstName(QString &out, std::optional<Gender> gender = std::nullopt);
+    /// The draws and text of `LastName`, appended to out; true as for `AppendFirstName`.
+    bool AppendLastName(QString &out, std::optional<Gender> gender = std::nullopt);
     /// Always draws a gender when none is given.
     QString Prefix(std::optional<Gender> gender = std::nullopt);
     QString Suffix();

@@ -83,54 +83,14 @@ PackedTexts::PackedTexts(const QStringList &texts)
     m_starts.push_back(m_chars.size());
 }
 
-BValuePtr LookupCache::Get(const QString &category, const QString &path, const QString &locale)
+const LocaleValue *ListCache::find(DataSet &owner, const QString &path)
 {
-    const quint64 generation = Database::Generation();
-    if (generation != m_generation) {
-        Clear();
-        m_generation = generation;
-    }
-    const auto inCategory = m_values.find(category);
-    if (inCategory != m_values.end()) {
-        const auto it = inCategory->find(path);
-        if (it != inCategory->end()) {
-            m_last = &*it;
-            return it->value;
-        }
-    }
-    BValuePtr value = Database::Get(category, path, locale, QStringLiteral("en"));
-    m_last = &*m_values[category].insert(path, Entry{value, false, nullptr});
-    return value;
-}
-
-const QStringList *LookupCache::LastTexts(const BArray *list)
-{
-    if (!m_last || !list || m_last->value.get() != list)
-        return nullptr;
-    if (!m_last->textsKnown) {
-        m_last->texts = ListTexts::Of(std::static_pointer_cast<BArray>(m_last->value));
-        m_last->textsKnown = true;
-    }
-    return m_last->texts.get();
-}
-
-void LookupCache::Clear()
-{
-    m_values.clear();
-    m_last = nullptr;
-}
-
-const ListCache::Entry *ListCache::find(DataSet &owner, const QString &path)
-{
-    const QString &locale = owner.LocaleName();
-    const quint64 generation = Database::Generation();
-    // The locale is compared by its buffer first: this cache keeps a copy of the data set's.
-    if (generation != m_generation || (locale.constData() != m_locale.constData() && locale != m_locale)) {
-        m_lists.clear();
+    const std::shared_ptr<const LocaleShare> &share = owner.SharedData();
+    if (share != m_share) {
+        m_own.clear();
         m_recent = {};
         m_recentCount = 0;
-        m_locale = locale;
-        m_generation = generation;
+        m_share = share;
     }
     for (int i = 0; i < m_recentCount; ++i) {
         const Recent &recent = m_recent[std::size_t(i)];
@@ -138,55 +98,76 @@ const ListCache::Entry *ListCache::find(DataSet &owner, const QString &path)
         if (recent.path.size() == path.size()
             && (recent.path.constData() == path.constData()
                 || std::memcmp(recent.path.constData(), path.constData(), std::size_t(path.size()) * sizeof(QChar)) == 0))
-            return &recent.entry;
+            return recent.value;
     }
-    auto it = m_lists.constFind(path);
-    if (it == m_lists.constEnd()) {
-        BArrayPtr list = owner.GetArray(path);
+    const LocaleValue *value = nullptr;
+    if (const auto own = m_own.constFind(path); own != m_own.cend()) {
+        value = own->get();
+    } else {
+        const BArrayPtr list = owner.GetArray(path);
         if (!list)
             return nullptr;
-        Entry entry{list, ListTexts::Of(list), ListTexts::PackedOf(list)};
-        it = m_lists.insert(path, std::move(entry));
+        const LocaleValue *last = owner.LastLookup();
+        if (last && last->value.get() == list.get()) {
+            value = last;
+        } else {
+            std::shared_ptr<const LocaleValue> made = LocaleValue::Of(owner.Category(), path, list);
+            value = made.get();
+            m_own.insert(path, std::move(made));
+        }
     }
-    Recent &slot = m_recent[std::size_t(m_recentNext)];
-    slot = Recent{path, *it};
+    m_recent[std::size_t(m_recentNext)] = Recent{path, value};
     m_recentNext = (m_recentNext + 1) % RecentSize;
     if (m_recentCount < RecentSize)
         ++m_recentCount;
-    return &slot.entry;
+    return value;
 }
 
 QString ListCache::Pick(DataSet &owner, const QString &path, std::optional<int> min, std::optional<int> max)
 {
-    const Entry *entry = find(owner, path);
+    const LocaleValue *entry = find(owner, path);
     if (!entry)
         return owner.GetRandomArrayItem(path, min, max); // fails with the data set's message
-    const BArray &list = *entry->list;
+    const BArray &list = *entry->List();
     if (list.Count() == 0)
         return QStringLiteral("");
     if (!min && !max) {
         // The draw of Randomizer::ArrayElement(list), reading the element's text directly.
         const int index = owner.Random()->Number(0, static_cast<int>(list.Count()) - 1);
-        return entry->texts ? entry->texts->at(index) : (*(list.begin() + index))->StringValue();
+        return entry->TextAt(index);
     }
     return owner.Random()->ArrayElement(list, min, max)->StringValue();
 }
 
-void ListCache::PickInto(DataSet &owner, const QString &path, QString &out)
+bool ListCache::PickInto(DataSet &owner, const QString &path, QString &out)
 {
-    const Entry *entry = find(owner, path);
+    const LocaleValue *entry = find(owner, path);
     if (!entry) {
         out += owner.GetRandomArrayItem(path); // fails with the data set's message
-        return;
+        return false;
     }
-    const BArray &list = *entry->list;
+    const BArray &list = *entry->List();
     if (list.Count() == 0)
-        return;
+        return true;
     const int index = owner.Random()->Number(0, static_cast<int>(list.Count()) - 1);
     if (entry->packed)
         out += entry->packed->At(index);
     else
         out += (*(list.begin() + index))->StringValue();
+    return entry->PlainAt(index);
+}
+
+QString ListCache::PickExpanded(DataSet &owner, const QString &path)
+{
+    const LocaleValue *entry = find(owner, path);
+    if (!entry || entry->List()->Count() == 0)
+        return owner.ParseTokens(Pick(owner, path)); // the failure, or the empty text
+    Randomizer &random = *owner.Random();
+    const int index = random.Number(0, static_cast<int>(entry->List()->Count()) - 1);
+    QString out;
+    out.reserve(48);
+    m_share->ExpandElement(out, *entry, index, owner.Category(), random);
+    return out;
 }
 
 } // namespace vintrell::fakedata::detail

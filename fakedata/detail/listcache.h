@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakedata/bson/barray.h"
+#include "fakedata/detail/localeshare.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -52,37 +53,12 @@ private:
     std::vector<qsizetype> m_starts; // Count() + 1 offsets into m_chars
 };
 
-/// The values one data set looked up in the locale documents: (category, path) -> what
-/// `Database::Get(category, path, locale, "en")` gave, absent values included. A later look-up
-/// of the same pair costs two hash look-ups instead of a walk through the documents. The values
-/// are dropped when the locale is changed (`Clear`) and when `Database::ResetLocale` replaced a
-/// document since they were found. Belongs to one data set and is used by one thread at a
-/// time, like the data set; the documents it reads are shared and never changed.
-class LookupCache
-{
-public:
-    /// What `Database::Get(category, path, locale, "en")` gives; failures are not kept.
-    BValuePtr Get(const QString &category, const QString &path, const QString &locale);
-    /// The texts of list (`ListTexts::Of`) when list is what the last Get gave; else null.
-    const QStringList *LastTexts(const BArray *list);
-    /// Forgets every value, for a data set that changed its locale.
-    void Clear();
-
-private:
-    struct Entry
-    {
-        BValuePtr value;
-        bool textsKnown = false;
-        std::shared_ptr<const QStringList> texts;
-    };
-    quint64 m_generation = 0;
-    QHash<QString, QHash<QString, Entry>> m_values;
-    Entry *m_last = nullptr; // valid until the next insertion or clearing
-};
-
 /// The locale lists one data set picks from, each resolved once per path: a pick then costs a
-/// hash look-up and one draw instead of a walk through the locale documents. Resolved lists are
-/// dropped when the data set's locale changes or `Database::ResetLocale` replaced a document.
+/// comparison of the path with the last few picked and one draw. Lists come from the data set's
+/// look-ups (so a data set that overrides them is followed); those of its locale share point
+/// into the share, made once for every data set of the locale. Resolved lists are dropped when
+/// the data set moves to another share (another locale, or a replaced document). Nothing is
+/// allocated until a list is looked up that the share does not hold.
 class ListCache
 {
 public:
@@ -91,31 +67,29 @@ public:
     QString Pick(DataSet &owner, const QString &path, std::optional<int> min = std::nullopt,
                  std::optional<int> max = std::nullopt);
     /// The same draw and text as `Pick(owner, path)`, appended to out: for a caller building a
-    /// text, which then neither copies the element nor touches its reference count.
-    void PickInto(DataSet &owner, const QString &path, QString &out);
+    /// text, which then neither copies the element nor touches its reference count. True when
+    /// the element is known to be a text that transliteration gives back unchanged.
+    bool PickInto(DataSet &owner, const QString &path, QString &out);
+    /// Exactly what `owner.ParseTokens(Pick(owner, path))` gives and draws, from the element's
+    /// format taken apart once for the locale.
+    QString PickExpanded(DataSet &owner, const QString &path);
 
 private:
-    struct Entry
-    {
-        BArrayPtr list;
-        std::shared_ptr<const QStringList> texts;
-        std::shared_ptr<const PackedTexts> packed;
-    };
     /// The entry of path, resolving the list on first use; null when the list is missing.
-    const Entry *find(DataSet &owner, const QString &path);
+    const LocaleValue *find(DataSet &owner, const QString &path);
 
-    /// The last few paths picked from and their entries, tried before the hash: a data set
-    /// picks from a handful of lists over and over.
+    /// The last few paths picked from and their entries, tried first: a data set picks from a
+    /// handful of lists over and over.
     static constexpr int RecentSize = 8;
     struct Recent
     {
         QString path;
-        Entry entry;
+        const LocaleValue *value = nullptr;
     };
 
-    QString m_locale;
-    quint64 m_generation = 0;
-    QHash<QString, Entry> m_lists;
+    std::shared_ptr<const LocaleShare> m_share; // of the entries below
+    // Lists that the data set's look-ups gave from elsewhere than the share.
+    QHash<QString, std::shared_ptr<const LocaleValue>> m_own;
     std::array<Recent, RecentSize> m_recent;
     int m_recentCount = 0;
     int m_recentNext = 0;

@@ -8,11 +8,13 @@
 #include "fakedata/datasets/company.h"
 #include "fakedata/datasets/name.h"
 #include "fakedata/detail/listcache.h"
+#include "fakedata/detail/localeshare.h"
 #include "fakedata/detail/tokenexpansion.h"
 #include "fakedata/errors.h"
 #include "fakedata/randomizer.h"
 #include "fakedata/semblaexception.h"
 #include "fakedata/tokenizer.h"
+#include "fakedata/transliterater.h"
 
 #include "core/error.h"
 
@@ -175,6 +177,149 @@ TEST(ListCache, PickIntoAppendsWhatPickGivesWithTheSameDraws)
         }
         EXPECT_EQ(picked.Random()->Number(0, 1000000), appended.Random()->Number(0, 1000000)) << "draws in step";
     }
+}
+
+TEST(ListCache, PickExpandedIsParseTokensOfAPickWithTheSameDraws)
+{
+    // Formats taken apart once per locale against the plain road (a pick, then its tokens), in
+    // locales with nested tokens, an empty list that formats name (pt_BR city_prefix), lists
+    // without tokens and a missing list.
+    const QStringList paths{"street_address", "city", "street_name", "postcode", "secondary_address",
+                            "building_number", "city_prefix", "state", "no_such_list"};
+    for (const char *locale : {"en", "pt_BR", "de", "fr", "ja", "ru", "nl_BE"}) {
+        Address plain(QString::fromLatin1(locale));
+        Address expanded(QString::fromLatin1(locale));
+        plain.SetRandom(std::make_shared<Randomizer>(17));
+        expanded.SetRandom(std::make_shared<Randomizer>(17));
+        detail::ListCache plainCache;
+        detail::ListCache expandedCache;
+        for (int round = 0; round < 40; ++round) {
+            for (const QString &path : paths) {
+                QString expected;
+                const QString plainFailure =
+                    failureOf([&] { expected = plain.ParseTokens(plainCache.Pick(plain, path)); });
+                QString got;
+                const QString failure = failureOf([&] { got = expandedCache.PickExpanded(expanded, path); });
+                EXPECT_EQ(failure, plainFailure) << locale << " " << path.toStdString();
+                EXPECT_EQ(got, expected) << locale << " " << path.toStdString();
+            }
+            EXPECT_EQ(plain.Random()->Number(0, 1000000), expanded.Random()->Number(0, 1000000)) << "draws in step";
+        }
+    }
+}
+
+TEST(LocaleShare, DataSetsOfALocaleShareOneStoreUntilItsDocumentIsReplaced)
+{
+    Name name("de");
+    Address address("de");
+    Name other("fr");
+    const auto store = name.SharedData();
+    EXPECT_EQ(address.SharedData(), store);
+    EXPECT_NE(other.SharedData(), store);
+    EXPECT_EQ(&store->Find("name", "first_name"), &address.SharedData()->Find("name", "first_name"))
+        << "a value is found once for the locale";
+
+    Database::ResetLocale("de");
+    const auto renewed = name.SharedData();
+    EXPECT_NE(renewed, store);
+    EXPECT_EQ(address.SharedData(), renewed);
+    EXPECT_EQ(name.Get("first_name").get(), Database::Get("name", "first_name", "de").get());
+    // The old store stays whole for whoever still holds it.
+    EXPECT_TRUE(store->Find("name", "first_name").value);
+
+    // A locale without a document gets a store of its own, whose look-ups fail as the
+    // database's do.
+    Name moved("de");
+    moved.SetLocale("xx_YY");
+    EXPECT_FALSE(moved.SharedData()->HasDocument());
+    EXPECT_EQ(failureOf([&] { moved.Get("first_name"); }),
+              failureOf([] { Database::Get("name", "first_name", "xx_YY"); }));
+    EXPECT_FALSE(failureOf([] { Database::Get("name", "first_name", "xx_YY"); }).isEmpty());
+}
+
+TEST(LocaleShare, AbsentValuesKeptAreBoundedWhileEachStillReadsAbsent)
+{
+    // Tokens of outside texts can name any key; the store of a locale lives as long as the
+    // process, so absent values must not pile up in it without bound.
+    Address address("fi");
+    address.SetRandom(std::make_shared<Randomizer>(2));
+    const auto share = address.SharedData();
+    const std::size_t before = share->AbsentKept();
+    for (std::size_t i = 0; i < detail::LocaleShare::MaxAbsentKept + 500; ++i) {
+        const QString key = QStringLiteral("no_list_%1").arg(i);
+        EXPECT_EQ(failureOf([&] { address.ParseTokens("#{" + key + "}"); }),
+                  "The token #{" + key + "} names no list in the locale data.");
+        ASSERT_FALSE(share->Find("address", key).value);
+        ASSERT_FALSE(share->Find("address", key).inLocale);
+    }
+    EXPECT_LE(share->AbsentKept(), detail::LocaleShare::MaxAbsentKept);
+    EXPECT_GT(share->AbsentKept(), before);
+    // Present values are still found and kept past the limit.
+    EXPECT_EQ(&share->Find("address", "city"), &share->Find("address", "city"));
+    EXPECT_TRUE(share->Find("address", "city").value);
+    EXPECT_FALSE(address.City().isEmpty());
+}
+
+TEST(LocaleShare, AOnePartKeyIsLookedUpInTheCategoryOfTheDataSetThatExpands)
+{
+    // A one-part key names a list of the expanding data set's category, whatever category the
+    // format came from; a value kept for one category must not answer for another.
+    const auto share = detail::LocaleShare::For("en");
+    const auto format = detail::LocaleValue::Of("name", "fixture", textList({"#{first_name}!"}));
+    Randomizer random(4);
+    for (int round = 0; round < 3; ++round) {
+        QString inName;
+        share->ExpandElement(inName, *format, 0, "name", random);
+        EXPECT_TRUE(inName.endsWith(u'!'));
+        EXPECT_GT(inName.size(), 1);
+        EXPECT_EQ(failureOf([&] {
+                      QString inAddress;
+                      share->ExpandElement(inAddress, *format, 0, "address", random);
+                  }),
+                  "The token #{first_name} names no list in the locale data.");
+    }
+}
+
+TEST(LocaleShare, ElementsMarkedPlainTransliterateToThemselvesInEveryLanguage)
+{
+    // The e-mail and user-name builders skip transliteration for names their lists mark plain.
+    const QStringList languages{"en", "de", "ru", "uk", "el", "fr", "ja", "zh_CN", "ar", "tr"};
+    const auto fixture = detail::LocaleValue::Of(
+        "name", "fixture",
+        textList({"Ann", "José", "Zoë", QString::fromUtf8("Юлия"), "O'Brien", "Smith-Jones", "Mary Ann", "a&b", "",
+                  "Lee2", QString::fromUtf8("Straße")}));
+    int plain = 0;
+    for (int i = 0; i < fixture->texts->size(); ++i) {
+        const QString &text = fixture->texts->at(i);
+        bool same = true;
+        for (const QString &language : languages)
+            same = same && Transliterater::Translate(text, language) == text;
+        for (const QChar c : text)
+            same = same && c.unicode() < 128;
+        if (fixture->PlainAt(i)) {
+            ++plain;
+            EXPECT_TRUE(same) << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(fixture->PlainAt(0)) << "Ann";
+    EXPECT_FALSE(fixture->PlainAt(1)) << "José";
+    EXPECT_FALSE(fixture->PlainAt(3)) << "Cyrillic";
+    for (const char *locale : {"en", "de", "ru", "fr"}) {
+        const auto share = detail::LocaleShare::For(locale);
+        for (const char *path : {"first_name", "last_name", "male_first_name", "female_last_name"}) {
+            const detail::LocaleValue &list = share->Find("name", path);
+            if (!list.texts)
+                continue;
+            for (int i = 0; i < list.texts->size(); ++i) {
+                if (!list.PlainAt(i))
+                    continue;
+                ++plain;
+                for (const QString &language : languages)
+                    ASSERT_EQ(Transliterater::Translate(list.texts->at(i), language), list.texts->at(i)) << locale;
+            }
+        }
+    }
+    EXPECT_GT(plain, 1000);
 }
 
 TEST(TokenExpander, KeepsGivingWhatAFreshExpansionGivesPastItsLimitOfKeptTexts)

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::datasets;
@@ -160,5 +164,77 @@ TEST(Person, ReseedGivesThePersonOfThatSeed)
             EXPECT_EQ(fieldsOf(reused), fieldsOf(fresh)) << locale << " " << seed;
             EXPECT_TRUE(reused.Context().isEmpty());
         }
+    }
+}
+
+TEST(Person, FreshAndReseededPersonsOnManyThreadsAtOnceAreThePersonsMadeAlone)
+{
+    // Every data set of a locale reads one store of that locale that the first look-ups fill,
+    // whichever thread makes them. Threads that make new persons and reseed old ones at once,
+    // over stores emptied by replaced documents (and replaced again while they draw), must each
+    // get exactly the persons made alone on this thread.
+    const DateTime reference(2021, 3, 9);
+    const QStringList locales{"en", "de", "ru", "ja", "pt_BR"};
+    const QList<int> seeds{3, 141, 59, 26535, 8979};
+    QList<QStringList> alone; // by locale
+    for (const QString &locale : locales) {
+        alone.append(QStringList());
+        for (const int seed : seeds)
+            alone.back() += fieldsOf(Person(locale, seed, reference));
+    }
+    // New persons go through the locales in order, reseeded ones backwards: most reseeded
+    // persons then still hold the store that new persons of their locale have replaced.
+    const auto localeAt = [&](int worker, int step) {
+        return worker % 2 == 0 ? step : int(locales.size()) - 1 - step;
+    };
+
+    // Persons made before the documents are replaced keep their old stores until they reseed.
+    std::vector<std::unique_ptr<Person>> kept;
+    for (int i = 0; i < 4; ++i) {
+        for (const QString &locale : locales)
+            kept.push_back(std::make_unique<Person>(locale, 1, reference));
+    }
+    for (const QString &locale : locales)
+        Database::ResetLocale(locale);
+
+    constexpr int workers = 8;
+    std::vector<QStringList> results(workers);
+    std::atomic<bool> go{false};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int step = 0; step < locales.size(); ++step) {
+                const int l = localeAt(w, step);
+                for (const int seed : seeds) {
+                    if (w % 2 == 0) {
+                        results[std::size_t(w)] += fieldsOf(Person(locales[l], seed, reference));
+                    } else {
+                        Person &person = *kept[std::size_t(w / 2 * locales.size() + l)];
+                        person.Reseed(seed);
+                        results[std::size_t(w)] += fieldsOf(person);
+                    }
+                }
+            }
+            ++finished;
+        });
+    }
+    // One more thread replaces documents while the others draw.
+    threads.emplace_back([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 3 && finished.load() < workers; ++i)
+            Database::ResetLocale(locales[i % locales.size()]);
+    });
+    go = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int w = 0; w < workers; ++w) {
+        QStringList expected;
+        for (int step = 0; step < locales.size(); ++step)
+            expected += alone[localeAt(w, step)];
+        EXPECT_EQ(results[std::size_t(w)], expected) << "thread " << w << (w % 2 == 0 ? " (new)" : " (reseeded)");
     }
 }

@@ -3,6 +3,7 @@
 #include "fakedata/utils.h"
 
 #include "core/error.h"
+#include "core/textutil.h"
 
 #include "tests/fakedata/datasettesting.h"
 #include "tests/fakedata/onthreads.h"
@@ -453,6 +454,24 @@ TEST(Internet, EveryLocaleMakesWellFormedUrlsWithPaths)
             EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https");
             EXPECT_TRUE(pathShape.match(url.path()).hasMatch()) << code.toStdString() << " " << text.toStdString();
             EXPECT_TRUE(url.path().endsWith(".html"));
+        }
+    }
+}
+
+TEST(Internet, ADomainWordIsTheLowerCaseFirstNameWithoutWhatCannotStandInAHost)
+{
+    // Against the whole rule applied to the same draw of a first name, in every locale: plain
+    // ASCII names skip it and must come out the same.
+    const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
+        Internet internet(code);
+        Name name(code);
+        internet.SetRandom(std::make_shared<Randomizer>(5150));
+        name.SetRandom(std::make_shared<Randomizer>(5150));
+        for (int i = 0; i < 300; ++i) {
+            const QString expected = vintrell::core::ToLowerInvariant(name.FirstName()).remove(unsafe);
+            ASSERT_EQ(internet.DomainWord(), expected) << code.toStdString();
         }
     }
 }
