@@ -81,26 +81,40 @@ TableDraft draft(const sql::TableInfo &table, const TableSettings &settings, det
 
 namespace detail {
 
-// What one plan worked out per table, for the next plan of the same schema, reference date and
-// language. Entries are taken (moved) by the next plan.
+// What the plans of one schema, reference date and language worked out per table, kept for the
+// next plan and brought up to date by each.
 struct PlanMemo
 {
     struct Table
     {
-        // The settings the table was drafted with; the entry holds while they are the same.
+        explicit Table(TableSettings settings) : Settings(std::move(settings)) { }
+
+        // The settings the table was drafted with; the rest holds while they are the same.
         TableSettings Settings;
         // The problems drafting found in the settings, and why drafting left the table out.
         std::vector<QString> Problems;
         std::optional<QString> LeaveOut;
-        // Set when the plan filled the table: its keys, empty-parent keys and notes as the key
-        // steps left them, and the finished table they led to.
+        // Set once a plan filled the table: its keys, empty-parent keys and notes as the key
+        // steps left them, and the finished table they led to (which they alone decide, with the
+        // settings).
         std::optional<TableFill> Fill;
         std::vector<KeyFill> Keys;
         std::vector<QString> EmptyParentKeys;
         std::vector<QString> Notes;
     };
 
+    PlanMemo(const sql::DatabaseSchema &schema, core::DateTime referenceDate, QString locale)
+        : Schema(schema)
+        , Index(Schema)
+        , ReferenceDate(referenceDate)
+        , Locale(std::move(locale))
+    {
+    }
+
+    // A copy of the schema, which shares its table list: the index and the keys below point
+    // into it.
     sql::DatabaseSchema Schema;
+    SchemaIndex Index;
     core::DateTime ReferenceDate;
     QString Locale;
     std::unordered_map<const sql::TableInfo *, Table> Tables;
@@ -112,26 +126,29 @@ namespace {
 
 using detail::PlanMemo;
 
-// The plan. With `previous`, a table whose settings are those of its entry there is not drafted
-// again, and one whose keys also came out as they did there is taken finished from it; with
-// `next`, what this plan works out per table is kept there, and `redone` names the tables
-// finished afresh.
+// The plan. With `memo`, a table whose settings are those of its entry there is not drafted
+// again, and one whose keys also came out as they did there is taken finished from it; the
+// entries are brought up to date, and `redone` names the tables finished afresh.
 FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate,
-                  const FillPlanner::KeySteps &steps, PlanMemo *previous, PlanMemo *next,
-                  std::vector<QString> *redone)
+                  const FillPlanner::KeySteps &steps, PlanMemo *memo, std::vector<QString> *redone)
 {
-    PlanningRun run(schema, referenceDate);
-    run.Drafts.reserve(options.Tables().size());
+    PlanningRun run(schema, referenceDate, memo ? &memo->Index : nullptr);
+    const std::size_t asked = options.Tables().size();
+    run.Drafts.reserve(asked);
+    run.ByName.reserve(asked);
+    run.BySource.reserve(asked);
     detail::ColumnRules rules(referenceDate);
-    // Per draft: its settings, whether its columns are drafted (a table taken
-    // from `previous` has only its keys planned until it must be finished afresh), and its entry
-    // in `previous` while that still holds.
+    // Per draft: its settings, whether its columns are drafted (a table whose settings are as
+    // they were has only its keys planned until it must be finished afresh), its memo entry, and
+    // whether that entry was made with the same settings.
     std::vector<const TableSettings *> settingsOf;
     std::vector<char> drafted;
-    std::vector<PlanMemo::Table *> kept;
-    settingsOf.reserve(options.Tables().size());
-    drafted.reserve(options.Tables().size());
-    kept.reserve(options.Tables().size());
+    std::vector<PlanMemo::Table *> entries;
+    std::vector<char> same;
+    settingsOf.reserve(asked);
+    drafted.reserve(asked);
+    entries.reserve(asked);
+    same.reserve(asked);
 
     // 1-2. The asked-for tables, in key order ignoring case. Drafts are made in that order, so
     // draft indices follow full names ignoring case.
@@ -148,27 +165,21 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
             run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = table->FullName(), .Why = std::move(*why)});
             continue;
         }
-        PlanMemo::Table *before = nullptr;
-        if (previous) {
-            auto found = previous->Tables.find(table);
-            if (found != previous->Tables.end() && found->second.Settings == settings)
-                before = &found->second;
-        }
-        PlanMemo::Table *after = nullptr;
-        if (next) {
-            after = &next->Tables[table];
-            after->Settings = settings;
+        PlanMemo::Table *kept = nullptr;
+        bool unchanged = false;
+        if (memo) {
+            auto [found, added] = memo->Tables.try_emplace(table, settings);
+            kept = &found->second;
+            unchanged = !added && kept->Settings == settings;
+            if (!added && !unchanged)
+                *kept = PlanMemo::Table(settings);
         }
 
         std::optional<TableDraft> working;
-        if (before) {
-            run.Problems.insert(run.Problems.end(), before->Problems.begin(), before->Problems.end());
-            if (after) {
-                after->Problems = std::move(before->Problems);
-                after->LeaveOut = before->LeaveOut;
-            }
-            if (before->LeaveOut) {
-                run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = table->FullName(), .Why = *before->LeaveOut});
+        if (unchanged) {
+            run.Problems.insert(run.Problems.end(), kept->Problems.begin(), kept->Problems.end());
+            if (kept->LeaveOut) {
+                run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = table->FullName(), .Why = *kept->LeaveOut});
                 continue;
             }
             working.emplace(*table, settings.Rows());
@@ -176,9 +187,9 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
             std::vector<QString> problems;
             working.emplace(draft(*table, settings, rules, problems));
             run.Problems.insert(run.Problems.end(), problems.begin(), problems.end());
-            if (after) {
-                after->Problems = std::move(problems);
-                after->LeaveOut = working->LeaveOut;
+            if (kept) {
+                kept->Problems = std::move(problems);
+                kept->LeaveOut = working->LeaveOut;
             }
             if (working->LeaveOut) {
                 run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = table->FullName(), .Why = *working->LeaveOut});
@@ -187,8 +198,9 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         }
         run.Add(std::move(*working), *table);
         settingsOf.push_back(&settings);
-        drafted.push_back(before ? 0 : 1);
-        kept.push_back(before);
+        drafted.push_back(unchanged ? 0 : 1);
+        entries.push_back(kept);
+        same.push_back(unchanged ? 1 : 0);
     }
 
     // 3-4. Keys and the fill order.
@@ -201,40 +213,33 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         detail::FindEmptyProblems(run, run.Problems);
 
     // 6. Each table's key columns, unique sets and check constraints, in fill order. A table
-    // whose settings and keys are as they were in `previous` comes out as it did there.
+    // whose settings and keys are as they were in the memo comes out as it did there.
     std::vector<TableFill> tables;
     tables.reserve(order.size());
     for (int i : order) {
         TableDraft &working = run.Drafts[i];
-        PlanMemo::Table *before = kept[i];
-        PlanMemo::Table *after = next ? &next->Tables.find(run.Sources[i])->second : nullptr;
-        if (before && before->Fill && before->Keys == working.Keys && before->EmptyParentKeys == working.EmptyParentKeys
-            && before->Notes == working.Notes) {
-            tables.push_back(*before->Fill);
-            if (after) {
-                after->Fill = std::move(before->Fill);
-                after->Keys = std::move(before->Keys);
-                after->EmptyParentKeys = std::move(before->EmptyParentKeys);
-                after->Notes = std::move(before->Notes);
-            }
+        PlanMemo::Table *kept = entries[i];
+        if (same[i] && kept->Fill && kept->Keys == working.Keys && kept->EmptyParentKeys == working.EmptyParentKeys
+            && kept->Notes == working.Notes) {
+            tables.push_back(*kept->Fill);
             continue;
         }
         if (!drafted[i]) {
             std::vector<QString> again; // found already, and kept with the entry
             working.Columns = draft(*run.Sources[i], *settingsOf[i], rules, again).Columns;
         }
-        if (after) {
-            after->Keys = working.Keys;
-            after->EmptyParentKeys = working.EmptyParentKeys;
-            after->Notes = working.Notes;
+        if (kept) {
+            kept->Keys = working.Keys;
+            kept->EmptyParentKeys = working.EmptyParentKeys;
+            kept->Notes = working.Notes;
         }
         detail::FinishKeys(working);
         detail::PlanUniques(working);
         detail::PlanChecks(working);
         detail::PlanCodePages(working, options.Locale());
         tables.push_back(std::move(working).ToFill());
-        if (after)
-            after->Fill = tables.back();
+        if (kept)
+            kept->Fill = tables.back();
         if (redone)
             redone->push_back(tables.back().FullName());
     }
@@ -271,7 +276,7 @@ FillPlan FillPlanner::Plan(const sql::DatabaseSchema &schema, const FillOptions 
 FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOptions &options,
                                core::DateTime referenceDate, const KeySteps &steps)
 {
-    return planWith(schema, options, referenceDate, steps, nullptr, nullptr, nullptr);
+    return planWith(schema, options, referenceDate, steps, nullptr, nullptr);
 }
 
 FillReplanner::FillReplanner() = default;
@@ -287,18 +292,21 @@ FillPlan FillReplanner::PlanWith(const sql::DatabaseSchema &schema, const FillOp
 {
     // What was kept holds for the same schema (its table list is one shared object), reference
     // date and language only.
-    std::unique_ptr<PlanMemo> previous = std::move(m_memo);
-    if (previous
-        && (!(previous->Schema.Tables() == schema.Tables()) || previous->ReferenceDate != referenceDate
-            || previous->Locale != options.Locale())) {
-        previous.reset();
+    if (m_memo
+        && (!(m_memo->Schema.Tables() == schema.Tables()) || m_memo->ReferenceDate != referenceDate
+            || m_memo->Locale != options.Locale())) {
+        m_memo.reset();
     }
-    auto next = std::make_unique<PlanMemo>(PlanMemo{.Schema = schema, .ReferenceDate = referenceDate, .Locale = options.Locale(), .Tables = {}});
+    if (!m_memo)
+        m_memo = std::make_unique<PlanMemo>(schema, referenceDate, options.Locale());
     m_redone.clear();
-    // On a throw the kept work is gone with `previous`, and the next plan starts afresh.
-    FillPlan plan = planWith(schema, options, referenceDate, steps, previous.get(), next.get(), &m_redone);
-    m_memo = std::move(next);
-    return plan;
+    try {
+        return planWith(schema, options, referenceDate, steps, m_memo.get(), &m_redone);
+    } catch (...) {
+        // Entries brought halfway up to date hold no longer: the next plan starts afresh.
+        m_memo.reset();
+        throw;
+    }
 }
 
 void FillReplanner::Forget()

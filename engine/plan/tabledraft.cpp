@@ -80,9 +80,10 @@ const QString &SchemaIndex::NameOf(const sql::TableInfo &table) const
     return m_names[std::size_t(&table - &m_schema.Tables()[0])];
 }
 
-PlanningRun::PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate)
+PlanningRun::PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate, const SchemaIndex *shared)
     : Schema(schema)
-    , Index(schema)
+    , m_ownIndex(shared ? nullptr : std::make_unique<SchemaIndex>(schema))
+    , Index(shared ? *shared : *m_ownIndex)
     , ReferenceDate(referenceDate)
 {
 }
@@ -102,11 +103,11 @@ int PlanningRun::DraftOf(const sql::TableInfo &table) const
     return found == BySource.end() ? -1 : found->second;
 }
 
-const sql::TableInfo *PlanningRun::ParentOf(const sql::ForeignKeyInfo &key) const
+const sql::TableInfo *SchemaIndex::ParentOf(const sql::ForeignKeyInfo &key) const
 {
     auto found = m_parents.find(&key);
     if (found == m_parents.end())
-        found = m_parents.emplace(&key, Index.Find(key.ReferencedFullName())).first;
+        found = m_parents.emplace(&key, Find(key.ReferencedFullName())).first;
     return found->second;
 }
 

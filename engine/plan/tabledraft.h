@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -56,10 +57,14 @@ public:
     const sql::TableInfo *Find(const QString &fullName) const;
     /// The full name of `table`, one of the schema's own, made once per index.
     const QString &NameOf(const sql::TableInfo &table) const;
+    /// The schema table `key` (of one of the schema's tables) points at, or null; looked up once
+    /// per key and index. Not for use on several threads at once.
+    const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const;
 
 private:
     const sql::DatabaseSchema &m_schema;
     std::vector<QString> m_names;
+    mutable std::unordered_map<const sql::ForeignKeyInfo *, const sql::TableInfo *> m_parents;
     std::unordered_map<QString, int> m_exact;
     std::unordered_map<QString, int, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> m_first;
 };
@@ -69,10 +74,17 @@ private:
 /// case, so no two drafts do, and `ByName` finds a draft by its table's exact full name.
 struct PlanningRun
 {
-    PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate);
+    /// A run over `schema` with an index of its own, or with `shared`, an index of the same
+    /// schema that the caller keeps between runs.
+    PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate, const SchemaIndex *shared = nullptr);
 
     const sql::DatabaseSchema &Schema;
-    SchemaIndex Index;
+
+private:
+    std::unique_ptr<SchemaIndex> m_ownIndex;
+
+public:
+    const SchemaIndex &Index;
     core::DateTime ReferenceDate;
     std::vector<TableDraft> Drafts;
     std::vector<bool> Alive;
@@ -89,13 +101,8 @@ struct PlanningRun
     int DraftOf(const QString &fullName) const;
     /// The draft made from the schema table `table`, or −1.
     int DraftOf(const sql::TableInfo &table) const;
-    /// The schema table `key` points at, or null; looked up once per key and run.
-    const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const;
-
-private:
-    mutable std::unordered_map<const sql::ForeignKeyInfo *, const sql::TableInfo *> m_parents;
-
-public:
+    /// The schema table `key` points at, or null.
+    const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const { return Index.ParentOf(key); }
     /// Takes draft `index` out of the map and lists it as left out with `why`.
     void LeaveOut(int index, QString why);
 };

@@ -556,13 +556,16 @@ TEST(PlanPropertiesTest, ReplansRedoOnlyWhatAChangeReaches)
                                {{QStringLiteral("FK_Child"), {QStringLiteral("ParentId")}, QStringLiteral("dbo"), QStringLiteral("Parent"), {QStringLiteral("Id")}}}));
     tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Grandchild"), {{QStringLiteral("Id")}, {QStringLiteral("ChildId")}},
                                {{QStringLiteral("FK_Grandchild"), {QStringLiteral("ChildId")}, QStringLiteral("dbo"), QStringLiteral("Child"), {QStringLiteral("Id")}}}));
-    names << QStringLiteral("dbo.Parent") << QStringLiteral("dbo.Child") << QStringLiteral("dbo.Grandchild");
+    // Optional points at Parent through a nullable key: left empty while Parent is not filled.
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Optional"), {{QStringLiteral("Id")}, {QStringLiteral("ParentId"), QStringLiteral("int"), true}},
+                               {{QStringLiteral("FK_Optional"), {QStringLiteral("ParentId")}, QStringLiteral("dbo"), QStringLiteral("Parent"), {QStringLiteral("Id")}}}));
+    names << QStringLiteral("dbo.Parent") << QStringLiteral("dbo.Child") << QStringLiteral("dbo.Grandchild") << QStringLiteral("dbo.Optional");
     const sql::DatabaseSchema schema = makeSchema(std::move(tables));
     const FillOptions all = fillTables(names);
 
     FillReplanner replanner;
     replanner.Plan(schema, all, Ref);
-    EXPECT_EQ(replanner.Redone().size(), std::size_t(23));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
     replanner.Plan(schema, all, Ref);
     EXPECT_TRUE(replanner.Redone().empty());
 
@@ -571,26 +574,32 @@ TEST(PlanPropertiesTest, ReplansRedoOnlyWhatAChangeReaches)
     const FillOptions fewer = all.with([](FillOptions::Fields &f) { f.Tables = f.Tables.with(QStringLiteral("dbo.Alone07"), TableSettings({.Rows = 5})); });
     replanner.Plan(schema, fewer, Ref);
     EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Alone07")});
-    // Unticking the empty parent leaves its child out, and so the grandchild; ticking it again
-    // brings both back, worked out afresh.
+    // Unticking the empty parent leaves its child out, and so the grandchild, and leaves the
+    // nullable key empty: only that table is finished afresh.
     const FillOptions noParent = fewer.with([](FillOptions::Fields &f) { f.Tables = f.Tables.without(QStringLiteral("dbo.Parent")); });
     const FillPlan without = replanner.Plan(schema, noParent, Ref);
-    EXPECT_TRUE(replanner.Redone().empty());
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Optional")});
     EXPECT_EQ(without.LeftOut().size(), std::size_t(2));
-    replanner.Plan(schema, fewer, Ref);
-    EXPECT_EQ(redone(), (QStringList{QStringLiteral("dbo.Parent"), QStringLiteral("dbo.Child"), QStringLiteral("dbo.Grandchild")}));
+    // Ticked again with the settings it had, the parent and the tables left out come back as
+    // they were; the key left empty is planned again.
+    const FillPlan with = replanner.Plan(schema, fewer, Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Optional")});
+    EXPECT_EQ(with.Tables().size(), std::size_t(24));
+    // New settings for the parent: the parent alone, its children's keys being as they were.
+    replanner.Plan(schema, fewer.with([](FillOptions::Fields &f) { f.Tables = f.Tables.with(QStringLiteral("dbo.Parent"), TableSettings({.Rows = 7})); }), Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Parent")});
 
     // Anything that changes every table starts afresh.
     replanner.Plan(schema, fewer, Ref.AddDays(1));
-    EXPECT_EQ(replanner.Redone().size(), std::size_t(23));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
     replanner.Plan(schema, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
-    EXPECT_EQ(replanner.Redone().size(), std::size_t(23));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
     const sql::DatabaseSchema copy = makeSchema(std::vector<sql::TableInfo>(schema.Tables().begin(), schema.Tables().end()));
     replanner.Plan(copy, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
-    EXPECT_EQ(replanner.Redone().size(), std::size_t(23));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
     replanner.Forget();
     replanner.Plan(copy, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
-    EXPECT_EQ(replanner.Redone().size(), std::size_t(23));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
 }
 
 } // namespace
