@@ -1,8 +1,10 @@
 // Times the fill editor on the generated catalog of the schema benchmark (5,000 tables of 12
 // columns): `ShowTables` after a read (rows for every table, then the plan), and one tick of a
-// table (save, plan, refresh of the rows), each beside the planner's and the store write's share
-// measured in the same run on the same settings. The editor's own share of a tick is what is
-// left. Two saved fills: 50 tables ticked, and every table ticked.
+// table (save, plan again, refresh of the rows), each beside the planner's and the store write's
+// share measured in the same run on the same settings. A tick plans again through the editor's
+// replanner, which works out afresh only the tables the tick reaches; the full plan of the same
+// settings is shown beside it. The editor's own share of a tick is what is left after the
+// replan and the save. Two saved fills: 50 tables ticked, and every table ticked.
 // Usage: fill_editor_bench [rounds] [layout fixture]
 
 #include "app/editor/filltableviewmodel.h"
@@ -62,7 +64,7 @@ int main(int argc, char **argv)
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return core::LessOrdinalIgnoreCase(a, b); });
 
     std::printf("tables %lld, rounds %d\n", static_cast<long long>(schema.Tables().size()), rounds);
-    std::printf("ticked | ShowTables ms | its plan ms | tick ms | plan ms | save ms | editor's own ms\n");
+    std::printf("ticked | ShowTables ms | its plan ms | tick ms | full plan ms | replan ms | save ms | editor's own ms\n");
     for (const qsizetype ticked : {qsizetype(50), names.size()}) {
         std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
         for (qsizetype i = 0; i < ticked && i < names.size() - 1; ++i)
@@ -86,13 +88,22 @@ int main(int argc, char **argv)
 
         // The last table is never ticked at the start: each round ticks it, or clears it again.
         app::FillTableViewModel *last = editor.tables().last();
+        const engine::FillOptions untickedOptions = editor.fill().Options();
         const double tick = medianMs(rounds, [&] { last->setIsChecked(!last->isChecked()); });
         last->setIsChecked(true);
         const engine::FillOptions tickedOptions = editor.fill().Options();
         const double plan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, tickedOptions, core::DateTime::Today()); });
+        // The replanner alone, taking turns between the two settings as the ticks above did.
+        engine::FillReplanner replanner;
+        replanner.Plan(schema, untickedOptions, core::DateTime::Today());
+        bool ticks = false;
+        const double replan = medianMs(rounds, [&] {
+            ticks = !ticks;
+            replanner.Plan(schema, ticks ? tickedOptions : untickedOptions, core::DateTime::Today());
+        });
         const double save = medianMs(rounds, [&] { store.Save(editor.fill()); });
-        std::printf("%lld | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f\n", static_cast<long long>(ticked), show, showPlan,
-                    tick, plan, save, tick - plan - save);
+        std::printf("%lld | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f\n", static_cast<long long>(ticked), show,
+                    showPlan, tick, plan, replan, save, tick - replan - save);
     }
     return 0;
 }

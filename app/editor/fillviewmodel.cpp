@@ -457,6 +457,8 @@ void FillViewModel::ShowTables()
     m_selectedTable = pick;
     emit selectedTableChanged();
     emit showsPickHintChanged();
+    // Tables shown after a read are planned afresh, whatever the planner kept from before.
+    m_planner.Forget();
     PlanAgain(true);
 }
 
@@ -561,7 +563,7 @@ void FillViewModel::PlanAgain(bool rebuildColumns)
     const core::DateTime reference = core::DateTime::Today();
     try {
         engine::PlentorService::Locale(m_fill.Options());
-        m_plan = engine::FillPlanner::Plan(*m_schema, m_fill.Options(), reference);
+        m_plan = m_planner.Plan(*m_schema, m_fill.Options(), reference);
         setProblems(QStringList(m_plan->Problems().begin(), m_plan->Problems().end()));
     } catch (const engine::PlentorException &failure) {
         m_plan.reset();

@@ -9,6 +9,7 @@
 #include "desktop/command.h"
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
+#include "engine/plan/fillplanner.h"
 #include "sql/databaseschema.h"
 
 #include <QtCore/QList>
@@ -336,6 +337,8 @@ private:
 
     std::optional<sql::DatabaseSchema> m_schema;
     std::optional<engine::FillPlan> m_plan;
+    // Plans again after each edit, working out afresh only the tables the edit reaches.
+    engine::FillReplanner m_planner;
     // Set only while the constructor runs: the option setters then save and plan nothing.
     bool m_loading = false;
     // The error line shows the last failed save, which a later successful save takes back.

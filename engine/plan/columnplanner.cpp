@@ -12,13 +12,20 @@ namespace {
 
 namespace K = GeneratorKeys;
 
-ColumnFill fill(const sql::ColumnInfo &column, const FillType &type, ColumnRole role, QStringView generator,
+// A generator key of the catalogue's own (a literal that lives as long as the program) as a
+// text that refers to it rather than copying it.
+QString keyText(QStringView key)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(key.utf16()), key.size());
+}
+
+ColumnFill fill(const sql::ColumnInfo &column, const FillType &type, ColumnRole role, QString generator,
                 ValueRule rule, QString why, bool chosen = false)
 {
     return ColumnFill({.Column = column,
                        .Type = type,
                        .Role = role,
-                       .Generator = generator.toString(),
+                       .Generator = std::move(generator),
                        .Rule = std::move(rule),
                        .Why = std::move(why),
                        .Chosen = chosen});
@@ -34,16 +41,16 @@ ValueRule withNullPercent(const ValueRule &rule, qint32 share)
 PlannedColumn canNotMake(const sql::ColumnInfo &column, const FillType &type, const QString &reason)
 {
     if (column.Nullable()) {
-        return {fill(column, type, ColumnRole::Empty, K::Empty, ValueRule({.NullPercent = 100}),
+        return {fill(column, type, ColumnRole::Empty, keyText(K::Empty), ValueRule({.NullPercent = 100}),
                      QStringLiteral("It ") + reason + QStringLiteral(", so it is left empty")),
                 std::nullopt};
     }
     if (column.Default()) {
-        return {fill(column, type, ColumnRole::Default, K::Default, ValueRule(),
+        return {fill(column, type, ColumnRole::Default, keyText(K::Default), ValueRule(),
                      QStringLiteral("It ") + reason + QStringLiteral(", so its default fills it")),
                 std::nullopt};
     }
-    return {fill(column, type, ColumnRole::Default, K::Default, ValueRule(), QStringLiteral("It ") + reason),
+    return {fill(column, type, ColumnRole::Default, keyText(K::Default), ValueRule(), QStringLiteral("It ") + reason),
             QStringLiteral("Column ") + column.Name() + u' ' + reason
                 + QStringLiteral(", and has no default and can not be empty.")};
 }
@@ -55,30 +62,69 @@ bool isBlank(const std::optional<QString> &text)
 
 } // namespace
 
+const FillType &ColumnRules::Type(const QString &text)
+{
+    auto found = m_types.find(text);
+    if (found == m_types.end())
+        found = m_types.emplace(text, FillType::Parse(text)).first;
+    return found->second;
+}
+
+std::size_t ColumnRules::KeyHash::operator()(const Key &key) const noexcept
+{
+    return qHash(key.column) ^ (qHash(key.type) * 31u) ^ std::size_t(key.tableWords);
+}
+
+const GeneratorChoice &ColumnRules::Choose(const sql::TableInfo &table, const sql::ColumnInfo &column,
+                                           const QString &typeText, const FillType &type)
+{
+    int tableWords = -1; // only text columns read the table's name
+    if (type.Family() == FillFamily::Text || type.Family() == FillFamily::Xml || type.Family() == FillFamily::Variant) {
+        if (m_table != &table) {
+            m_table = &table;
+            m_tableWords = NameRules::TableWords(table);
+        }
+        tableWords = m_tableWords;
+    }
+    Key key{column.Name(), typeText, tableWords};
+    auto found = m_choices.find(key);
+    if (found == m_choices.end())
+        found = m_choices.emplace(std::move(key), NameRules::Choose(table, column, type, m_reference)).first;
+    return found->second;
+}
+
 PlannedColumn PlanColumn(const sql::TableInfo &table, const sql::ColumnInfo &column, bool inForeignKey,
                          core::DateTime referenceDate)
 {
-    const FillType type = FillType::Parse(column.BaseType().value_or(column.Type()));
+    ColumnRules rules(referenceDate);
+    return PlanColumn(table, column, inForeignKey, rules);
+}
+
+PlannedColumn PlanColumn(const sql::TableInfo &table, const sql::ColumnInfo &column, bool inForeignKey,
+                         ColumnRules &rules)
+{
+    const QString typeText = column.BaseType().value_or(column.Type());
+    const FillType &type = rules.Type(typeText);
     const qint32 share = column.Nullable() ? 10 : 0;
     if (column.Computed())
-        return {fill(column, type, ColumnRole::Server, K::Server, ValueRule(), QStringLiteral("Computed by SQL Server")), {}};
+        return {fill(column, type, ColumnRole::Server, keyText(K::Server), ValueRule(), QStringLiteral("Computed by SQL Server")), {}};
     if (column.GeneratedAlways()) {
-        return {fill(column, type, ColumnRole::Server, K::Server, ValueRule(),
+        return {fill(column, type, ColumnRole::Server, keyText(K::Server), ValueRule(),
                      QStringLiteral("Set by SQL Server on every write")),
                 {}};
     }
     if (type.Family() == FillFamily::RowVersion) {
-        return {fill(column, type, ColumnRole::Server, K::Server, ValueRule(),
+        return {fill(column, type, ColumnRole::Server, keyText(K::Server), ValueRule(),
                      QStringLiteral("A rowversion, set by SQL Server")),
                 {}};
     }
     if (column.IsIdentity()) {
-        return {fill(column, type, ColumnRole::Identity, K::Identity, ValueRule({.Unique = true}),
+        return {fill(column, type, ColumnRole::Identity, keyText(K::Identity), ValueRule({.Unique = true}),
                      QStringLiteral("Identity, numbered on from the table's last value")),
                 {}};
     }
     if (inForeignKey && type.Family() != FillFamily::Unsupported) {
-        return {fill(column, type, ColumnRole::ForeignKey, K::ForeignKey, ValueRule({.NullPercent = share}),
+        return {fill(column, type, ColumnRole::ForeignKey, keyText(K::ForeignKey), ValueRule({.NullPercent = share}),
                      QStringLiteral("From the table its foreign key points to")),
                 {}};
     }
@@ -86,8 +132,9 @@ PlannedColumn PlanColumn(const sql::TableInfo &table, const sql::ColumnInfo &col
         return canNotMake(column, type, QStringLiteral("is Always Encrypted"));
     if (type.Family() == FillFamily::Unsupported)
         return canNotMake(column, type, QStringLiteral("is ") + column.Type() + QStringLiteral(", which Plentor can not make"));
-    const GeneratorChoice choice = NameRules::Choose(table, column, type, referenceDate);
-    return {fill(column, type, ColumnRole::Value, choice.Generator(), withNullPercent(choice.Rule(), share), choice.Why()),
+    const GeneratorChoice &choice = rules.Choose(table, column, typeText, type);
+    return {fill(column, type, ColumnRole::Value, choice.Generator(), share == 0 ? choice.Rule() : withNullPercent(choice.Rule(), share),
+                 choice.Why()),
             {}};
 }
 
@@ -142,7 +189,7 @@ ColumnFill Choose(const QString &q, const ColumnFill &planned, const ColumnSetti
         if (!column.Default() && !column.Nullable()) {
             problems.push_back(q + QStringLiteral(" has no default and can not be empty, so it can not be left to a default."));
         }
-        return fill(column, planned.Type(), ColumnRole::Default, K::Default, rule,
+        return fill(column, planned.Type(), ColumnRole::Default, keyText(K::Default), rule,
                     QStringLiteral("Left to its default, as you chose"), true);
     }
 
@@ -150,7 +197,7 @@ ColumnFill Choose(const QString &q, const ColumnFill &planned, const ColumnSetti
     if (named && named->Key() == K::Empty) {
         if (!column.Nullable())
             problems.push_back(q + QStringLiteral(" can not be empty."));
-        return fill(column, planned.Type(), ColumnRole::Empty, K::Empty, withNullPercent(rule, 100),
+        return fill(column, planned.Type(), ColumnRole::Empty, keyText(K::Empty), withNullPercent(rule, 100),
                     QStringLiteral("Left empty, as you chose"), true);
     }
 

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace vintrell::engine {
 
 namespace detail {
 struct PlanningRun;
+struct PlanMemo;
 }
 
 /// The planner: a pure function of its inputs, safe to call on several threads at once.
@@ -41,6 +43,36 @@ public:
     };
     static FillPlan PlanWith(const sql::DatabaseSchema &schema, const FillOptions &options,
                              core::DateTime referenceDate, const KeySteps &steps);
+};
+
+/// A planner for one schema whose settings change a little at a time, as in the fill editor:
+/// each plan takes from the one before it every table whose settings did not change and whose
+/// keys came out as before, and works out afresh only the rest (the changed tables, and the
+/// tables whose keys or loops the change reaches). Its plans equal `FillPlanner::Plan`'s for the
+/// same inputs. A change of schema, reference date or language starts afresh. Not for use on
+/// several threads at once.
+class FillReplanner
+{
+public:
+    FillReplanner();
+    ~FillReplanner();
+    FillReplanner(const FillReplanner &) = delete;
+    FillReplanner &operator=(const FillReplanner &) = delete;
+
+    /// The plan for `options` over `schema`, as `FillPlanner::Plan` makes it.
+    FillPlan Plan(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate);
+    /// `Plan`, with the key steps swapped as `FillPlanner::PlanWith` does.
+    FillPlan PlanWith(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate,
+                      const FillPlanner::KeySteps &steps);
+
+    /// The tables the last plan worked out afresh, in fill order; the others it took as they were.
+    const std::vector<QString> &Redone() const { return m_redone; }
+    /// Drops what the last plan kept: the next plan works out every table.
+    void Forget();
+
+private:
+    std::unique_ptr<detail::PlanMemo> m_memo;
+    std::vector<QString> m_redone;
 };
 
 } // namespace vintrell::engine

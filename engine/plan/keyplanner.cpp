@@ -10,13 +10,17 @@ namespace vintrell::engine::detail {
 
 namespace {
 
-// Every column of the key is a column of the draft and nullable.
+// Every column of the key is a column of the table and nullable. Read from the schema table,
+// whose columns the draft's follow one for one, so that the key steps need no drafted columns.
 template<class Names>
 bool allNullable(const TableDraft &draft, const Names &columns)
 {
+    const auto &own = draft.Table.Columns();
     for (const QString &name : columns) {
-        const ColumnFill *fill = draft.Column(name);
-        if (!fill || !fill->Column().Nullable())
+        const auto found = std::find_if(own.begin(), own.end(), [&](const sql::ColumnInfo &column) {
+            return core::EqualsOrdinalIgnoreCase(column.Name(), name);
+        });
+        if (found == own.end() || !found->Nullable())
             return false;
     }
     return true;
@@ -31,18 +35,20 @@ std::optional<QString> PlanTableKeys(PlanningRun &run, int index)
     draft.EmptyParentKeys.clear();
 
     std::vector<const sql::ForeignKeyInfo *> keys;
+    keys.reserve(draft.Table.ForeignKeys().size());
     for (const sql::ForeignKeyInfo &key : draft.Table.ForeignKeys())
         keys.push_back(&key);
+    draft.Keys.reserve(keys.size());
     std::stable_sort(keys.begin(), keys.end(), [](const auto *a, const auto *b) {
         return core::CompareOrdinal(a->Name(), b->Name()) < 0;
     });
 
-    const QString ownName = draft.Table.FullName();
+    // Full names are unique, so the parent is this table exactly when it is its schema table.
+    const sql::TableInfo *own = run.Sources[index];
     for (const sql::ForeignKeyInfo *key : keys) {
-        const QString referenced = key->ReferencedFullName();
-        const sql::TableInfo *parent = run.Index.Find(referenced);
-        const bool self = parent && parent->FullName() == ownName;
-        const int parentDraft = parent ? run.DraftOf(parent->FullName()) : -1;
+        const sql::TableInfo *parent = run.ParentOf(*key);
+        const bool self = parent && parent == own;
+        const int parentDraft = parent ? run.DraftOf(*parent) : -1;
         const bool filled = self || (parentDraft >= 0 && run.Alive[parentDraft]);
         // A parent the catalog gives no size for counts as holding rows.
         const bool knownEmpty = !parent || (parent->Space() && parent->Space()->Rows() == 0);
@@ -50,19 +56,19 @@ std::optional<QString> PlanTableKeys(PlanningRun &run, int index)
         bool leftEmpty = false;
         if (!filled && knownEmpty) {
             if (!allNullable(draft, key->Columns())) {
+                const QString referenced = key->ReferencedFullName();
                 return QStringLiteral("It needs rows in ") + referenced + QStringLiteral(", which is empty. Fill ")
                        + referenced + QStringLiteral(" too.");
             }
             leftEmpty = true;
             draft.EmptyParentKeys.push_back(key->Name());
         }
-        const sql::TableInfo &named = self ? draft.Table : parent ? *parent : draft.Table;
         draft.Keys.emplace_back(KeyFill::Fields{
             .Name = key->Name(),
             .Columns = key->Columns(),
-            .Parent = self || parent ? named.FullName() : referenced,
-            .ParentSchema = self || parent ? named.Schema() : key->ReferencedSchema(),
-            .ParentName = self || parent ? named.Name() : key->ReferencedTable(),
+            .Parent = parent ? run.Index.NameOf(*parent) : key->ReferencedFullName(),
+            .ParentSchema = parent ? parent->Schema() : key->ReferencedSchema(),
+            .ParentName = parent ? parent->Name() : key->ReferencedTable(),
             .ParentColumns = key->ReferencedColumns(),
             .IsSelf = self,
             .LeftEmpty = leftEmpty,
@@ -77,12 +83,11 @@ void PlanKeys(PlanningRun &run)
     // Which drafts have a key to each draft: only their plans can change when it is removed.
     std::vector<std::vector<int>> children(count);
     for (int i = 0; i < count; ++i) {
-        const QString ownName = run.Drafts[i].Table.FullName();
         for (const sql::ForeignKeyInfo &key : run.Drafts[i].Table.ForeignKeys()) {
-            const sql::TableInfo *parent = run.Index.Find(key.ReferencedFullName());
-            if (!parent || parent->FullName() == ownName)
+            const sql::TableInfo *parent = run.ParentOf(key);
+            if (!parent || parent == run.Sources[i])
                 continue;
-            const int p = run.DraftOf(parent->FullName());
+            const int p = run.DraftOf(*parent);
             if (p >= 0 && (children[p].empty() || children[p].back() != i))
                 children[p].push_back(i);
         }

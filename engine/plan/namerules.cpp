@@ -303,7 +303,7 @@ struct TableRule
     const char16_t *why;
 };
 
-GeneratorChoice tableNameRules(const QString &t)
+const std::vector<TableRule> &tableRules()
 {
     static const std::vector<TableRule> rules = {
         {PersonTableWords, K::FullName, u"A person's name, from the column's and the table's names"},
@@ -313,7 +313,12 @@ GeneratorChoice tableNameRules(const QString &t)
         {{u"country", u"countries"}, K::Country, u"A country, from the column's and the table's names"},
         {{u"department"}, K::Department, u"A department, from the column's and the table's names"},
     };
-    for (const TableRule &rule : rules) {
+    return rules;
+}
+
+GeneratorChoice tableNameRules(const QString &t)
+{
+    for (const TableRule &rule : tableRules()) {
         if (containsAny(t, rule.contains))
             return withWhy(rule.key, rule.why);
     }
@@ -401,6 +406,17 @@ GeneratorChoice NameRules::Choose(const sql::TableInfo &table, const sql::Column
     default:
         return withWhy(K::Bytes, u"Bytes, from the column's type");
     }
+}
+
+int NameRules::TableWords(const sql::TableInfo &table)
+{
+    const QString t = Normalize(table.Name());
+    const std::vector<TableRule> &rules = tableRules();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (containsAny(t, rules[i].contains))
+            return int(i);
+    }
+    return int(rules.size());
 }
 
 } // namespace vintrell::engine

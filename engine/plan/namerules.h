@@ -26,6 +26,11 @@ public:
     /// The form names are compared in: only letters and decimal digits, lower-cased per UTF-16
     /// unit ("First_Name", "first name" and "FirstName" all give "firstname").
     static QString Normalize(QStringView name);
+
+    /// All that the rules read of the table's name: the first of the table word lists (people,
+    /// companies, products, cities, countries, departments) that the normalised name holds, as
+    /// 0..5, or 6 for none. Two tables alike in this get alike choices for alike columns.
+    static int TableWords(const sql::TableInfo &table);
 };
 
 } // namespace vintrell::engine

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,9 @@ namespace vintrell::engine::detail {
 /// One table being planned.
 struct TableDraft
 {
+    /// A draft of `table` with `rows` to add and nothing planned yet.
+    TableDraft(sql::TableInfo table, qint32 rows) : Table(std::move(table)), Rows(rows) { }
+
     sql::TableInfo Table;
     qint32 Rows = 0;
     std::vector<ColumnFill> Columns;
@@ -50,9 +54,17 @@ public:
     explicit SchemaIndex(const sql::DatabaseSchema &schema);
     /// The table named `fullName`, or null.
     const sql::TableInfo *Find(QStringView fullName) const;
+    const sql::TableInfo *Find(const QString &fullName) const;
+    /// The full name of `table`, one of the schema's own, made once per index.
+    const QString &NameOf(const sql::TableInfo &table) const;
+    /// The schema table `key` (of one of the schema's tables) points at, or null; looked up once
+    /// per key and index. Not for use on several threads at once.
+    const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const;
 
 private:
     const sql::DatabaseSchema &m_schema;
+    std::vector<QString> m_names;
+    mutable std::unordered_map<const sql::ForeignKeyInfo *, const sql::TableInfo *> m_parents;
     std::unordered_map<QString, int> m_exact;
     std::unordered_map<QString, int, core::OrdinalIgnoreCaseHash, core::OrdinalIgnoreCaseEqual> m_first;
 };
@@ -62,19 +74,35 @@ private:
 /// case, so no two drafts do, and `ByName` finds a draft by its table's exact full name.
 struct PlanningRun
 {
-    PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate);
+    /// A run over `schema` with an index of its own, or with `shared`, an index of the same
+    /// schema that the caller keeps between runs.
+    PlanningRun(const sql::DatabaseSchema &schema, core::DateTime referenceDate, const SchemaIndex *shared = nullptr);
 
     const sql::DatabaseSchema &Schema;
-    SchemaIndex Index;
+
+private:
+    std::unique_ptr<SchemaIndex> m_ownIndex;
+
+public:
+    const SchemaIndex &Index;
     core::DateTime ReferenceDate;
     std::vector<TableDraft> Drafts;
     std::vector<bool> Alive;
     std::unordered_map<QString, int> ByName;
+    /// Per draft, the schema's own table it was made from, and the drafts by those tables.
+    std::vector<const sql::TableInfo *> Sources;
+    std::unordered_map<const sql::TableInfo *, int> BySource;
     std::vector<LeftOutTable> LeftOut;
     std::vector<QString> Problems;
 
+    /// Adds `draft` of the schema table `source`, alive.
+    void Add(TableDraft draft, const sql::TableInfo &source);
     /// The draft of the table spelt exactly `fullName`, or −1.
     int DraftOf(const QString &fullName) const;
+    /// The draft made from the schema table `table`, or −1.
+    int DraftOf(const sql::TableInfo &table) const;
+    /// The schema table `key` points at, or null.
+    const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const { return Index.ParentOf(key); }
     /// Takes draft `index` out of the map and lists it as left out with `why`.
     void LeaveOut(int index, QString why);
 };

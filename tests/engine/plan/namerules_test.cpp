@@ -1,5 +1,7 @@
 #include "engine/plan/namerules.h"
 
+#include "engine/plan/columnplanner.h"
+
 #include "tests/engine/qstringprint.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,50 @@ TEST(NameRulesTest, NormalFormKeepsOnlyLettersAndDecimalDigits)
     EXPECT_EQ(NameRules::Normalize(u"Area\u00B2\u00BD\u2163"), QStringLiteral("area"));
     EXPECT_EQ(NameRules::Normalize(u"Stra\u00DFe"), QStringLiteral("stra\u00DFe"));
     EXPECT_EQ(NameRules::Normalize(u"\u0661\u0662"), QStringLiteral("\u0661\u0662"));
+}
+
+// A planning run works each choice out once and hands it to every table alike in what the rules
+// read of it: the kept choice must be the rules' own for every table, whichever table asked first.
+TEST(NameRulesTest, ChoicesKeptForARunAreTheRulesOwnForEveryTable)
+{
+    const char *tables[] = {"Customers", "CompanyList", "Products", "Cities", "Countries", "Departments",
+                            "Orders",    "PersonCompany", "Shop_Staff", "Audit"};
+    const char *columns[] = {"Name", "Title", "Gender", "Country", "Code", "Description", "Amount",
+                             "BirthYear", "Email", "ItemName", "ExpiryDate", "Id"};
+    const char *types[] = {"nvarchar(100)", "char(1)", "varchar(3)", "int", "decimal(10,2)", "date", "xml", "sql_variant", "bit"};
+    const auto text = [](const engine::GeneratorChoice &choice) {
+        const engine::ValueRule &rule = choice.Rule();
+        return choice.Generator() + u'|' + choice.Why() + u'|' + (rule.Min() ? rule.Min()->ToString() : QString()) + u'|'
+               + (rule.Max() ? rule.Max()->ToString() : QString()) + u'|' + (rule.From() ? rule.From()->ToString() : QString())
+               + u'|' + (rule.To() ? rule.To()->ToString() : QString()) + u'|'
+               + QStringList(rule.Values().begin(), rule.Values().end()).join(u',');
+    };
+    std::vector<sql::TableInfo> schemaTables;
+    for (const char *t : tables)
+        schemaTables.emplace_back(sql::TableInfo::Fields{.Schema = QStringLiteral("dbo"), .Name = QString::fromUtf8(t)});
+    // Table by table, then column by column across the tables, each with one run's rules.
+    for (const bool tableFirst : {true, false}) {
+        engine::detail::ColumnRules rules(Ref);
+        const auto check = [&](const sql::TableInfo &table, const char *c, const char *type) {
+            const sql::ColumnInfo column({.Name = QString::fromUtf8(c), .Type = QString::fromUtf8(type)});
+            const engine::GeneratorChoice &kept = rules.Choose(table, column, column.Type(), rules.Type(column.Type()));
+            const engine::GeneratorChoice fresh = NameRules::Choose(table, column, FillType::Parse(column.Type()), Ref);
+            EXPECT_EQ(text(kept), text(fresh)) << table.Name().toStdString() << "." << c << " " << type;
+        };
+        for (const char *type : types) {
+            if (tableFirst) {
+                for (const sql::TableInfo &table : schemaTables) {
+                    for (const char *c : columns)
+                        check(table, c, type);
+                }
+            } else {
+                for (const char *c : columns) {
+                    for (const sql::TableInfo &table : schemaTables)
+                        check(table, c, type);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -403,4 +403,203 @@ TEST(PlanPropertiesTest, ThreadsPlanAlike)
         EXPECT_EQ(dumps, expected);
 }
 
+// ---- Plans made again after small changes -----------------------------------------------------
+
+// The generated schema with two more shapes the key steps treat apart: a chain of NOT NULL keys
+// ending at an empty table that is not filled (each table left out takes its child with it), and
+// pairs of tables pointing at each other through nullable keys (loops to break).
+sql::DatabaseSchema withChainAndLoops(const sql::DatabaseSchema &generated)
+{
+    std::vector<sql::TableInfo> tables(generated.Tables().begin(), generated.Tables().end());
+    const auto link = [](const QString &name, const QString &parent, bool nullable) {
+        return makeTable(QStringLiteral("dbo"), name,
+                         {{QStringLiteral("Id")}, {QStringLiteral("Name0"), QStringLiteral("nvarchar(40)"), true},
+                          {QStringLiteral("ParentId"), QStringLiteral("int"), nullable}},
+                         {{QStringLiteral("FK_") + name, {QStringLiteral("ParentId")}, QStringLiteral("dbo"), parent, {QStringLiteral("Id")}}},
+                         0, {{QStringLiteral("UX_") + name, {QStringLiteral("Name0")}}});
+    };
+    for (int i = 0; i < 5; ++i)
+        tables.push_back(link(QStringLiteral("Chain%1").arg(i), i < 4 ? QStringLiteral("Chain%1").arg(i + 1) : QStringLiteral("Hollow"), false));
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Hollow"), {{QStringLiteral("Id")}}, {}, 0));
+    for (int i = 0; i < 3; ++i) {
+        tables.push_back(link(QStringLiteral("LoopA%1").arg(i), QStringLiteral("LoopB%1").arg(i), true));
+        tables.push_back(link(QStringLiteral("LoopB%1").arg(i), QStringLiteral("LoopA%1").arg(i), i != 1));
+    }
+    return makeSchema(std::move(tables));
+}
+
+// The plan's text and, beyond it, that every table and column is the schema's own.
+QString fullDump(const FillPlan &plan, const sql::DatabaseSchema &schema)
+{
+    QString text = dumpPlan(plan);
+    for (const TableFill &table : plan.Tables()) {
+        const auto own = std::find_if(schema.Tables().begin(), schema.Tables().end(),
+                                      [&](const sql::TableInfo &t) { return t.FullName() == table.FullName(); });
+        text += own != schema.Tables().end() && *own == table.Table() ? u'=' : u'!';
+        for (std::size_t c = 0; c < table.Columns().size(); ++c) {
+            const bool same = own != schema.Tables().end() && c < own->Columns().size()
+                              && own->Columns()[c] == table.Columns()[c].Column();
+            text += same ? u'=' : u'!';
+        }
+    }
+    return text;
+}
+
+// One change as the fill editor makes it: the settings map rebuilt around one table, the other
+// tables' settings shared with the map before.
+FillOptions change(fakedata::Randomizer &random, const sql::DatabaseSchema &schema, const FillOptions &options)
+{
+    const sql::TableInfo &table = schema.Tables()[random.Number(0, int(schema.Tables().size()) - 1)];
+    const QString name = random.Number(0, 9) == 0 ? core::ToUpperInvariant(table.FullName()) : table.FullName();
+    const TableSettings *now = options.Tables().find(name);
+    const int what = random.Number(0, 99);
+    if (what < 35) {
+        // A tick or an untick.
+        if (now && now->Rows() > 0)
+            return options.with([&](FillOptions::Fields &f) { f.Tables = random.Number(0, 2) == 0 ? f.Tables.with(name, now->with([](TableSettings::Fields &t) { t.Rows = 0; })) : f.Tables.without(name); });
+        return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(name, TableSettings({.Rows = 1000, .Columns = now ? now->Columns() : NameMap<ColumnSettings>()})); });
+    }
+    if (what < 55) {
+        const int rows[] = {0, 1, 10, 1000};
+        const TableSettings changed = now ? now->with([&](TableSettings::Fields &t) { t.Rows = rows[random.Number(0, 3)]; }) : TableSettings();
+        return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(name, changed); });
+    }
+    if (what < 85 && !table.Columns().empty()) {
+        // A column's settings, some of them faulty; or the column's settings dropped.
+        const sql::ColumnInfo &column = table.Columns()[random.Number(0, int(table.Columns().size()) - 1)];
+        const TableSettings base = now ? *now : TableSettings();
+        NameMap<ColumnSettings> columns;
+        if (random.Number(0, 3) == 0) {
+            columns = base.Columns().without(column.Name());
+        } else {
+            const char *generators[] = {"email", "integer", "decimal", "date", "list", "default", "empty", "nope", nullptr};
+            ColumnSettings::Fields f;
+            if (const char *generator = generators[random.Number(0, 8)])
+                f.Generator = QString::fromLatin1(generator);
+            if (random.Number(0, 2) == 0)
+                f.NullPercent = random.Number(0, 1) * 100;
+            if (random.Number(0, 2) == 0) {
+                f.Min = core::Decimal(random.Number(0, 9));
+                f.Max = core::Decimal(random.Number(0, 9));
+            }
+            if (random.Number(0, 2) == 0)
+                f.Values = TextList({QStringLiteral("a"), QStringLiteral("b")});
+            columns = base.Columns().with(column.Name(), ColumnSettings(f));
+        }
+        const TableSettings changed = base.with([&](TableSettings::Fields &t) { t.Columns = columns; });
+        return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(name, changed); });
+    }
+    if (what < 90)
+        return options.with([](FillOptions::Fields &f) { f.EmptyFirst = !f.EmptyFirst; });
+    if (what < 93)
+        return options.with([](FillOptions::Fields &f) { f.Locale = f.Locale == u"en" ? QStringLiteral("de") : QStringLiteral("en"); });
+    if (what < 96) {
+        // The same settings in new objects throughout, as after reading the fill again.
+        std::vector<NameMap<TableSettings>::Entry> entries;
+        for (const auto &[key, settings] : options.Tables()) {
+            entries.emplace_back(key, TableSettings({.Rows = settings.Rows(),
+                                                     .Columns = NameMap<ColumnSettings>(std::vector<NameMap<ColumnSettings>::Entry>(
+                                                         settings.Columns().begin(), settings.Columns().end()))}));
+        }
+        return options.with([&](FillOptions::Fields &f) { f.Tables = NameMap<TableSettings>(std::move(entries)); });
+    }
+    return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(QStringLiteral("dbo.Nope%1").arg(random.Number(0, 3)), TableSettings()); });
+}
+
+TEST(PlanPropertiesTest, ReplansEqualFullPlansOverChangeSequences)
+{
+    for (int seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const Generated g = generate(seed);
+        const sql::DatabaseSchema schema = withChainAndLoops(g.schema);
+        fakedata::Randomizer random(seed * 7919);
+        FillOptions options = g.options;
+        // Half the sequences start from every table ticked, the chain and the loops among them.
+        if (seed % 2 == 0) {
+            for (const sql::TableInfo &table : schema.Tables()) {
+                if (!options.Tables().contains(table.FullName()))
+                    options = options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(table.FullName(), TableSettings()); });
+            }
+        }
+        FillReplanner replanner;
+        core::DateTime reference = Ref;
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            if (step > 0)
+                options = change(random, schema, options);
+            if (random.Number(0, 29) == 0)
+                reference = reference.AddDays(1);
+            const QString full = fullDump(FillPlanner::Plan(schema, options, reference), schema);
+            ASSERT_EQ(fullDump(replanner.Plan(schema, options, reference), schema), full);
+            // The pass-by-pass key steps give the same plan on the same kept work.
+            if (step % 10 == 9) {
+                ASSERT_EQ(fullDump(replanner.PlanWith(schema, options, reference, PlainSteps), schema), full);
+            }
+        }
+    }
+}
+
+// A change works out afresh only the tables it reaches through keys, and a plan of the same
+// settings none; a new schema, reference date or language starts afresh.
+TEST(PlanPropertiesTest, ReplansRedoOnlyWhatAChangeReaches)
+{
+    std::vector<sql::TableInfo> tables;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("Alone%1").arg(i, 2, 10, QLatin1Char('0'));
+        tables.push_back(makeTable(QStringLiteral("dbo"), name, {{QStringLiteral("Id")}, {QStringLiteral("Email"), QStringLiteral("nvarchar(80)")}}));
+        names << QStringLiteral("dbo.") + name;
+    }
+    // Parent <- Child (NOT NULL) <- Grandchild (NOT NULL); Parent is empty in the database.
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Parent"), {{QStringLiteral("Id")}}, {}, 0));
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Child"), {{QStringLiteral("Id")}, {QStringLiteral("ParentId")}},
+                               {{QStringLiteral("FK_Child"), {QStringLiteral("ParentId")}, QStringLiteral("dbo"), QStringLiteral("Parent"), {QStringLiteral("Id")}}}));
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Grandchild"), {{QStringLiteral("Id")}, {QStringLiteral("ChildId")}},
+                               {{QStringLiteral("FK_Grandchild"), {QStringLiteral("ChildId")}, QStringLiteral("dbo"), QStringLiteral("Child"), {QStringLiteral("Id")}}}));
+    // Optional points at Parent through a nullable key: left empty while Parent is not filled.
+    tables.push_back(makeTable(QStringLiteral("dbo"), QStringLiteral("Optional"), {{QStringLiteral("Id")}, {QStringLiteral("ParentId"), QStringLiteral("int"), true}},
+                               {{QStringLiteral("FK_Optional"), {QStringLiteral("ParentId")}, QStringLiteral("dbo"), QStringLiteral("Parent"), {QStringLiteral("Id")}}}));
+    names << QStringLiteral("dbo.Parent") << QStringLiteral("dbo.Child") << QStringLiteral("dbo.Grandchild") << QStringLiteral("dbo.Optional");
+    const sql::DatabaseSchema schema = makeSchema(std::move(tables));
+    const FillOptions all = fillTables(names);
+
+    FillReplanner replanner;
+    replanner.Plan(schema, all, Ref);
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
+    replanner.Plan(schema, all, Ref);
+    EXPECT_TRUE(replanner.Redone().empty());
+
+    const auto redone = [&] { return QStringList(replanner.Redone().begin(), replanner.Redone().end()); };
+    // A table without keys: itself only.
+    const FillOptions fewer = all.with([](FillOptions::Fields &f) { f.Tables = f.Tables.with(QStringLiteral("dbo.Alone07"), TableSettings({.Rows = 5})); });
+    replanner.Plan(schema, fewer, Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Alone07")});
+    // Unticking the empty parent leaves its child out, and so the grandchild, and leaves the
+    // nullable key empty: only that table is finished afresh.
+    const FillOptions noParent = fewer.with([](FillOptions::Fields &f) { f.Tables = f.Tables.without(QStringLiteral("dbo.Parent")); });
+    const FillPlan without = replanner.Plan(schema, noParent, Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Optional")});
+    EXPECT_EQ(without.LeftOut().size(), std::size_t(2));
+    // Ticked again with the settings it had, the parent and the tables left out come back as
+    // they were; the key left empty is planned again.
+    const FillPlan with = replanner.Plan(schema, fewer, Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Optional")});
+    EXPECT_EQ(with.Tables().size(), std::size_t(24));
+    // New settings for the parent: the parent alone, its children's keys being as they were.
+    replanner.Plan(schema, fewer.with([](FillOptions::Fields &f) { f.Tables = f.Tables.with(QStringLiteral("dbo.Parent"), TableSettings({.Rows = 7})); }), Ref);
+    EXPECT_EQ(redone(), QStringList{QStringLiteral("dbo.Parent")});
+
+    // Anything that changes every table starts afresh.
+    replanner.Plan(schema, fewer, Ref.AddDays(1));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
+    replanner.Plan(schema, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
+    const sql::DatabaseSchema copy = makeSchema(std::vector<sql::TableInfo>(schema.Tables().begin(), schema.Tables().end()));
+    replanner.Plan(copy, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
+    replanner.Forget();
+    replanner.Plan(copy, fewer.with([](FillOptions::Fields &f) { f.Locale = QStringLiteral("de"); }), Ref.AddDays(1));
+    EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
+}
+
 } // namespace
