@@ -1,8 +1,8 @@
 #include "app/fillstore.h"
 
 #include "app/fillstorejsoncontext.h"
+#include "core/jsonreader.h"
 #include "core/textutil.h"
-#include "engine/project/jsonreader.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ QList<SavedFill> FillStore::Load()
     FillList list;
     try {
         list = FillStoreJsonContext::Read(*text);
-    } catch (const engine::JsonReadError &) {
+    } catch (const core::JsonReadError &) {
         m_damaged.LoadedDamaged(m_path);
         return {};
     }

@@ -1,70 +1,39 @@
 #include "app/fillstorejsoncontext.h"
 
 #include "core/diagnosticlog.h"
+#include "core/jsonfields.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/textutil.h"
-#include "desktop/storejson.h"
-#include "engine/project/jsonreader.h"
 #include "engine/project/plentorproject.h"
 #include "engine/project/plentorprojectjsoncontext.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
-#include <functional>
 
 namespace vintrell::app {
 
 namespace {
 
-using engine::JsonMember;
-using engine::JsonReadError;
-using engine::JsonReader;
-using engine::JsonValue;
-using Json = nlohmann::ordered_json;
-
-[[noreturn]] void wrongType(const JsonValue &value, const QString &path, const QString &expected)
-{
-    throw JsonReadError(QStringLiteral("The value at %1 must be %2.").arg(path, expected), value.line(),
-                        value.column(), path);
-}
-
-void requireObject(const JsonValue &value, const QString &path)
-{
-    if (value.kind() != JsonValue::Kind::Object)
-        wrongType(value, path, QStringLiteral("an object"));
-}
-
-std::optional<QString> readText(const JsonValue &value, const QString &path)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (value.kind() != JsonValue::Kind::String)
-        wrongType(value, path, QStringLiteral("a string"));
-    return value.text();
-}
-
-bool readBoolean(const JsonValue &value, const QString &path)
-{
-    if (value.kind() != JsonValue::Kind::Boolean)
-        wrongType(value, path, QStringLiteral("true or false"));
-    return value.boolean();
-}
-
-bool isWholeNumber(const JsonValue &value)
-{
-    return value.kind() == JsonValue::Kind::Number && !value.text().contains(QLatin1Char('.'))
-        && !value.text().contains(QLatin1Char('e'), Qt::CaseInsensitive);
-}
+using core::JsonFields;
+using core::JsonMember;
+using core::JsonReadError;
+using core::JsonReader;
+using core::JsonValue;
+using core::JsonWriter;
 
 qint32 readInt32(const JsonValue &value, const QString &path)
 {
-    bool ok = isWholeNumber(value);
-    qint32 number = 0;
-    if (ok)
-        number = value.text().toInt(&ok);
-    if (!ok)
-        wrongType(value, path, QStringLiteral("a whole number from -2147483648 to 2147483647"));
-    return number;
+    return JsonFields::ReadInt32(value, path).value_or(0);
+}
+
+bool readFlag(const JsonValue &value, const QString &path)
+{
+    return JsonFields::ReadBoolean(value, path).value_or(false);
+}
+
+QString readText(const JsonValue &value, const QString &path)
+{
+    return JsonFields::ReadText(value, path).value_or(QString());
 }
 
 sql::SqlSignIn readSignIn(const JsonValue &value, const QString &path)
@@ -75,29 +44,20 @@ sql::SqlSignIn readSignIn(const JsonValue &value, const QString &path)
             if (core::EqualsOrdinalIgnoreCase(value.text(), sql::signInName(kind)))
                 return kind;
         }
-    } else if (isWholeNumber(value)) {
+    } else if (JsonFields::IsWholeNumber(value)) {
         bool ok = false;
         const int number = value.text().toInt(&ok);
         if (ok && number >= 0 && number < int(kinds.size()))
             return kinds[std::size_t(number)];
     }
-    wrongType(value, path, QStringLiteral("Entra, Windows or SqlLogin, or 0, 1 or 2"));
+    JsonFields::WrongType(value, path, QStringLiteral("Entra, Windows or SqlLogin, or 0, 1 or 2"));
 }
 
 /// Reads the members of an object whose names are exactly one of the format's keys; the last of
 /// two equal names wins and other members are skipped.
-void readKeys(const JsonValue &object, const QString &path,
-              std::initializer_list<std::pair<QStringView, std::function<void(const JsonValue &, const QString &)>>> keys)
+void readKeys(const JsonValue &object, const QString &path, std::initializer_list<JsonFields::Member> keys)
 {
-    requireObject(object, path);
-    for (const JsonMember &member : object.members()) {
-        for (const auto &[name, read] : keys) {
-            if (member.name == name) {
-                read(member.value, JsonReader::AppendName(path, member.name));
-                break;
-            }
-        }
-    }
+    JsonFields::ReadMembers(object, path, Qt::CaseSensitive, keys);
 }
 
 /// A map object of table or column names: null values are left out, and of two names that
@@ -105,7 +65,7 @@ void readKeys(const JsonValue &object, const QString &path,
 template<class V, class ReadOne>
 engine::NameMap<V> readMap(const JsonValue &object, const QString &path, const QString &what, ReadOne readOne)
 {
-    requireObject(object, path);
+    JsonFields::RequireObject(object, path);
     std::vector<typename engine::NameMap<V>::Entry> entries;
     for (const JsonMember &member : object.members()) {
         if (member.value.isNull())
@@ -131,7 +91,7 @@ engine::ColumnSettings readColumn(const JsonValue &value, const QString &path)
     static const std::array<QStringView, 11> keys{u"generator", u"min",     u"max",   u"from",
                                                   u"to",        u"values",  u"pattern", u"query",
                                                   u"file",      u"fileColumn", u"nullPercent"};
-    requireObject(value, path);
+    JsonFields::RequireObject(value, path);
     JsonValue exact = JsonValue::Object();
     exact.setPosition(value.line(), value.column());
     for (const JsonMember &member : value.members()) {
@@ -162,7 +122,7 @@ engine::TableSettings readTable(const JsonValue &value, const QString &path)
     engine::TableSettings::Fields fields;
     fields.Rows = 0;
     readKeys(value, path,
-             {{u"rows", [&](const JsonValue &v, const QString &p) { fields.Rows = v.isNull() ? 0 : readInt32(v, p); }},
+             {{u"rows", [&](const JsonValue &v, const QString &p) { fields.Rows = readInt32(v, p); }},
               {u"columns", [&](const JsonValue &v, const QString &p) {
                    fields.Columns = v.isNull() ? engine::NameMap<engine::ColumnSettings>()
                                                : readMap<engine::ColumnSettings>(v, p, QStringLiteral("The columns"),
@@ -181,7 +141,7 @@ engine::FillOptions readOptions(const JsonValue &value, const QString &path)
     fields.Locale = QString();
     fields.CheckConstraints = false;
     const auto flag = [](bool &field) {
-        return [&field](const JsonValue &v, const QString &p) { field = !v.isNull() && readBoolean(v, p); };
+        return [&field](const JsonValue &v, const QString &p) { field = readFlag(v, p); };
     };
     readKeys(value, path,
              {{u"tables", [&](const JsonValue &v, const QString &p) {
@@ -189,8 +149,8 @@ engine::FillOptions readOptions(const JsonValue &value, const QString &path)
                                               : readMap<engine::TableSettings>(v, p, QStringLiteral("The tables"),
                                                                                readTable);
                }},
-              {u"seed", [&](const JsonValue &v, const QString &p) { fields.Seed = v.isNull() ? 0 : readInt32(v, p); }},
-              {u"locale", [&](const JsonValue &v, const QString &p) { fields.Locale = readText(v, p).value_or(QString()); }},
+              {u"seed", [&](const JsonValue &v, const QString &p) { fields.Seed = readInt32(v, p); }},
+              {u"locale", [&](const JsonValue &v, const QString &p) { fields.Locale = readText(v, p); }},
               {u"emptyFirst", flag(fields.EmptyFirst)},
               {u"fireTriggers", flag(fields.FireTriggers)},
               {u"checkConstraints", flag(fields.CheckConstraints)}});
@@ -207,13 +167,13 @@ std::optional<sql::SqlTarget> readTarget(const JsonValue &value, const QString &
     bool trust = false;
     std::optional<QString> userName;
     readKeys(value, path,
-             {{u"server", [&](const JsonValue &v, const QString &p) { server = readText(v, p).value_or(QString()); }},
-              {u"database", [&](const JsonValue &v, const QString &p) { database = readText(v, p).value_or(QString()); }},
+             {{u"server", [&](const JsonValue &v, const QString &p) { server = readText(v, p); }},
+              {u"database", [&](const JsonValue &v, const QString &p) { database = readText(v, p); }},
               {u"signIn", [&](const JsonValue &v, const QString &p) {
                    signIn = v.isNull() ? sql::SqlSignIn::Entra : readSignIn(v, p);
                }},
-              {u"trustServerCertificate", [&](const JsonValue &v, const QString &p) { trust = !v.isNull() && readBoolean(v, p); }},
-              {u"userName", [&](const JsonValue &v, const QString &p) { userName = readText(v, p); }}});
+              {u"trustServerCertificate", [&](const JsonValue &v, const QString &p) { trust = readFlag(v, p); }},
+              {u"userName", [&](const JsonValue &v, const QString &p) { userName = JsonFields::ReadText(v, p); }}});
     return sql::SqlTarget(server, database, signIn, trust, userName);
 }
 
@@ -237,49 +197,23 @@ FillDefaults readDefaults(const JsonValue &value, const QString &path)
         return FillDefaults();
     FillDefaults defaults{false, false};
     readKeys(value, path,
-             {{u"backUp", [&](const JsonValue &v, const QString &p) { defaults.BackUp = !v.isNull() && readBoolean(v, p); }},
+             {{u"backUp", [&](const JsonValue &v, const QString &p) { defaults.BackUp = readFlag(v, p); }},
               {u"readAfter", [&](const JsonValue &v, const QString &p) {
-                   defaults.ReadAfter = !v.isNull() && readBoolean(v, p);
+                   defaults.ReadAfter = readFlag(v, p);
                }}});
     return defaults;
 }
 
-// The project file's JSON value, numbers kept as their own text.
-void writeValue(desktop::StoreJsonWriter &out, const JsonValue &value)
-{
-    switch (value.kind()) {
-    case JsonValue::Kind::Null: out.Null(); return;
-    case JsonValue::Kind::Boolean: out.Boolean(value.boolean()); return;
-    case JsonValue::Kind::Number: out.NumberText(value.text()); return;
-    case JsonValue::Kind::String: out.String(value.text()); return;
-    case JsonValue::Kind::Array:
-        out.BeginArray();
-        for (const JsonValue &element : value.elements())
-            writeValue(out, element);
-        out.EndArray();
-        return;
-    case JsonValue::Kind::Object:
-        out.BeginObject();
-        for (const JsonMember &member : value.members()) {
-            out.Key(member.name);
-            writeValue(out, member.value);
-        }
-        out.EndObject();
-        return;
-    }
-    out.Null();
-}
-
-void writeColumn(desktop::StoreJsonWriter &out, const engine::ColumnSettings &column)
+void writeColumn(JsonWriter &out, const engine::ColumnSettings &column)
 {
     engine::PlentorProjectColumn record = engine::PlentorProject::ToFile(column, QString());
     // Unlike a project file: the path as the settings hold it, and the list even when empty.
     record.file = column.File();
     record.values = QStringList(column.Values().begin(), column.Values().end());
-    writeValue(out, engine::PlentorProjectJsonContext::ToJson(record));
+    out.Value(engine::PlentorProjectJsonContext::ToJson(record));
 }
 
-void writeOptions(desktop::StoreJsonWriter &out, const engine::FillOptions &options)
+void writeOptions(JsonWriter &out, const engine::FillOptions &options)
 {
     out.BeginObject();
     out.Key(u"tables");
@@ -288,7 +222,7 @@ void writeOptions(desktop::StoreJsonWriter &out, const engine::FillOptions &opti
         out.Key(name);
         out.BeginObject();
         out.Key(u"rows");
-        out.Value(Json(table.Rows()));
+        out.NumberText(QString::number(table.Rows()));
         out.Key(u"columns");
         out.BeginObject();
         for (const auto &[columnName, column] : table.Columns()) {
@@ -300,19 +234,19 @@ void writeOptions(desktop::StoreJsonWriter &out, const engine::FillOptions &opti
     }
     out.EndObject();
     out.Key(u"seed");
-    out.Value(Json(options.Seed()));
+    out.NumberText(QString::number(options.Seed()));
     out.Key(u"locale");
     out.String(options.Locale());
     out.Key(u"emptyFirst");
-    out.Value(Json(options.EmptyFirst()));
+    out.Boolean(options.EmptyFirst());
     out.Key(u"fireTriggers");
-    out.Value(Json(options.FireTriggers()));
+    out.Boolean(options.FireTriggers());
     out.Key(u"checkConstraints");
-    out.Value(Json(options.CheckConstraints()));
+    out.Boolean(options.CheckConstraints());
     out.EndObject();
 }
 
-void writeTarget(desktop::StoreJsonWriter &out, const sql::SqlTarget &target)
+void writeTarget(JsonWriter &out, const sql::SqlTarget &target)
 {
     out.BeginObject();
     out.Key(u"server");
@@ -334,11 +268,14 @@ void writeTarget(desktop::StoreJsonWriter &out, const sql::SqlTarget &target)
 
 FillList FillStoreJsonContext::Read(const QByteArray &text)
 {
-    // Plain JSON only: the reader shared with project files also takes comments and trailing
-    // commas, which this file never holds.
-    if (!nlohmann::json::accept(text.constBegin(), text.constEnd()))
+    // Plain JSON only: comments and trailing commas, which project files may hold, mean that
+    // something other than this program wrote the file.
+    JsonValue root;
+    try {
+        root = JsonReader::ReadPlain(text);
+    } catch (const JsonReadError &) {
         throw JsonReadError(QStringLiteral("The saved fills are not plain JSON."), 1, 1, QString());
-    const JsonValue root = JsonReader::Read(text);
+    }
     FillList list;
     if (root.isNull())
         return list;
@@ -349,7 +286,7 @@ FillList FillStoreJsonContext::Read(const QByteArray &text)
                    if (v.isNull())
                        return;
                    if (v.kind() != JsonValue::Kind::Array)
-                       wrongType(v, p, QStringLiteral("an array"));
+                       JsonFields::WrongType(v, p, QStringLiteral("an array"));
                    qsizetype index = 0;
                    for (const JsonValue &element : v.elements()) {
                        if (std::optional<SavedFill> fill = readFill(element, JsonReader::AppendIndex(p, index++)))
@@ -364,7 +301,7 @@ QByteArray FillStoreJsonContext::Write(const FillList &list)
 {
     // Written straight into one buffer: a list of a few hundred fills is several megabytes, and
     // the editor saves after every edit.
-    desktop::StoreJsonWriter out(qsizetype(16 * 1024) * (list.Fills.size() + 1));
+    JsonWriter out(JsonWriter::Escaping::Ascii, qsizetype(16 * 1024) * (list.Fills.size() + 1));
     out.BeginObject();
     out.Key(u"fills");
     out.BeginArray();

@@ -1,8 +1,8 @@
 #include "engine/project/plentorproject.h"
 
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/textutil.h"
-#include "engine/project/jsonreader.h"
-#include "engine/project/jsonwriter.h"
 #include "engine/project/plentorprojectjsoncontext.h"
 #include "fakedata/database.h"
 
@@ -14,6 +14,10 @@
 namespace vintrell::engine {
 
 namespace {
+
+using core::JsonReadError;
+using core::JsonReader;
+using core::JsonWriter;
 
 constexpr QLatin1StringView kSuffix(".plentor.json");
 constexpr QLatin1StringView kJson(".json");

@@ -1,52 +1,27 @@
 #include "engine/project/plentorprojectjsoncontext.h"
 
-#include "core/textutil.h"
+#include "core/jsonfields.h"
+#include "core/jsonreader.h"
 #include "engine/project/detail/isodatetime.h"
-#include "engine/project/jsonreader.h"
-
-#include <functional>
 
 namespace vintrell::engine {
 
 namespace {
 
-[[noreturn]] void wrongType(const JsonValue &value, const QString &path, const QString &expected)
-{
-    throw JsonReadError(QStringLiteral("The value at %1 must be %2.").arg(path, expected), value.line(),
-                        value.column(), path);
-}
+using core::JsonFields;
+using core::JsonMember;
+using core::JsonReader;
+using core::JsonValue;
 
-std::optional<QString> readText(const JsonValue &value, const QString &path)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (value.kind() != JsonValue::Kind::String)
-        wrongType(value, path, QStringLiteral("a string"));
-    return value.text();
-}
+constexpr auto wrongType = &JsonFields::WrongType;
+constexpr auto readText = &JsonFields::ReadText;
+constexpr auto readBoolean = &JsonFields::ReadBoolean;
+constexpr auto readInt32 = &JsonFields::ReadInt32;
 
-std::optional<bool> readBoolean(const JsonValue &value, const QString &path)
+// The format's property names match ignoring case.
+void readProperties(const JsonValue &object, const QString &path, std::initializer_list<JsonFields::Member> properties)
 {
-    if (value.isNull())
-        return std::nullopt;
-    if (value.kind() != JsonValue::Kind::Boolean)
-        wrongType(value, path, QStringLiteral("true or false"));
-    return value.boolean();
-}
-
-std::optional<qint32> readInt32(const JsonValue &value, const QString &path)
-{
-    if (value.isNull())
-        return std::nullopt;
-    // A whole number only in its integer form: 1e3 and 5.0 are refused like a number in quotes.
-    bool ok = value.kind() == JsonValue::Kind::Number && !value.text().contains(QLatin1Char('.'))
-        && !value.text().contains(QLatin1Char('e'), Qt::CaseInsensitive);
-    qint32 number = 0;
-    if (ok)
-        number = value.text().toInt(&ok);
-    if (!ok)
-        wrongType(value, path, QStringLiteral("a whole number from -2147483648 to 2147483647"));
-    return number;
+    JsonFields::ReadMembers(object, path, Qt::CaseInsensitive, properties);
 }
 
 std::optional<core::Decimal> readDecimal(const JsonValue &value, const QString &path)
@@ -92,38 +67,10 @@ std::optional<QStringList> readTextList(const JsonValue &value, const QString &p
     return list;
 }
 
-void requireObject(const JsonValue &value, const QString &path)
-{
-    if (value.kind() != JsonValue::Kind::Object)
-        wrongType(value, path, QStringLiteral("an object"));
-}
-
-/// One property of an object: its name in the format and how its value is read.
-struct Property
-{
-    QStringView name;
-    std::function<void(const JsonValue &, const QString &)> read;
-};
-
-/// Reads the members of an object whose names match a property ignoring case, in file order,
-/// so the last of two equal names wins; other members are ignored.
-void readProperties(const JsonValue &object, const QString &path, std::initializer_list<Property> properties)
-{
-    requireObject(object, path);
-    for (const JsonMember &member : object.members()) {
-        for (const Property &property : properties) {
-            if (core::EqualsOrdinalIgnoreCase(member.name, property.name)) {
-                property.read(member.value, JsonReader::AppendName(path, member.name));
-                break;
-            }
-        }
-    }
-}
-
 template<class V, class ReadOne>
 PlentorProjectMap<V> readMap(const JsonValue &object, const QString &path, ReadOne readOne)
 {
-    requireObject(object, path);
+    JsonFields::RequireObject(object, path);
     PlentorProjectMap<V> map;
     map.reserve(object.members().size());
     for (const JsonMember &member : object.members())

@@ -1,5 +1,6 @@
 #include "app/fillstore.h"
 #include "app/fillstorejsoncontext.h"
+#include "core/jsonreader.h"
 
 #include "../core/support/logcapture.h"
 #include "../core/support/testapp.h"
@@ -238,6 +239,7 @@ TEST(FillStore, WrongTypesMarkTheFileDamaged)
         R"({"fills": [], // a comment
            "fill": null})",
         R"({"fills": [],})",
+        "{\"fills\": [{\"target\": {\"server\": \"Z\xFCrich\", \"database\": \"d\"}}]}",
     };
     for (const QByteArray &text : damaged) {
         SCOPED_TRACE(text.toStdString());
@@ -252,6 +254,48 @@ TEST(FillStore, WrongTypesMarkTheFileDamaged)
         EXPECT_EQ(store.Defaults(), (FillDefaults{true, false}));
         EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), text);
     }
+}
+
+// The file is read once, as plain JSON: anything else fails as a whole at its start, while a value
+// of the wrong type still says where it stands.
+TEST(FillStore, ReadsPlainJsonOnlyAndSaysWhereAValueIsWrong)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        QString message;
+        int line;
+        int column;
+        QString path;
+    } cases[] = {
+        {"comment", "{\"fills\": [] /* x */}", QStringLiteral("The saved fills are not plain JSON."), 1, 1, QString()},
+        {"trailing comma", "{\"fills\": [],}", QStringLiteral("The saved fills are not plain JSON."), 1, 1, QString()},
+        {"string not in UTF-8", "{\"fills\": [{\"target\": {\"server\": \"Z\xFCrich\", \"database\": \"d\"}}]}",
+         QStringLiteral("The saved fills are not plain JSON."), 1, 1, QString()},
+        {"not JSON", "fills", QStringLiteral("The saved fills are not plain JSON."), 1, 1, QString()},
+        {"wrong type",
+         "{\"fills\": [{\"target\": {\"server\": \"s\", \"database\": \"d\", \"trustServerCertificate\": \"yes\"}}]}",
+         QStringLiteral("The value at $.fills[0].target.trustServerCertificate must be true or false."), 1, 82,
+         QStringLiteral("$.fills[0].target.trustServerCertificate")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            FillStoreJsonContext::Read(c.text);
+            ADD_FAILURE() << "read without failure";
+        } catch (const core::JsonReadError &error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.line(), c.line);
+            EXPECT_EQ(error.column(), c.column);
+            EXPECT_EQ(error.path(), c.path);
+        }
+    }
+    // Text in UTF-8, a byte-order mark and repeated names are plain JSON.
+    const FillList list = FillStoreJsonContext::Read(
+        "\xEF\xBB\xBF{\"fills\": [{\"target\": {\"server\": \"Z\xC3\xBCrich\", \"server\": \"s\", \"database\": \"d\"}}]}");
+    ASSERT_EQ(list.Fills.size(), 1);
+    EXPECT_EQ(list.Fills.first().Target().Server(), QStringLiteral("s"));
 }
 
 TEST(FillStore, CaseDuplicateNamesKeepTheLaterOne)

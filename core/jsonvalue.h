@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace vintrell::engine {
+namespace vintrell::core {
 
 struct JsonMember;
 
@@ -73,4 +73,4 @@ struct JsonMember
     JsonValue value;
 };
 
-} // namespace vintrell::engine
+} // namespace vintrell::core

@@ -1,10 +1,11 @@
-#include "engine/project/jsonreader.h"
+#include "core/jsonreader.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
-using namespace vintrell::engine;
+using namespace vintrell::core;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -184,6 +185,69 @@ TEST(JsonReader, PathsBracketNamesThatWouldBeAmbiguous)
     for (const auto &c : cases)
         EXPECT_EQ(JsonReader::AppendName(QStringLiteral("$"), c.name), c.path);
     EXPECT_EQ(JsonReader::AppendIndex(QStringLiteral("$.values"), 3), QStringLiteral("$.values[3]"));
+}
+
+// Plain reading takes exactly the texts a strict standard reader takes (nesting deeper than the
+// reader's limit apart), and refuses everything else at the offending token.
+TEST(JsonReader, PlainReadingTakesOnlyPlainJson)
+{
+    const struct
+    {
+        const char *what;
+        std::string text;
+        // Where a refusal stops; line 0 when the text must read.
+        int line = 0;
+        int column = 0;
+        const char *path = "";
+        // Whether reading as hand-edited text takes it.
+        bool readTakes = false;
+    } cases[] = {
+        {"object", R"({"a": [1, -2.5e3, true, null, "x"], "b": {}})"},
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\": 1}"},
+        {"white space", " \t\r\n[ ]\n"},
+        {"repeated names", R"({"a": 1, "a": 2})"},
+        {"noncharacter", "[\"\xEF\xBF\xBE\"]"},
+        {"four-byte character", "[\"\xF0\x9F\x98\x80\"]"},
+        {"escaped surrogate pair", R"(["\ud83d\ude00"])"},
+        {"line comment", "{\"a\": 1} // note", 1, 10, "$", true},
+        {"block comment", "[1, /* x */ 2]", 1, 5, "$[0]", true},
+        {"comment before the value", "/* x */ {}", 1, 1, "$", true},
+        {"comma before brace", "{\"a\": 1,\n}", 2, 1, "$.a", true},
+        {"comma before bracket", "[1, 2, ]", 1, 8, "$[1]", true},
+        {"overlong slash", "[\"\xC0\xAF\"]", 1, 2, "$[0]", true},
+        {"encoded surrogate", "{\"\xED\xA0\x80\": 1}", 1, 2, "$", true},
+        {"beyond U+10FFFF", "[\"\xF4\x90\x80\x80\"]", 1, 2, "$[0]", true},
+        {"cut sequence", "[\"\xE2\x82\"]", 1, 2, "$[0]", true},
+        {"cut by an escape", "[\"\xE2\x82\\n\xAC\"]", 1, 2, "$[0]", true},
+        {"lone continuation byte", "[\"a\x80\"]", 1, 2, "$[0]", true},
+        {"Latin-1 byte", "[\"Z\xFCrich\"]", 1, 2, "$[0]", true},
+        {"empty text", "", 1, 1, "$"},
+        {"only a byte-order mark", "\xEF\xBB\xBF", 1, 1, "$"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray text = QByteArray::fromStdString(c.text);
+        EXPECT_EQ(nlohmann::json::accept(c.text), c.line == 0);
+        if (c.line == 0) {
+            EXPECT_NO_THROW(JsonReader::ReadPlain(text));
+            continue;
+        }
+        if (c.readTakes)
+            EXPECT_NO_THROW(JsonReader::Read(text));
+        else
+            EXPECT_THROW(JsonReader::Read(text), JsonReadError);
+        try {
+            JsonReader::ReadPlain(text);
+            ADD_FAILURE() << "read without failure";
+        } catch (const JsonReadError &error) {
+            EXPECT_EQ(error.line(), c.line) << error.message().toStdString();
+            EXPECT_EQ(error.column(), c.column) << error.message().toStdString();
+            EXPECT_EQ(error.path(), QString::fromUtf8(c.path));
+        }
+    }
+    // The depth limit holds for plain reading too.
+    EXPECT_NO_THROW(JsonReader::ReadPlain(QByteArray::fromStdString(nested(64))));
+    EXPECT_THROW(JsonReader::ReadPlain(QByteArray::fromStdString(nested(65))), JsonReadError);
 }
 
 } // namespace

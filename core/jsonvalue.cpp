@@ -1,6 +1,6 @@
-#include "engine/project/jsonvalue.h"
+#include "core/jsonvalue.h"
 
-namespace vintrell::engine {
+namespace vintrell::core {
 
 JsonValue::JsonValue() = default;
 JsonValue::JsonValue(const JsonValue &other) = default;
@@ -64,4 +64,4 @@ void JsonValue::append(QString name, JsonValue value)
     m_members.push_back(JsonMember{std::move(name), std::move(value)});
 }
 
-} // namespace vintrell::engine
+} // namespace vintrell::core

@@ -1,9 +1,9 @@
-#include "engine/project/jsonreader.h"
+#include "core/jsonreader.h"
 
 #include <QtCore/QStringBuilder>
 #include <QtCore/QStringDecoder>
 
-namespace vintrell::engine {
+namespace vintrell::core {
 
 JsonReadError::JsonReadError(QString message, int line, int column, QString path, bool atStart)
     : core::Error(std::move(message)), m_line(line), m_column(column), m_path(std::move(path)), m_atStart(atStart)
@@ -30,7 +30,7 @@ QString decodeStretch(QByteArrayView utf8)
 class Parser
 {
 public:
-    explicit Parser(QByteArrayView text) : m_text(text)
+    Parser(QByteArrayView text, bool plain) : m_text(text), m_plain(plain)
     {
         if (m_text.startsWith("\xEF\xBB\xBF"))
             m_pos = m_lineStart = 3;
@@ -109,6 +109,8 @@ private:
                 newLineAt(m_pos);
                 ++m_pos;
             } else if (c == '/') {
+                if (m_plain)
+                    fail(QStringLiteral("Plain JSON holds no comments."), m_pos);
                 skipComment();
             } else {
                 return;
@@ -209,6 +211,19 @@ private:
         m_frames.push_back(frame);
     }
 
+    /// Steps over a comma: whether `bracket` closes the container right after it, the trailing
+    /// comma a hand-edited file may hold.
+    bool closesAfterComma(char bracket)
+    {
+        ++m_pos;
+        skipSpace();
+        if (atEnd() || peek() != bracket)
+            return false;
+        if (m_plain)
+            fail(QStringLiteral("Plain JSON has no comma before '%1'.").arg(QLatin1Char(bracket)), m_pos);
+        return true;
+    }
+
     JsonValue readObject(int depth)
     {
         enter(depth, false);
@@ -239,9 +254,7 @@ private:
             if (atEnd())
                 fail(QStringLiteral("The text ends inside an object."), m_pos);
             if (peek() == ',') {
-                ++m_pos;
-                skipSpace();
-                if (!atEnd() && peek() == '}')
+                if (closesAfterComma('}'))
                     break;
                 continue;
             }
@@ -272,9 +285,7 @@ private:
             if (atEnd())
                 fail(QStringLiteral("The text ends inside an array."), m_pos);
             if (peek() == ',') {
-                ++m_pos;
-                skipSpace();
-                if (!atEnd() && peek() == ']')
+                if (closesAfterComma(']'))
                     break;
                 continue;
             }
@@ -376,8 +387,13 @@ private:
         QString result;
         qsizetype runStart = m_pos;
         const auto flush = [&] {
-            if (m_pos > runStart)
-                result += decodeStretch(m_text.sliced(runStart, m_pos - runStart));
+            if (m_pos == runStart)
+                return;
+            const QByteArrayView stretch = m_text.sliced(runStart, m_pos - runStart);
+            // Overlong forms, encoded surrogates and cut sequences: not UTF-8, so not plain JSON.
+            if (m_plain && !stretch.isValidUtf8())
+                fail(QStringLiteral("The string is not well-formed UTF-8."), start);
+            result += decodeStretch(stretch);
         };
         for (;;) {
             if (atEnd())
@@ -435,6 +451,8 @@ private:
     }
 
     QByteArrayView m_text;
+    // Plain JSON only: no comments, no trailing commas, strings in well-formed UTF-8.
+    bool m_plain;
     qsizetype m_pos = 0;
     qsizetype m_bodyStart = 0;
     int m_line = 1;
@@ -463,7 +481,12 @@ bool needsBrackets(const QString &name)
 
 JsonValue JsonReader::Read(QByteArrayView utf8)
 {
-    return Parser(utf8).readDocument();
+    return Parser(utf8, false).readDocument();
+}
+
+JsonValue JsonReader::ReadPlain(QByteArrayView utf8)
+{
+    return Parser(utf8, true).readDocument();
 }
 
 QString JsonReader::AppendName(const QString &path, const QString &name)
@@ -478,4 +501,4 @@ QString JsonReader::AppendIndex(const QString &path, qsizetype index)
     return path % QLatin1Char('[') % QString::number(index) % QLatin1Char(']');
 }
 
-} // namespace vintrell::engine
+} // namespace vintrell::core
