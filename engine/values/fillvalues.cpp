@@ -1,6 +1,7 @@
 #include "engine/values/fillvalues.h"
 
 #include "core/detail/datetimetext.h"
+#include "core/sqlclock.h"
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plentorexception.h"
@@ -104,24 +105,6 @@ qsizetype unitsWithinBytes(QStringView text, qint64 bytes, int codePage)
     return i;
 }
 
-// The count of 1/300 seconds since 0001-01-01 that a datetime column keeps for these ticks,
-// rounded as bulk copy rounds them (half up, carrying into the next day).
-qint64 datetimeUnits(qint64 ticks)
-{
-    const qint64 days = ticks / TimeSpan::TicksPerDay;
-    const qint64 t300 = (ticks % TimeSpan::TicksPerDay * 3 + 50000) / 100000;
-    return days * 300 * 86400 + t300;
-}
-
-// The minutes since 0001-01-01 that a smalldatetime column keeps: rounded to 1/300 s first,
-// then to the minute at 30 seconds.
-qint64 smalldatetimeMinutes(qint64 ticks)
-{
-    const qint64 units = datetimeUnits(ticks);
-    constexpr qint64 perMinute = 300 * 60;
-    return (units + perMinute / 2) / perMinute;
-}
-
 QString ticksKey(qint64 ticks)
 {
     return core::DateTime(std::clamp<qint64>(ticks, 0, core::DateTime::MaxTicks)).ToString(u"yyyy-MM-ddTHH:mm:ss.fffffff");
@@ -132,9 +115,9 @@ QString dateTimeKey(const core::DateTime &value, const FillType &type)
     // Compared as the column stores it: datetime keeps 1/300 s and smalldatetime minutes, so
     // values that the column rounds to one stored value share a key.
     if (type.Name() == u"datetime")
-        return QStringLiteral("@") + QString::number(datetimeUnits(value.Ticks()));
+        return QStringLiteral("@") + QString::number(core::ThreeHundredthsOf(value.Ticks()));
     if (type.Name() == u"smalldatetime")
-        return QStringLiteral("@m") + QString::number(smalldatetimeMinutes(value.Ticks()));
+        return QStringLiteral("@m") + QString::number(core::SmallDateTimeMinutesOf(value.Ticks()));
     return ticksKey(value.Ticks());
 }
 
