@@ -1,7 +1,7 @@
 #include "core/datetime.h"
 
 #include "core/detail/calendar.h"
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 #include <QtCore/QList>
@@ -241,7 +241,7 @@ DateTime DateTime::ToLocalTime() const
 
 QString DateTime::ToString(QStringView format) const
 {
-    const QString pattern = expandStandard(format, false);
+    const QString pattern = ExpandStandard(format, false);
     const Date date = DateOnly();
     const CivilDate c = civilDate(date.DayNumber());
     FormatFields f;
@@ -261,12 +261,12 @@ QString DateTime::ToString(QStringView format) const
         f.offsetMinutes = LocalOffsetMinutesAtClock(m_ticks);
         f.zone = m_kind == DateTimeKind::Local ? FormatFields::Zone::Offset : FormatFields::Zone::None;
     }
-    return formatCustom(pattern, f);
+    return FormatCustom(pattern, f);
 }
 
 std::optional<DateTime> DateTime::TryParse(QStringView text)
 {
-    auto parsed = parseDateTime(text);
+    auto parsed = ParseDateTime(text);
     if (!parsed)
         return std::nullopt;
     std::int64_t clock = parsed->clockTicks;

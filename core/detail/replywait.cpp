@@ -1,6 +1,6 @@
 #include "core/detail/replywait.h"
 
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QObject>
 #include <QtNetwork/QNetworkReply>

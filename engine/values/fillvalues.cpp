@@ -1,6 +1,6 @@
 #include "engine/values/fillvalues.h"
 
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/sqlclock.h"
 #include "core/textutil.h"
 #include "core/valueerrors.h"
@@ -517,7 +517,7 @@ core::DateTime FillValues::Date(const FillValue &value)
         return *time;
     if (auto time = std::get_if<core::DateTimeOffset>(&value))
         return time->ClockDateTime();
-    const auto parsed = core::detail::parseDateTime(Text(value));
+    const auto parsed = core::ParseDateTime(Text(value));
     if (!parsed)
         throw core::FormatError(QStringLiteral("value"), QStringLiteral("The text is not a date and time."));
     // The clock time as written: a zone in the text moves nothing, and a time alone falls on

@@ -1,7 +1,7 @@
 #include "sql/tds/detail/bulkwriter.h"
 
 #include "core/sqlclock.h"
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 #include "sql/tds/detail/valuecodec.h"
 
 #include <array>

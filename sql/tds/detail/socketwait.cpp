@@ -1,6 +1,6 @@
 #include "sql/tds/detail/socketwait.h"
 
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -16,7 +16,7 @@ struct SocketWait::State
     Event event = Event::ReadyRead;
     qint64 timeoutMs = -1;
     core::CancellationToken token;
-    core::detail::QueuedResume resume;
+    core::QueuedResume resume;
     bool done = false;
     Outcome outcome = Outcome::Signalled;
 

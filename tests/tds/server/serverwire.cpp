@@ -1,6 +1,6 @@
 #include "tests/tds/server/serverwire.h"
 
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 #include "sql/tds/detail/tlssession.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "sql/tds/detail/valuecodec.h"
@@ -117,7 +117,7 @@ QByteArray collation(const ColumnType &t)
 // Text of char, varchar and text columns in the code page of the column's collation.
 QByteArray ansi(const ColumnType &t, const QString &s)
 {
-    return detail::encodeCodePage(s, detail::Collation{t.collationInfo, t.collationSortId}.codePage());
+    return encodeCodePage(s, detail::Collation{t.collationInfo, t.collationSortId}.codePage());
 }
 
 bool isUdt(const QString &base)
