@@ -5,6 +5,7 @@
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plentorexception.h"
+#include "engine/values/wholenumber.h"
 #include "sql/collations.h"
 
 #include <algorithm>
@@ -428,26 +429,13 @@ std::optional<std::pair<qint64, qint64>> integerRange(const FillType &type)
     return std::nullopt;
 }
 
-// A whole number already: clamped in 64 bits, which gives what the decimal road gives without
-// its cost (the generators of whole numbers make one per row).
-std::optional<qint64> wholeOf(const FillValue &value)
-{
-    if (auto n = std::get_if<qint64>(&value))
-        return *n;
-    if (auto n = std::get_if<qint32>(&value))
-        return *n;
-    if (auto n = std::get_if<qint16>(&value))
-        return *n;
-    if (auto n = std::get_if<quint8>(&value))
-        return *n;
-    return std::nullopt;
-}
-
 } // namespace
 
 FillValue FillValues::Integer(const FillValue &value, const FillType &type)
 {
-    if (const std::optional<qint64> whole = wholeOf(value)) {
+    // A whole number already: clamped in 64 bits, which gives what the decimal road gives without
+    // its cost (the generators of whole numbers make one per row).
+    if (const std::optional<qint64> whole = WholeNumberOf(value)) {
         if (const auto range = integerRange(type)) {
             const qint64 n = std::clamp(*whole, range->first, range->second);
             switch (FieldKind(type)) {
