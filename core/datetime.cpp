@@ -223,6 +223,16 @@ DateTime DateTime::AddYears(int years) const
     return DateTime(DateOnly().AddYears(years), TimeOnly(), m_kind);
 }
 
+DateTime DateTime::AddYearsSaturated(int years) const
+{
+    const std::int64_t year = std::int64_t(Year()) + years;
+    if (year > 9999)
+        return DateTime(MaxTicks, m_kind);
+    if (year < 1)
+        return DateTime(0, m_kind);
+    return AddYears(years);
+}
+
 DateTime DateTime::ToUniversalTime() const
 {
     if (m_kind == DateTimeKind::Utc)
