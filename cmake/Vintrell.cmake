@@ -102,7 +102,7 @@ set(VINTRELL_CORE_VALUE_SOURCES
   ${CMAKE_SOURCE_DIR}/core/datetimeoffset.cpp
   ${CMAKE_SOURCE_DIR}/core/timeofday.cpp
   ${CMAKE_SOURCE_DIR}/core/timespan.cpp
-  ${CMAKE_SOURCE_DIR}/core/detail/datetimetext.cpp)
+  ${CMAKE_SOURCE_DIR}/core/datetimetext.cpp)
 
 # vintrell_fuzzer(<name> LABEL <module> SOURCES <sources...> [HEADERS <headers...>]
 #                 [LIBS <imported targets...>] SEEDS <folder> [CORPUS <folder>] [RUNS <inputs>])

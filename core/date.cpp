@@ -2,7 +2,7 @@
 
 #include "core/datetime.h"
 #include "core/detail/calendar.h"
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 namespace vintrell::core {
@@ -101,7 +101,7 @@ QString Date::ToString(QStringView format) const
 
 std::optional<Date> Date::TryParse(QStringView text)
 {
-    const auto parsed = parseDateTime(text);
+    const auto parsed = ParseDateTime(text);
     if (!parsed || !parsed->hasDate || parsed->zone != ParsedDateTime::Zone::None
         || parsed->clockTicks % TicksPerDay != 0)
         return std::nullopt;

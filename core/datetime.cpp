@@ -1,7 +1,7 @@
 #include "core/datetime.h"
 
 #include "core/detail/calendar.h"
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 #include <QtCore/QList>
@@ -223,6 +223,16 @@ DateTime DateTime::AddYears(int years) const
     return DateTime(DateOnly().AddYears(years), TimeOnly(), m_kind);
 }
 
+DateTime DateTime::AddYearsSaturated(int years) const
+{
+    const std::int64_t year = std::int64_t(Year()) + years;
+    if (year > 9999)
+        return DateTime(MaxTicks, m_kind);
+    if (year < 1)
+        return DateTime(0, m_kind);
+    return AddYears(years);
+}
+
 DateTime DateTime::ToUniversalTime() const
 {
     if (m_kind == DateTimeKind::Utc)
@@ -241,7 +251,7 @@ DateTime DateTime::ToLocalTime() const
 
 QString DateTime::ToString(QStringView format) const
 {
-    const QString pattern = expandStandard(format, false);
+    const QString pattern = ExpandStandard(format, false);
     const Date date = DateOnly();
     const CivilDate c = civilDate(date.DayNumber());
     FormatFields f;
@@ -261,12 +271,12 @@ QString DateTime::ToString(QStringView format) const
         f.offsetMinutes = LocalOffsetMinutesAtClock(m_ticks);
         f.zone = m_kind == DateTimeKind::Local ? FormatFields::Zone::Offset : FormatFields::Zone::None;
     }
-    return formatCustom(pattern, f);
+    return FormatCustom(pattern, f);
 }
 
 std::optional<DateTime> DateTime::TryParse(QStringView text)
 {
-    auto parsed = parseDateTime(text);
+    auto parsed = ParseDateTime(text);
     if (!parsed)
         return std::nullopt;
     std::int64_t clock = parsed->clockTicks;

@@ -82,6 +82,9 @@ public:
     DateTime AddMonths(int months) const;
     /// Calendar years; 29 February becomes 28 February in a common year.
     DateTime AddYears(int years) const;
+    /// Calendar years as AddYears, held at the ends of the range (MinValue, MaxValue) where the
+    /// year would leave 1..9999 instead of failing; the kind is kept.
+    DateTime AddYearsSaturated(int years) const;
 
     /// A local or unspecified value read as local time, converted to UTC (UTC kind); a UTC value
     /// unchanged. Results beyond the range are clamped to it.

@@ -1,11 +1,9 @@
 #include "core/datetimeoffset.h"
 
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 namespace vintrell::core {
-
-using namespace detail;
 
 namespace {
 
@@ -94,7 +92,7 @@ QString DateTimeOffset::ToString(QStringView format) const
     // "u" shows the UTC instant; every other format the clock time with this offset.
     if (format == u"u")
         return UtcDateTime().ToString(format);
-    const QString pattern = expandStandard(format, true);
+    const QString pattern = ExpandStandard(format, true);
     const DateTime clock = ClockDateTime();
     const Date date = clock.DateOnly();
     const TimeOfDay time = clock.TimeOnly();
@@ -109,12 +107,12 @@ QString DateTimeOffset::ToString(QStringView format) const
     f.dayOfWeek = int(date.DayOfWeek());
     f.offsetMinutes = m_offsetMinutes;
     f.zone = FormatFields::Zone::Offset;
-    return formatCustom(pattern, f);
+    return FormatCustom(pattern, f);
 }
 
 std::optional<DateTimeOffset> DateTimeOffset::TryParse(QStringView text)
 {
-    const auto parsed = parseDateTime(text);
+    const auto parsed = ParseDateTime(text);
     if (!parsed)
         return std::nullopt;
     std::int64_t clock = parsed->clockTicks;

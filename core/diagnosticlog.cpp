@@ -1,7 +1,7 @@
 #include "core/diagnosticlog.h"
 
 #include "core/detail/diagnosticformat.h"
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/error.h"
 #include "core/secretscrubber.h"
 #include "core/vintrellpaths.h"
@@ -61,7 +61,7 @@ std::optional<QString> turnOnLocked(LogState &s, const std::optional<QString> &f
     if (s.file)
         return s.path;
     const QString logs = folder.value_or(DiagnosticLog::DefaultFolder());
-    if (!detail::makePrivateFolders(logs))
+    if (!MakePrivateFolders(logs))
         return std::nullopt;
     const QString appName = DiagnosticLog::AppName();
     detail::prune(logs, appName + u'-', 9);
@@ -175,7 +175,7 @@ std::optional<QString> DiagnosticLog::SaveCrash(const QString &report, std::opti
     const QString scrubbed = SecretScrubber::Scrub(report);
     Write(QStringLiteral("Crash"), scrubbed);
     const QString logs = folder.value_or(DefaultFolder());
-    if (!detail::makePrivateFolders(logs))
+    if (!MakePrivateFolders(logs))
         return std::nullopt;
     const QString appName = AppName();
     detail::prune(logs, QStringLiteral("crash-") + appName + u'-', 9);
@@ -185,7 +185,7 @@ std::optional<QString> DiagnosticLog::SaveCrash(const QString &report, std::opti
         + QString::number(QCoreApplication::applicationPid()) + u'-' + QString::number(number)
         + QStringLiteral(".log");
     const QString path = QDir(logs).filePath(name);
-    if (!detail::writePrivateFile(path, scrubbed.toUtf8()))
+    if (!WritePrivateFile(path, scrubbed.toUtf8()))
         return std::nullopt;
     return path;
 }

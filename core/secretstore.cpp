@@ -1,6 +1,6 @@
 #include "core/secretstore.h"
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/detail/secretmap.h"
 #include "core/detail/secretstorage.h"
 #include "core/vintrellpaths.h"
@@ -30,7 +30,7 @@ public:
     explicit CopiesLock(const QString &folder)
         : m_file(QDir(folder).filePath(QStringLiteral("secrets.lock")))
     {
-        if (!detail::makePrivateFolders(folder))
+        if (!MakePrivateFolders(folder))
             throw detail::SecretStorageError(QStringLiteral("The folder of the secret store's lock file cannot be created."));
         m_file.setStaleLockTime(30000);
         if (!m_file.tryLock(15000))

@@ -1,6 +1,6 @@
 #include "core/storefile.h"
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 
 #include "core/guid.h"
 
@@ -121,7 +121,7 @@ void StoreFile::write(const QString &path, const QByteArray &bytes, bool ownerOn
 {
     const QString target = finalTarget(path);
     const QString folder = QFileInfo(target).path();
-    if (ownerOnly && !folder.isEmpty() && !detail::makePrivateFolders(folder))
+    if (ownerOnly && !folder.isEmpty() && !MakePrivateFolders(folder))
         throw StoreFileError(StoreFileError::Kind::Io, path,
                              QStringLiteral("The folder of the file %1 could not be created.").arg(path));
     if (!folder.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "core/timeofday.h"
 
 #include "core/datetime.h"
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 namespace vintrell::core {
@@ -57,8 +57,8 @@ QString TimeOfDay::ToString(QStringView format) const
 
 std::optional<TimeOfDay> TimeOfDay::TryParse(QStringView text)
 {
-    const auto parsed = detail::parseDateTime(text);
-    if (!parsed || parsed->hasDate || parsed->zone != detail::ParsedDateTime::Zone::None
+    const auto parsed = ParseDateTime(text);
+    if (!parsed || parsed->hasDate || parsed->zone != ParsedDateTime::Zone::None
         || parsed->clockTicks > MaxTicks)
         return std::nullopt;
     return FromTicks(parsed->clockTicks);

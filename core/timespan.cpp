@@ -1,6 +1,6 @@
 #include "core/timespan.h"
 
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 #include "core/valueerrors.h"
 
 #include <QtCore/QList>
@@ -178,7 +178,7 @@ QString TimeSpan::ToString(QStringView format) const
         case u'\'':
         case u'"':
         case u'\\':
-            if (const auto next = detail::appendLiteral(format, i, out))
+            if (const auto next = AppendLiteral(format, i, out))
                 i = *next;
             else
                 badFormat(format);

@@ -1,6 +1,6 @@
 #include "core/vintrellpaths.h"
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
@@ -54,7 +54,7 @@ QString VintrellPaths::AppDataFolder()
     const QString base = LocalDataFolder();
     // A missing base folder is created rather than falling back to a relative "Vintrell"
     // folder in whatever the working directory happens to be.
-    detail::makePrivateFolders(base);
+    MakePrivateFolders(base);
     return QDir::toNativeSeparators(QDir::cleanPath(base + QStringLiteral("/Vintrell")));
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/crashhandler.h"
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/diagnosticlog.h"
 #include "core/storefile.h"
 #include "desktop/ViewModels/crashviewmodel.h"
@@ -125,7 +125,7 @@ QString CrashHandler::Save(const QString &appName, std::exception_ptr error, boo
     const std::optional<QString> path = core::DiagnosticLog::SaveCrash(report, folder);
     if (!keptGoing && path) {
         // A failed marker write is ignored: the report itself is saved.
-        core::detail::writePrivateFile(MarkerPath(folder), path->toUtf8());
+        core::WritePrivateFile(MarkerPath(folder), path->toUtf8());
     }
     return report;
 }

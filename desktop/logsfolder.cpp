@@ -1,6 +1,6 @@
 #include "desktop/logsfolder.h"
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/vintrellpaths.h"
 #include "desktop/launcher.h"
 
@@ -18,7 +18,7 @@ QCoro::Task<> LogsFolder::OpenAsync(QWindow *owner)
     if (!owner)
         co_return;
     const QString folder = Path();
-    if (!core::detail::makePrivateFolders(folder))
+    if (!core::MakePrivateFolders(folder))
         co_return;
     // Whether the launcher took it is not shown: there is nothing the user could do about it.
     Launcher::OpenPath(folder);

@@ -1,7 +1,7 @@
 #include "sql/collations.h"
 
 #include "core/textutil.h"
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 
 namespace vintrell::sql {
 
@@ -210,18 +210,18 @@ qsizetype EncodedLength(QStringView text, int codePage)
         }
         return bytes;
     }
-    return tds::detail::encodeCodePage(text.toString(), codePage).size();
+    return tds::encodeCodePage(text.toString(), codePage).size();
 }
 
 QString StoredText(QStringView text, int codePage, qsizetype *unheld)
 {
     int replaced = 0;
-    const QByteArray bytes = tds::detail::encodeCodePage(text.toString(), codePage, &replaced);
+    const QByteArray bytes = tds::encodeCodePage(text.toString(), codePage, &replaced);
     if (unheld)
         *unheld = replaced;
     // Read back as the server reads its bytes: a page that maps two characters to one byte
     // sequence gives the one it decodes to.
-    return tds::detail::decodeCodePage(bytes, codePage);
+    return tds::decodeCodePage(bytes, codePage);
 }
 
 } // namespace vintrell::sql

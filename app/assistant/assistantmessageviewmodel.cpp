@@ -1,7 +1,7 @@
 #include "app/assistant/assistantmessageviewmodel.h"
 
 #include "assistant/assistantblocks.h"
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QPointer>
 
@@ -78,7 +78,7 @@ private:
 
     QPointer<AssistantMessageViewModel> m_message;
     core::CancellationToken m_token;
-    core::detail::QueuedResume m_resume;
+    core::QueuedResume m_resume;
     bool m_cancelled = false;
     bool m_woken = false;
 };

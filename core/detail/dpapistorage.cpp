@@ -9,7 +9,7 @@
 
 #include <dpapi.h>
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/detail/secretstorage.h"
 
 #include <QtCore/QDir>
@@ -57,7 +57,7 @@ public:
             throw SecretStorageError(QStringLiteral("The secrets cannot be protected (error %1).").arg(GetLastError()));
         const QByteArray sealed(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
         LocalFree(out.pbData);
-        if (!makePrivateFolders(m_folder))
+        if (!MakePrivateFolders(m_folder))
             throw SecretStorageError(QStringLiteral("The folder of the secret file cannot be created."));
         QSaveFile file(m_path);
         if (!file.open(QIODevice::WriteOnly) || file.write(sealed) != sealed.size() || !file.commit())

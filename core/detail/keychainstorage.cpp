@@ -7,7 +7,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/detail/secretstorage.h"
 
 #include <QtCore/QDir>
@@ -71,7 +71,7 @@ public:
     {
         // The marker first: once the item is stored the write has succeeded, and a marker that
         // failed after it would report a stored secret as a failure.
-        if (!makePrivateFolders(m_folder) || !touchPrivateFile(QDir(m_folder).filePath(QStringLiteral("secrets.bin"))))
+        if (!MakePrivateFolders(m_folder) || !TouchPrivateFile(QDir(m_folder).filePath(QStringLiteral("secrets.bin"))))
             throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
         CfPtr<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(json.constData()), json.size()));
         auto query = itemQuery();

@@ -6,7 +6,7 @@
 
 #include <libsecret/secret.h>
 
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 #include "core/detail/secretstorage.h"
 
 #include <QtCore/QDir>
@@ -123,7 +123,7 @@ public:
         const QByteArray text = json.toBase64();
         // The marker first: once the item is stored the write has succeeded, and a marker that
         // failed after it would report a stored secret as a failure.
-        if (!makePrivateFolders(m_folder) || !touchPrivateFile(markerPath()))
+        if (!MakePrivateFolders(m_folder) || !TouchPrivateFile(markerPath()))
             throw SecretStorageError(QStringLiteral("The secret store's marker file could not be written."));
         // Storing under the same attributes in the same collection replaces the item.
         if (!secret_password_storev_sync(schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, kLabel,

@@ -1,38 +1,25 @@
 #include "core/detail/replywait.h"
 
-#include "core/detail/queuedresume.h"
+#include "core/signalwait.h"
 
-#include <QtCore/QObject>
 #include <QtNetwork/QNetworkReply>
 
 namespace vintrell::core::detail {
 
 struct ReplyWait::State
 {
+    explicit State(CancellationToken token) : wait(std::move(token)) { }
+
     QNetworkReply *reply = nullptr;
     Event event = Event::Body;
-    CancellationToken token;
-    QueuedResume resume;
-    bool done = false;
-    Outcome outcome = Outcome::Signalled;
-
-    void finish(Outcome result)
-    {
-        if (done)
-            return;
-        done = true;
-        outcome = result;
-        QObject::disconnect(reply, nullptr, resume.Context(), nullptr);
-        resume.Resume();
-    }
+    SignalWait<Outcome> wait;
 };
 
 ReplyWait::ReplyWait(QNetworkReply *reply, Event event, CancellationToken token)
-    : m_state(std::make_shared<State>())
+    : m_state(std::make_shared<State>(std::move(token)))
 {
     m_state->reply = reply;
     m_state->event = event;
-    m_state->token = std::move(token);
 }
 
 bool ReplyWait::HeadIsIn(const QNetworkReply &reply)
@@ -43,7 +30,7 @@ bool ReplyWait::HeadIsIn(const QNetworkReply &reply)
 bool ReplyWait::await_ready() const
 {
     const State &s = *m_state;
-    if (s.token.isCancellationRequested())
+    if (s.wait.CancelRequested())
         return true;
     if (s.event == Event::Head)
         return HeadIsIn(*s.reply);
@@ -52,23 +39,19 @@ bool ReplyWait::await_ready() const
 
 void ReplyWait::await_suspend(std::coroutine_handle<> handle)
 {
-    State *s = m_state.get();
-    QObject *context = s->resume.Arm(handle);
-
-    if (s->event == Event::Head)
-        QObject::connect(s->reply, &QNetworkReply::metaDataChanged, context, [s] { s->finish(Outcome::Signalled); });
+    State &s = *m_state;
+    s.wait.Arm(handle, s.reply);
+    if (s.event == Event::Head)
+        s.wait.EndOn(s.reply, &QNetworkReply::metaDataChanged);
     else
-        QObject::connect(s->reply, &QIODevice::readyRead, context, [s] { s->finish(Outcome::Signalled); });
-    QObject::connect(s->reply, &QNetworkReply::finished, context, [s] { s->finish(Outcome::Signalled); });
-
-    s->resume.OnCancelled(s->token, [s] { s->finish(Outcome::Cancelled); });
+        s.wait.EndOn(s.reply, &QIODevice::readyRead);
+    s.wait.EndOn(s.reply, &QNetworkReply::finished);
+    s.wait.EndOnCancel();
 }
 
 ReplyWait::Outcome ReplyWait::await_resume() const
 {
-    if (!m_state->done && m_state->token.isCancellationRequested())
-        return Outcome::Cancelled;
-    return m_state->outcome;
+    return m_state->wait.Result();
 }
 
 } // namespace vintrell::core::detail

@@ -5,6 +5,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/columnform.h"
 #include "engine/values/fillvalues.h"
+#include "engine/values/wholenumber.h"
 #include "sql/tablescript.h"
 #include "sql/tds/connection.h"
 #include "sql/tds/datareader.h"
@@ -43,14 +44,8 @@ QString fullColumnName(const TableFill &table, const ColumnFill &column)
 
 std::optional<qint64> longOf(const tds::SqlValue &value)
 {
-    if (auto n = std::get_if<qint64>(&value))
-        return *n;
-    if (auto n = std::get_if<qint32>(&value))
-        return *n;
-    if (auto n = std::get_if<qint16>(&value))
-        return *n;
-    if (auto n = std::get_if<quint8>(&value))
-        return *n;
+    if (const std::optional<qint64> whole = WholeNumberOf(value))
+        return whole;
     if (auto n = std::get_if<core::Decimal>(&value))
         return n->ToInt64();
     return std::nullopt;

@@ -43,17 +43,6 @@ core::DateTime earlier(core::DateTime date, std::int64_t ticks)
     return ticks > date.Ticks() ? core::DateTime(0, date.Kind()) : core::DateTime(date.Ticks() - ticks, date.Kind());
 }
 
-// Whole years as ticks are not fixed; moving by years saturates at the ends of the range.
-core::DateTime addYears(core::DateTime date, int years)
-{
-    const int year = date.Year() + years;
-    if (year > 9999)
-        return core::DateTime(core::DateTime::MaxTicks, date.Kind());
-    if (year < 1)
-        return core::DateTime(0, date.Kind());
-    return date.AddYears(years);
-}
-
 // The smallest step of a number type.
 core::Decimal unitOf(const FillType &type)
 {
@@ -277,8 +266,8 @@ ValueRule Narrow(const ValueRule &rule, QStringView op, const core::Decimal &val
 
 ValueRule NarrowDates(const ValueRule &rule, QStringView op, core::DateTime date, core::TimeSpan unit)
 {
-    const core::DateTime lo = rule.From().value_or(addYears(date, -5));
-    const core::DateTime hi = rule.To().value_or(addYears(date, 5));
+    const core::DateTime lo = rule.From().value_or(date.AddYearsSaturated(-5));
+    const core::DateTime hi = rule.To().value_or(date.AddYearsSaturated(5));
     // From and To may be in either order in a hand-made rule; a span is never negative here.
     const std::int64_t span = std::max<std::int64_t>(0, hi.Ticks() - lo.Ticks());
     core::DateTime d = date;

@@ -192,17 +192,6 @@ GeneratorChoice numberRules(const QString &n, const FillType &type, core::DateTi
 
 // ---- Dates ------------------------------------------------------------------------------------
 
-// `date` moved by whole years, held at the ends of the date-time range instead of failing there.
-core::DateTime addYearsSaturated(core::DateTime date, int years)
-{
-    const int year = date.Year() + years;
-    if (year > 9999)
-        return core::DateTime::SpecifyKind(core::DateTime::MaxValue(), date.Kind());
-    if (year < 1)
-        return core::DateTime::SpecifyKind(core::DateTime::MinValue(), date.Kind());
-    return date.AddYears(years);
-}
-
 core::DateTime clampDate(core::DateTime date, const FillType &type)
 {
     if (date < type.MinDate())
@@ -224,11 +213,11 @@ GeneratorChoice dateRules(const QString &n, const FillType &type, core::DateTime
     if (containsAny(n, ExpiryWords)) {
         // 2.
         from = referenceDate;
-        to = addYearsSaturated(referenceDate, 2);
+        to = referenceDate.AddYearsSaturated(2);
         why = u"A date in the next two years, from the column's name";
     } else {
         // 3.
-        from = addYearsSaturated(referenceDate, -5);
+        from = referenceDate.AddYearsSaturated(-5);
         to = referenceDate;
         why = u"A date in the last five years, from the column's type";
     }

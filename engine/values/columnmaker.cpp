@@ -92,29 +92,18 @@ Shown shownLimits(const Parts &p)
     return user ? Shown{user->Min(), user->Max(), user->From(), user->To()} : Shown{};
 }
 
-// Whole years from a date, held at the ends of the date range.
-core::DateTime movedYears(const core::DateTime &date, int years)
-{
-    const int year = date.Year() + years;
-    if (year > 9999)
-        return core::DateTime(core::DateTime::MaxTicks, date.Kind());
-    if (year < 1)
-        return core::DateTime(0, date.Kind());
-    return date.AddYears(years);
-}
-
 // Dates of birth between the shown dates; a missing one is the usual 18-to-90-year bound, or,
 // when that lies on the wrong side of the given one, 72 years from it.
 std::pair<core::DateTime, core::DateTime> birthDates(const core::DateTime &reference, std::optional<core::DateTime> from,
                                                      std::optional<core::DateTime> to)
 {
-    core::DateTime low = from.value_or(movedYears(reference, -90));
-    core::DateTime high = to.value_or(movedYears(reference, -18));
+    core::DateTime low = from.value_or(reference.AddYearsSaturated(-90));
+    core::DateTime high = to.value_or(reference.AddYearsSaturated(-18));
     if (low.Ticks() > high.Ticks()) {
         if (!to)
-            high = movedYears(low, 72);
+            high = low.AddYearsSaturated(72);
         else if (!from)
-            low = movedYears(high, -72);
+            low = high.AddYearsSaturated(-72);
     }
     return {low, high};
 }

@@ -1,9 +1,11 @@
 #include "engine/values/fillvalues.h"
 
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
+#include "core/sqlclock.h"
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plentorexception.h"
+#include "engine/values/wholenumber.h"
 #include "sql/collations.h"
 
 #include <algorithm>
@@ -104,24 +106,6 @@ qsizetype unitsWithinBytes(QStringView text, qint64 bytes, int codePage)
     return i;
 }
 
-// The count of 1/300 seconds since 0001-01-01 that a datetime column keeps for these ticks,
-// rounded as bulk copy rounds them (half up, carrying into the next day).
-qint64 datetimeUnits(qint64 ticks)
-{
-    const qint64 days = ticks / TimeSpan::TicksPerDay;
-    const qint64 t300 = (ticks % TimeSpan::TicksPerDay * 3 + 50000) / 100000;
-    return days * 300 * 86400 + t300;
-}
-
-// The minutes since 0001-01-01 that a smalldatetime column keeps: rounded to 1/300 s first,
-// then to the minute at 30 seconds.
-qint64 smalldatetimeMinutes(qint64 ticks)
-{
-    const qint64 units = datetimeUnits(ticks);
-    constexpr qint64 perMinute = 300 * 60;
-    return (units + perMinute / 2) / perMinute;
-}
-
 QString ticksKey(qint64 ticks)
 {
     return core::DateTime(std::clamp<qint64>(ticks, 0, core::DateTime::MaxTicks)).ToString(u"yyyy-MM-ddTHH:mm:ss.fffffff");
@@ -132,9 +116,9 @@ QString dateTimeKey(const core::DateTime &value, const FillType &type)
     // Compared as the column stores it: datetime keeps 1/300 s and smalldatetime minutes, so
     // values that the column rounds to one stored value share a key.
     if (type.Name() == u"datetime")
-        return QStringLiteral("@") + QString::number(datetimeUnits(value.Ticks()));
+        return QStringLiteral("@") + QString::number(core::ThreeHundredthsOf(value.Ticks()));
     if (type.Name() == u"smalldatetime")
-        return QStringLiteral("@m") + QString::number(smalldatetimeMinutes(value.Ticks()));
+        return QStringLiteral("@m") + QString::number(core::SmallDateTimeMinutesOf(value.Ticks()));
     return ticksKey(value.Ticks());
 }
 
@@ -445,26 +429,13 @@ std::optional<std::pair<qint64, qint64>> integerRange(const FillType &type)
     return std::nullopt;
 }
 
-// A whole number already: clamped in 64 bits, which gives what the decimal road gives without
-// its cost (the generators of whole numbers make one per row).
-std::optional<qint64> wholeOf(const FillValue &value)
-{
-    if (auto n = std::get_if<qint64>(&value))
-        return *n;
-    if (auto n = std::get_if<qint32>(&value))
-        return *n;
-    if (auto n = std::get_if<qint16>(&value))
-        return *n;
-    if (auto n = std::get_if<quint8>(&value))
-        return *n;
-    return std::nullopt;
-}
-
 } // namespace
 
 FillValue FillValues::Integer(const FillValue &value, const FillType &type)
 {
-    if (const std::optional<qint64> whole = wholeOf(value)) {
+    // A whole number already: clamped in 64 bits, which gives what the decimal road gives without
+    // its cost (the generators of whole numbers make one per row).
+    if (const std::optional<qint64> whole = WholeNumberOf(value)) {
         if (const auto range = integerRange(type)) {
             const qint64 n = std::clamp(*whole, range->first, range->second);
             switch (FieldKind(type)) {
@@ -534,7 +505,7 @@ core::DateTime FillValues::Date(const FillValue &value)
         return *time;
     if (auto time = std::get_if<core::DateTimeOffset>(&value))
         return time->ClockDateTime();
-    const auto parsed = core::detail::parseDateTime(Text(value));
+    const auto parsed = core::ParseDateTime(Text(value));
     if (!parsed)
         throw core::FormatError(QStringLiteral("value"), QStringLiteral("The text is not a date and time."));
     // The clock time as written: a zone in the text moves nothing, and a time alone falls on

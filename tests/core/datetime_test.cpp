@@ -181,6 +181,27 @@ TEST(CalendarArithmetic, DaysAcrossLeapYearsAndMonthEnds)
     EXPECT_EQ(sample().TimeOnly(), TimeOfDay::FromTicks(sample().Ticks() % kDay));
 }
 
+// Moving by years never fails: past year 9999 or before year 1 the result is held at that end
+// of the range, with the kind kept; inside it, it is AddYears.
+TEST(CalendarArithmetic, YearsSaturateAtTheEndsOfTheRange)
+{
+    const DateTime leap = DateTime(2024, 2, 29, 10, 30, 0, DateTimeKind::Utc);
+    EXPECT_EQ(leap.AddYearsSaturated(1), DateTime(2025, 2, 28, 10, 30, 0));
+    EXPECT_EQ(leap.AddYearsSaturated(-90), DateTime(1934, 2, 28, 10, 30, 0));
+    EXPECT_EQ(leap.AddYearsSaturated(7975), DateTime(9999, 2, 28, 10, 30, 0));
+    EXPECT_EQ(leap.AddYearsSaturated(-2023), DateTime(1, 2, 28, 10, 30, 0));
+    EXPECT_EQ(leap.AddYearsSaturated(7976), DateTime::MaxValue());
+    EXPECT_EQ(leap.AddYearsSaturated(-2024), DateTime::MinValue());
+    EXPECT_EQ(leap.AddYearsSaturated(INT32_MAX), DateTime::MaxValue());
+    EXPECT_EQ(leap.AddYearsSaturated(INT32_MIN), DateTime::MinValue());
+    EXPECT_EQ(DateTime::MaxValue().AddYearsSaturated(0), DateTime::MaxValue());
+    for (const int years : {1, 7976, -2024, INT32_MAX}) {
+        SCOPED_TRACE(years);
+        EXPECT_EQ(leap.AddYearsSaturated(years).Kind(), DateTimeKind::Utc);
+        EXPECT_EQ(DateTime(2024, 2, 29, DateTimeKind::Local).AddYearsSaturated(-years).Kind(), DateTimeKind::Local);
+    }
+}
+
 TEST(DateTimeText, RoundTripTextForEachKind)
 {
     // May is summer time: +02:00.

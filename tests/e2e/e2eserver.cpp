@@ -6,12 +6,8 @@
 // Prints "port N" once it listens. Then, for each line "rows <quoted table>" on stdin, prints
 // "rows <quoted table> <committed row count>"; it ends when stdin closes.
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/tds/server/serverprogram.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
-
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -84,15 +80,9 @@ json nvarcharRows(const char *text, const std::vector<std::vector<std::string>> 
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&](const QString &name) {
-        const qsizetype i = args.indexOf(name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
-    };
-    const QString user = option(QStringLiteral("--user"));
-    const QString passwordVariable = option(QStringLiteral("--password-env"));
+    tds::testserver::ServerProgram program(argc, argv);
+    const QString user = program.Option(QStringLiteral("--user"));
+    const QString passwordVariable = program.Option(QStringLiteral("--password-env"));
     const QString password = qEnvironmentVariable(passwordVariable.toLocal8Bit().constData());
     if (user.isEmpty() || password.isEmpty()) {
         std::fprintf(stderr, "usage: desktop_e2e_server --user NAME --password-env VAR (the variable set)\n");
@@ -109,21 +99,14 @@ int main(int argc, char **argv)
         "nvarchar(128)), SUSER_SNAME(), DB_NAME()",
         {{"16.0.1000.6", "Developer Edition", user.toStdString(), "Shop"}}));
 
-    QTemporaryDir folder;
-    tds::testserver::TestCertificates certificates;
-    if (!folder.isValid() || !tds::testserver::TestCertificates::Make(folder.path(), certificates)) {
-        std::fprintf(stderr, "could not make a certificate with openssl\n");
-        return 1;
-    }
     tds::testserver::TestServer::Settings settings;
+    if (!program.Certify(settings))
+        return 1;
     settings.fixture = fixture;
-    settings.certificatePem = certificates.serverCertPem;
-    settings.privateKeyPem = certificates.serverKeyPem;
     settings.userName = user;
     settings.password = password;
     tds::testserver::TestServer server(settings);
-    std::printf("port %u\n", unsigned(server.start()));
-    std::fflush(stdout);
+    program.Start(server);
 
     std::string line;
     while (std::getline(std::cin, line)) {

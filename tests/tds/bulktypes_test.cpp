@@ -2,7 +2,7 @@
 // into the test server; code pages of collations; range edges; NULL for CLR types.
 
 #include "sql/tds/bulkcopy.h"
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 #include "sql/tds/detail/session.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "tests/tds/tdstestsupport.h"

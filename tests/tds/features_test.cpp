@@ -83,6 +83,55 @@ TEST(Parameters, EveryTypeTravelsAndComesBackUnchanged)
         "@money money, @name nvarchar(50), @long nvarchar(max), @bin varbinary(10)")));
 }
 
+// A datetime parameter keeps the nearest 1/300 s: the last instants of a day are the next day's
+// midnight (a time of 25,920,000 three-hundredths does not exist), and what rounds past the
+// type's last day does not fit.
+TEST(Parameters, DateTimeAtTheEdgeOfMidnightCarriesIntoTheNextDay)
+{
+    ServerUnderTest server(loadFixture("types.json"));
+    auto c = server.open();
+    const qint64 leapDay = core::DateTime(2024, 2, 29).Ticks();
+    const qint64 nextDay = core::DateTime(2024, 3, 1).Ticks();
+    const qint64 lastDay = core::DateTime(9999, 12, 31).Ticks();
+    // The day's last three-hundredth, which the reader gives to the millisecond.
+    const qint64 lastUnit = core::TimeSpan(0, 23, 59, 59, 997).Ticks();
+    const struct
+    {
+        qint64 sent;
+        qint64 stored;
+    } cases[] = {
+        {leapDay + lastUnit, leapDay + lastUnit},
+        {core::DateTime(2024, 2, 29, 23, 59, 59, 998).Ticks(), leapDay + lastUnit},
+        {core::DateTime(2024, 2, 29, 23, 59, 59, 998).Ticks() + 3333, leapDay + lastUnit},
+        {core::DateTime(2024, 2, 29, 23, 59, 59, 998).Ticks() + 3334, nextDay},
+        {core::DateTime(2024, 2, 29, 23, 59, 59, 998).Ticks() + 4000, nextDay},
+        {core::DateTime(2024, 2, 29, 23, 59, 59, 999).Ticks(), nextDay},
+        {nextDay - 1, nextDay},
+        {core::DateTime(9999, 12, 31, 23, 59, 59, 998).Ticks(), lastDay + lastUnit},
+        // The day before the type's first day rounds into it.
+        {core::DateTime(1752, 12, 31, 23, 59, 59, 999).Ticks(), core::DateTime(1753, 1, 1).Ticks()},
+    };
+    QList<SqlParameter> params;
+    for (const auto &k : cases)
+        params.append({QStringLiteral("@p%1").arg(params.size()), SqlType::DateTime, core::DateTime(k.sent)});
+    auto reader = run(c->ExecuteReaderAsync(SqlCommand(QStringLiteral("SELECT @p"), params)));
+    ASSERT_TRUE(run(reader->ReadAsync()));
+    ASSERT_EQ(reader->FieldCount(), params.size());
+    for (int i = 0; i < params.size(); ++i) {
+        SCOPED_TRACE(toText(params[i].value).toStdString());
+        const SqlValue value = reader->GetValue(i);
+        ASSERT_TRUE(std::holds_alternative<core::DateTime>(value));
+        EXPECT_EQ(std::get<core::DateTime>(value).Ticks(), cases[i].stored);
+    }
+    run(reader->CloseAsync());
+
+    for (const qint64 beyond : {core::DateTime(9999, 12, 31, 23, 59, 59, 998).Ticks() + 3334, core::DateTime::MaxTicks}) {
+        SCOPED_TRACE(beyond);
+        const SqlParameter p{QStringLiteral("@late"), SqlType::DateTime, core::DateTime(beyond)};
+        EXPECT_THROW(run(c->ExecuteReaderAsync(SqlCommand(QStringLiteral("SELECT @late"), {p}))), core::ArgumentError);
+    }
+}
+
 TEST(Parameters, ValuesThatDoNotFitAreRefusedBeforeSending)
 {
     ServerUnderTest server(loadFixture("types.json"));

@@ -1,6 +1,6 @@
 #include "sql/tds/detail/backgroundcall.h"
 
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -24,7 +24,7 @@ struct BackgroundCall::State
     // wait wakes through the same queued, guarded call.
     core::CancellationSource wake;
     std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
-    core::detail::QueuedResume resume;
+    core::QueuedResume resume;
     bool done = false;
     Outcome outcome = Outcome::Finished;
 

@@ -1,6 +1,7 @@
 #include "sql/tds/detail/bulkwriter.h"
 
-#include "sql/tds/detail/codepage.h"
+#include "core/sqlclock.h"
+#include "sql/tds/codepage.h"
 #include "sql/tds/detail/valuecodec.h"
 
 #include <array>
@@ -22,7 +23,6 @@ constexpr qint64 FirstDateTimeDay = -53690;
 constexpr qint64 LastDateTimeDay = 2958463;
 /// 2079-06-06, the last day of smalldatetime.
 constexpr qint64 LastSmallDateTimeDay = 65535;
-constexpr qint64 Ticks300PerMinute = 300 * 60;
 /// The longest text a sql_variant holds: 8000 bytes of UTF-16.
 constexpr qsizetype VariantMaxChars = 4000;
 
@@ -265,14 +265,10 @@ QString writeLegacyDateTime(ByteWriter &w, const TypeInfo &t, const SqlValue &v)
     const std::optional<qint64> ticks = ticksOf(v);
     if (!ticks)
         return wrongKind(t, v);
-    qint64 days = *ticks / TicksPerDay - DaysTo1900;
-    const qint64 t300 = (*ticks % TicksPerDay * 3 + 50000) / 100000;
     if (t.maxLength == 4 || t.type == TypeDateTime4) {
-        qint64 minutes = (t300 + Ticks300PerMinute / 2) / Ticks300PerMinute;
-        if (minutes == 1440) {
-            minutes = 0;
-            ++days;
-        }
+        const qint64 total = core::SmallDateTimeMinutesOf(*ticks);
+        const qint64 days = total / 1440 - DaysTo1900;
+        const qint64 minutes = total % 1440;
         if (days < 0 || days > LastSmallDateTimeDay)
             return outOfRange(t, v);
         w.u8(4);
@@ -280,11 +276,9 @@ QString writeLegacyDateTime(ByteWriter &w, const TypeInfo &t, const SqlValue &v)
         w.u16(quint16(minutes));
         return {};
     }
-    qint64 inDay = t300;
-    if (inDay == 300LL * 86400) {
-        inDay = 0;
-        ++days;
-    }
+    const qint64 units = core::ThreeHundredthsOf(*ticks);
+    const qint64 days = units / core::ThreeHundredthsPerDay - DaysTo1900;
+    const qint64 inDay = units % core::ThreeHundredthsPerDay;
     if (days < FirstDateTimeDay || days > LastDateTimeDay)
         return outOfRange(t, v);
     w.u8(8);

@@ -3,7 +3,7 @@
 #include "sql/tds/detail/tlssession.h"
 #include "sql/tds/error.h"
 
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QThread>
@@ -174,7 +174,7 @@ struct ProgressWait::State
     std::weak_ptr<PacketWriter> writer;
     qint64 below = 0;
     core::CancellationToken token;
-    core::detail::QueuedResume resume;
+    core::QueuedResume resume;
     bool armed = false;
     bool done = false;
     bool cancelled = false;

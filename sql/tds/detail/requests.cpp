@@ -1,6 +1,7 @@
 #include "sql/tds/detail/requests.h"
 
 #include "core/error.h"
+#include "core/sqlclock.h"
 #include "sql/tds/detail/bytes.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "sql/tds/detail/valuecodec.h"
@@ -159,9 +160,10 @@ void writeParameter(ByteWriter &w, const SqlParameter &p)
     case SqlType::DateTime: {
         w.u8(TypeDateTimeN); w.u8(8);
         if (null) { w.u8(0); return; }
-        const qint64 ticks = as<core::DateTime>(p).Ticks();
-        const qint64 days = ticks / TicksPerDay - DaysTo1900;
-        const qint64 t300 = ((ticks % TicksPerDay) * 3 + 50000) / 100000; // nearest 1/300 s
+        // The nearest 1/300 s, which from 23:59:59.99834 on is the next day's midnight.
+        const qint64 units = core::ThreeHundredthsOf(as<core::DateTime>(p).Ticks());
+        const qint64 days = units / core::ThreeHundredthsPerDay - DaysTo1900;
+        const qint64 t300 = units % core::ThreeHundredthsPerDay;
         if (days < -53690 || days > 2958463) mismatch(p);
         w.u8(8); w.u32(quint32(qint32(days))); w.u32(quint32(t300));
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sql/tds/detail/bytes.h"
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 
 #include <QtCore/QString>
 

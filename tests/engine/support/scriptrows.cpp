@@ -3,6 +3,7 @@
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/guid.h"
+#include "core/sqlclock.h"
 #include "sql/collations.h"
 
 #include <QtCore/QRegularExpression>
@@ -229,9 +230,9 @@ std::optional<QString> Comparable(const std::optional<QString> &text, const QStr
         if (!ticks)
             return QStringLiteral("unreadable date-time ") + v;
         if (t == u"datetime") // the 1/300 s the type keeps
-            return QString::number((*ticks * 3 + 50000) / 100000);
+            return QString::number(core::ThreeHundredthsOf(*ticks));
         if (t == u"smalldatetime")
-            return QString::number((*ticks + 300000000) / 600000000);
+            return QString::number(core::SmallDateTimeMinutesOf(*ticks));
         return QString::number(*ticks);
     }
     return v;
@@ -285,12 +286,10 @@ tds::SqlValue StoredValue(const QString &literal, const QString &type, const QSt
         if (!ticks)
             throw unreadable();
         qint64 kept = *ticks;
-        if (t == u"datetime") { // to the nearest 1/300 s
-            const qint64 units = (kept * 3 + 50000) / 100000;
-            kept = units * 100000 / 3;
-        } else if (t == u"smalldatetime") { // to the nearest minute
-            kept = (kept + 300000000) / 600000000 * 600000000;
-        }
+        if (t == u"datetime") // to the nearest 1/300 s
+            kept = core::TicksOfThreeHundredths(core::ThreeHundredthsOf(kept));
+        else if (t == u"smalldatetime") // to the nearest minute
+            kept = core::SmallDateTimeMinutesOf(kept) * core::TimeSpan::TicksPerMinute;
         return core::DateTime(kept);
     }
     return v; // time, datetimeoffset and bytes stay as their texts

@@ -3,13 +3,10 @@
 //                   [--keytab FILE]   (service keys for Windows integrated sign-in)
 // It makes its certificate with the openssl command, writes the CA to --ca-out, prints
 // "port N" on a line of its own once it listens, and serves until it is killed.
-#include "tests/tds/server/testserver.h"
+#include "tests/tds/server/serverprogram.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 
-#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -17,14 +14,9 @@ using namespace vintrell::tds::testserver;
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&](const QString &name) {
-        const qsizetype i = args.indexOf(name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
-    };
-    QFile fixtureFile(option(QStringLiteral("--fixture")));
+    ServerProgram program(argc, argv);
+    const auto option = [&](const char *name) { return program.Option(QString::fromLatin1(name)); };
+    QFile fixtureFile(option("--fixture"));
     if (!fixtureFile.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "usage: tds_test_server --fixture FILE [--port N] [--ca-out FILE]\n");
         return 2;
@@ -36,30 +28,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fixture: %s\n", e.what());
         return 2;
     }
-    QTemporaryDir dir;
-    TestCertificates certs;
-    if (!TestCertificates::Make(dir.path(), certs)) {
-        std::fprintf(stderr, "could not make a certificate with openssl\n");
+    QByteArray caPem;
+    if (!program.Certify(settings, &caPem))
         return 1;
-    }
-    const QString caOut = option(QStringLiteral("--ca-out"));
+    const QString caOut = option("--ca-out");
     if (!caOut.isEmpty()) {
         QFile f(caOut);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        f.write(certs.caPem);
+        f.write(caPem);
     }
-    settings.certificatePem = certs.serverCertPem;
-    settings.privateKeyPem = certs.serverKeyPem;
-    settings.userName = option(QStringLiteral("--user"));
-    const QString passwordVar = option(QStringLiteral("--password-env"));
+    settings.userName = option("--user");
+    const QString passwordVar = option("--password-env");
     if (!passwordVar.isEmpty())
         settings.password = qEnvironmentVariable(passwordVar.toLocal8Bit().constData());
-    settings.keytabPath = option(QStringLiteral("--keytab"));
+    settings.keytabPath = option("--keytab");
     TestServer server(settings);
-    const quint16 port = server.start(quint16(option(QStringLiteral("--port")).toUInt()));
-    std::printf("port %u\n", unsigned(port));
-    std::fflush(stdout);
+    program.Start(server, quint16(option("--port").toUInt()));
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
 }

@@ -1,9 +1,10 @@
 #include "tests/tds/server/serverwire.h"
 
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 #include "sql/tds/detail/tlssession.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "sql/tds/detail/valuecodec.h"
+#include "core/sqlclock.h"
 #include "core/textutil.h"
 
 #include <QtCore/QRegularExpression>
@@ -116,7 +117,7 @@ QByteArray collation(const ColumnType &t)
 // Text of char, varchar and text columns in the code page of the column's collation.
 QByteArray ansi(const ColumnType &t, const QString &s)
 {
-    return detail::encodeCodePage(s, detail::Collation{t.collationInfo, t.collationSortId}.codePage());
+    return encodeCodePage(s, detail::Collation{t.collationInfo, t.collationSortId}.codePage());
 }
 
 bool isUdt(const QString &base)
@@ -360,19 +361,16 @@ QByteArray encodeValue(const ColumnType &t, const json &v)
     if (b == QLatin1String("datetime") || b == QLatin1String("smalldatetime")) {
         if (null) return QByteArray(1, '\0');
         const Moment mo = parseMoment(textOf(v), true, false);
-        qint64 days = mo.days - 693595;
+        // Stored as SQL Server stores them, into the next day when they round past its end;
+        // days count from 1900-01-01.
+        const qint64 ticks = mo.days * 864000000000LL + mo.ticks;
         if (b == QLatin1String("smalldatetime")) {
-            // To the nearest minute: 29.998 seconds round down, 29.999 up, into the next day
-            // when the minute is the day's last.
-            const qint64 minutes = days * 1440 + (mo.ticks + 300010000) / 600000000;
+            const qint64 minutes = core::SmallDateTimeMinutesOf(ticks) - 693595LL * 1440;
             return byteLen(le(quint64(minutes / 1440), 2) + le(quint64(minutes % 1440), 2));
         }
-        // To the nearest three-hundredth of a second; 23:59:59.999 becomes the next midnight,
-        // since a day has no count 25,920,000.
-        qint64 t300 = (mo.ticks * 3 + 50000) / 100000;
-        days += t300 / (300LL * 86400);
-        t300 %= 300LL * 86400;
-        return byteLen(le(quint64(qint32(days)), 4) + le(quint64(t300), 4));
+        const qint64 units = core::ThreeHundredthsOf(ticks);
+        const qint64 days = units / core::ThreeHundredthsPerDay - 693595;
+        return byteLen(le(quint64(qint32(days)), 4) + le(quint64(units % core::ThreeHundredthsPerDay), 4));
     }
     if (b == QLatin1String("uniqueidentifier"))
         return null ? QByteArray(1, '\0') : byteLen(guidBytes(textOf(v)));

@@ -8,7 +8,7 @@
 
 class QObject;
 
-namespace vintrell::core::detail {
+namespace vintrell::core {
 
 /// The resuming half of an awaiter that waits on Qt signals: the coroutine is resumed only
 /// through a queued call on a context object owned here, never from inside a signal (the
@@ -41,4 +41,4 @@ private:
     CancellationRegistration m_registration;
 };
 
-} // namespace vintrell::core::detail
+} // namespace vintrell::core

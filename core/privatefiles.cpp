@@ -1,11 +1,11 @@
-#include "core/detail/privatefiles.h"
+#include "core/privatefiles.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-namespace vintrell::core::detail {
+namespace vintrell::core {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFile
 
 } // namespace
 
-bool makePrivateFolders(const QString &path)
+bool MakePrivateFolders(const QString &path)
 {
     if (path.isEmpty())
         return false;
@@ -39,7 +39,7 @@ bool makePrivateFolders(const QString &path)
     return QFileInfo(clean).isDir();
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &bytes)
+bool WritePrivateFile(const QString &path, const QByteArray &bytes)
 {
     // A new file is created with the private mode from the start; an old one of that name
     // is removed first so that its mode cannot carry over.
@@ -53,7 +53,7 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
     return file.flush();
 }
 
-bool touchPrivateFile(const QString &path)
+bool TouchPrivateFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kPrivateFile))
@@ -61,4 +61,4 @@ bool touchPrivateFile(const QString &path)
     return file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
-} // namespace vintrell::core::detail
+} // namespace vintrell::core

@@ -3,7 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-namespace vintrell::tds::detail {
+namespace vintrell::tds {
 
 /// The code page of UTF-8 collations.
 constexpr int CodePageUtf8 = 65001;
@@ -23,4 +23,4 @@ QString decodeCodePage(const QByteArray &bytes, int codePage);
 /// Whether this system can convert text of the code page.
 bool codePageSupported(int codePage);
 
-} // namespace vintrell::tds::detail
+} // namespace vintrell::tds

@@ -1,4 +1,4 @@
-#include "sql/tds/detail/codepage.h"
+#include "sql/tds/codepage.h"
 
 #include "sql/tds/detail/bytes.h"
 
@@ -14,7 +14,7 @@
 #include <memory>
 #endif
 
-namespace vintrell::tds::detail {
+namespace vintrell::tds {
 
 namespace {
 
@@ -92,7 +92,7 @@ QString decodeNative(const QByteArray &bytes, int codePage)
 {
     const int size = MultiByteToWideChar(UINT(codePage), 0, bytes.constData(), int(bytes.size()), nullptr, 0);
     if (size <= 0)
-        throw MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read on this system.");
+        throw detail::MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read on this system.");
     QString out(size, Qt::Uninitialized);
     MultiByteToWideChar(UINT(codePage), 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t *>(out.data()), size);
     return out;
@@ -227,7 +227,7 @@ QString decodeNative(const QByteArray &bytes, int codePage)
 {
     Converter *conv = converter(codePage, false);
     if (!conv)
-        throw MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read on this system.");
+        throw detail::MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read on this system.");
     iconv_t cd = conv->reset();
     // Never more UTF-16 units than bytes in these code pages.
     QString out(bytes.size() + 8, Qt::Uninitialized);
@@ -240,7 +240,7 @@ QString decodeNative(const QByteArray &bytes, int codePage)
         if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1))
             break;
         if ((errno != EILSEQ && errno != EINVAL) || outLeft < 2)
-            throw MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read.");
+            throw detail::MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read.");
         const char16_t replacement = 0xFFFD;
         std::memcpy(o, &replacement, 2);
         o += 2;
@@ -252,7 +252,7 @@ QString decodeNative(const QByteArray &bytes, int codePage)
     }
     // 1255 and 1258 hold back a character that a following accent could still combine with.
     if (iconv(cd, nullptr, nullptr, &o, &outLeft) == size_t(-1))
-        throw MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read.");
+        throw detail::MalformedData("Text in code page " + std::to_string(codePage) + " cannot be read.");
     out.truncate((o - start) / 2);
     return out;
 }
@@ -289,4 +289,4 @@ bool codePageSupported(int codePage)
     return codePage == CodePageUtf8 || (knownCodePage(codePage) && nativeSupported(codePage));
 }
 
-} // namespace vintrell::tds::detail
+} // namespace vintrell::tds

@@ -7,7 +7,7 @@
 #include <optional>
 
 // The invariant text engine behind DateTime, DateTimeOffset, Date and TimeOfDay.
-namespace vintrell::core::detail {
+namespace vintrell::core {
 
 /// What a custom date-time format can show.
 struct FormatFields
@@ -26,12 +26,12 @@ struct FormatFields
 /// zz, zzz, K, g, quoted literals, "\" escapes and "%" for a one-letter custom pattern; ":" and
 /// "/" are the invariant separators; anything else stands for itself. FormatError on a
 /// malformed pattern (eight or more f, an open quote, a trailing "\").
-QString formatCustom(QStringView format, const FormatFields &fields);
+QString FormatCustom(QStringView format, const FormatFields &fields);
 
 /// Expands a one-letter standard format for a date-time ("O", "o", "s", "u") or a date-time with
 /// offset (the same, with zzz in "O"); throws FormatError on another single letter. Longer
 /// formats come back unchanged.
-QString expandStandard(QStringView format, bool withOffset);
+QString ExpandStandard(QStringView format, bool withOffset);
 
 /// A date-time read from text: the clock time and what the text said about its zone.
 struct ParsedDateTime
@@ -46,14 +46,14 @@ struct ParsedDateTime
 /// two-digit month and day), optionally followed by " " or "T" and a time H:mm[:ss[.fraction]]
 /// with an optional AM/PM, then an optional "Z" or offset (+hh:mm, +hhmm, +hh); or a time of
 /// day alone. Fractions beyond seven digits round half to even. Nothing on malformed text.
-std::optional<ParsedDateTime> parseDateTime(QStringView text);
+std::optional<ParsedDateTime> ParseDateTime(QStringView text);
 
 /// Copies the literal that starts at `i` of a custom format (a quoted run, or the character after
 /// "\\") to `out` and returns the index after it; nothing when the quote is never closed or the
 /// format ends in "\\". Shared by the date-time and time-span formatters.
-std::optional<qsizetype> appendLiteral(QStringView format, qsizetype i, QString &out);
+std::optional<qsizetype> AppendLiteral(QStringView format, qsizetype i, QString &out);
 
 /// The "+hh:mm" text of an offset in minutes.
-QString offsetText(int offsetMinutes);
+QString OffsetText(int offsetMinutes);
 
-} // namespace vintrell::core::detail
+} // namespace vintrell::core

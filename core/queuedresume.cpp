@@ -1,10 +1,10 @@
-#include "core/detail/queuedresume.h"
+#include "core/queuedresume.h"
 
 #include <QtCore/QObject>
 
 #include <mutex>
 
-namespace vintrell::core::detail {
+namespace vintrell::core {
 
 // Shared with the cancellation callback, which may run on another thread after the wait is gone:
 // it posts to the context only while the guard still names it.
@@ -52,4 +52,4 @@ void QueuedResume::Resume()
     QMetaObject::invokeMethod(m_context.get(), [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
-} // namespace vintrell::core::detail
+} // namespace vintrell::core

@@ -1,11 +1,13 @@
-#include "core/detail/datetimetext.h"
+#include "core/datetimetext.h"
 
 #include "core/detail/calendar.h"
 #include "core/valueerrors.h"
 
 #include <cstdlib>
 
-namespace vintrell::core::detail {
+namespace vintrell::core {
+
+using namespace detail;
 
 namespace {
 
@@ -47,7 +49,7 @@ void appendOffset(QString &out, int minutes, int count)
 
 } // namespace
 
-std::optional<qsizetype> appendLiteral(QStringView format, qsizetype i, QString &out)
+std::optional<qsizetype> AppendLiteral(QStringView format, qsizetype i, QString &out)
 {
     const QChar ch = format[i];
     if (ch == u'\\') {
@@ -63,14 +65,14 @@ std::optional<qsizetype> appendLiteral(QStringView format, qsizetype i, QString 
     return close + 1;
 }
 
-QString offsetText(int offsetMinutes)
+QString OffsetText(int offsetMinutes)
 {
     QString out;
     appendOffset(out, offsetMinutes, 3);
     return out;
 }
 
-QString expandStandard(QStringView format, bool withOffset)
+QString ExpandStandard(QStringView format, bool withOffset)
 {
     if (format.size() != 1)
         return format.toString();
@@ -88,7 +90,7 @@ QString expandStandard(QStringView format, bool withOffset)
     }
 }
 
-QString formatCustom(QStringView format, const FormatFields &f)
+QString FormatCustom(QStringView format, const FormatFields &f)
 {
     QString out;
     for (qsizetype i = 0; i < format.size();) {
@@ -170,7 +172,7 @@ QString formatCustom(QStringView format, const FormatFields &f)
         case u'\'':
         case u'"':
         case u'\\':
-            if (const auto next = appendLiteral(format, i, out))
+            if (const auto next = AppendLiteral(format, i, out))
                 i = *next;
             else
                 badFormat(format);
@@ -340,7 +342,7 @@ bool readDate(Reader &r, int &year, int &month, int &day)
 
 } // namespace
 
-std::optional<ParsedDateTime> parseDateTime(QStringView text)
+std::optional<ParsedDateTime> ParseDateTime(QStringView text)
 {
     Reader r(text.trimmed());
     ParsedDateTime result;
@@ -399,4 +401,4 @@ std::optional<ParsedDateTime> parseDateTime(QStringView text)
     return result;
 }
 
-} // namespace vintrell::core::detail
+} // namespace vintrell::core
