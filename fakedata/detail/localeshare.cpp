@@ -49,26 +49,6 @@ std::unique_ptr<LocaleValue> makeValue(const QString &locale, const QString &cat
     return made;
 }
 
-struct TokenMatch
-{
-    qsizetype start = -1;
-    qsizetype end = -1; // one past the closing brace
-};
-
-/// The next match of \#{(.*?)\} from position from: a hash sign, an opening brace, the shortest
-/// run without a line break, a closing brace.
-TokenMatch nextToken(const QString &value, qsizetype from)
-{
-    for (qsizetype p = value.indexOf(tokenStart, from); p >= 0; p = value.indexOf(tokenStart, p + 1)) {
-        qsizetype q = p + 2;
-        while (q < value.size() && value[q] != u'}' && value[q] != u'\n')
-            ++q;
-        if (q < value.size() && value[q] == u'}')
-            return TokenMatch{p, q + 1};
-    }
-    return {};
-}
-
 } // namespace
 
 std::unique_ptr<const Format> ParseFormat(const QString &text)
@@ -77,7 +57,7 @@ std::unique_ptr<const Format> ParseFormat(const QString &text)
         return nullptr;
     std::vector<TokenMatch> matches;
     qsizetype position = 0;
-    for (TokenMatch match = nextToken(text, 0); match.start >= 0; match = nextToken(text, position)) {
+    for (TokenMatch match = NextToken(text, 0); match.start >= 0; match = NextToken(text, position)) {
         matches.push_back(match);
         position = match.end;
     }

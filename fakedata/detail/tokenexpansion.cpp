@@ -13,15 +13,9 @@ namespace {
 
 const QLatin1String tokenStart("#{");
 
-struct TokenMatch
-{
-    qsizetype start = -1;
-    qsizetype end = -1; // one past the closing brace
-};
+} // namespace
 
-/// The next match of \#{(.*?)\} from position from: a hash sign, an opening brace, the shortest
-/// run without a line break, a closing brace.
-TokenMatch nextToken(const QString &value, qsizetype from)
+TokenMatch NextToken(const QString &value, qsizetype from)
 {
     for (qsizetype p = value.indexOf(tokenStart, from); p >= 0; p = value.indexOf(tokenStart, p + 1)) {
         qsizetype q = p + 2;
@@ -32,8 +26,6 @@ TokenMatch nextToken(const QString &value, qsizetype from)
     }
     return {};
 }
-
-} // namespace
 
 QString TokenExpander::Expand(const QString &value, const QString &ownCategory, const TokenListLookup &lookup,
                               Randomizer &random)
@@ -56,7 +48,7 @@ TokenExpander::Pieces TokenExpander::piecesOf(const QString &value)
         return *kept;
     Pieces pieces;
     qsizetype position = 0;
-    for (TokenMatch match = nextToken(value, 0); match.start >= 0; match = nextToken(value, position)) {
+    for (TokenMatch match = NextToken(value, 0); match.start >= 0; match = NextToken(value, position)) {
         Piece piece;
         piece.literal = value.mid(position, match.start - position);
         piece.token = value.mid(match.start, match.end - match.start);

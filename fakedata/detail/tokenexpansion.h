@@ -23,6 +23,17 @@ using TokenListLookup = std::function<BValuePtr(const QString &category, const Q
 /// cycle fail here instead of exhausting the stack.
 constexpr int MaxTokenDepth = 32;
 
+/// Where a token stands in a text: its "#" and one past its closing brace; -1 when none.
+struct TokenMatch
+{
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+
+/// The next token of value from position from: a hash sign, an opening brace, the shortest run
+/// without a line break, a closing brace (the expression \#{(.*?)\}).
+TokenMatch NextToken(const QString &value, qsizetype from);
+
 /// Expands "#{key}" and "#{category.key}" tokens, keeping each text it has taken apart and the
 /// list each of its tokens named, so that the formats of a locale are scanned and looked up
 /// once, not on every value. Neither draws, so the draws are those of the plain expansion.
