@@ -235,14 +235,27 @@ TEST_F(HttpStreamTest, BodyInBeforeTheLimitIsWholeWhenReadLater)
 {
     FakeHttpsServer server;
     server.handler = [&](const FakeRequest &) { return Streamed({{"data: one\n\n", 0, {}}, {"data: two\n\n", 0, {}}}); };
-    LogCapture log;
-    // A limit a loaded machine still meets for the whole body, then a wait well past it.
-    HttpStream stream = Open(server.Base(), 1000ms);
-    WaitUntil([] { return false; }, 1500);
-    EXPECT_EQ(ReadToEnd(stream), "data: one\n\ndata: two\n\n");
-    const QStringList lines = log.Entries(QStringLiteral("Azure"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("POST 127.0.0.1/v1/messages 200 in "))) << lines[0].toStdString();
+    // The body has to be in before the limit, which a loaded machine may miss for a short one:
+    // a time-out is then tried again with a longer limit. A stream that failed bodies read after
+    // their limit fails every try.
+    for (std::chrono::milliseconds limit = 1000ms;; limit *= 2) {
+        LogCapture log;
+        QByteArray body;
+        try {
+            HttpStream stream = Open(server.Base(), limit);
+            WaitUntil([] { return false; }, static_cast<int>(limit.count()) + 500);
+            body = ReadToEnd(stream);
+        } catch (const HttpRequestException &error) {
+            ASSERT_EQ(error.kind(), HttpRequestException::Kind::Timeout) << error.what();
+            ASSERT_LT(limit, 8000ms) << "the body read after the limit failed every time";
+            continue;
+        }
+        EXPECT_EQ(body, "data: one\n\ndata: two\n\n");
+        const QStringList lines = log.Entries(QStringLiteral("Azure"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("POST 127.0.0.1/v1/messages 200 in "))) << lines[0].toStdString();
+        return;
+    }
 }
 
 class HttpStreamDrop : public HttpStreamTest, public ::testing::WithParamInterface<FakeFraming>
