@@ -6,7 +6,7 @@
 // session of the client's kind on both ends: the ceiling any client could reach here.
 
 #include "sql/tds/detail/tlssession.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>

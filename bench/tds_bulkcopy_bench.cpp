@@ -10,7 +10,7 @@
 #include "bench/bulkbenchrows.h"
 #include "sql/tds/bulkcopy.h"
 #include "sql/tds/detail/packetwriter.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -47,7 +47,7 @@ function(vintrell_test_files pattern framework)
     get_filename_component(base ${src} NAME_WE)
     set(exe ${T_LABEL}_${base})
     add_executable(${exe} ${src} ${T_SUPPORT})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${framework})
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${framework} vintrell_test_exit)
     target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                               BIN_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${exe} COMMAND ${exe})

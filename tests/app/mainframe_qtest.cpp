@@ -21,7 +21,7 @@
 #include "tests/desktop/support/filedialogdriver.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QTemporaryDir>

@@ -14,7 +14,7 @@
 #include "tests/app/support/mainwindowsetup.h"
 #include "tests/app/support/savedfills.h"
 #include "tests/desktop/support/rendercheck.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlApplicationEngine>

@@ -6,7 +6,7 @@
 // Prints "port N" once it listens. Then, for each line "rows <quoted table>" on stdin, prints
 // "rows <quoted table> <committed row count>"; it ends when stdin closes.
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/server/serverprogram.h"
+#include "tests/sql/tds/server/serverprogram.h"
 
 #include <cstdio>
 #include <iostream>

@@ -11,7 +11,7 @@
 #include "sql/sqlservice.h"
 #include "tests/engine/memorysecrets.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>

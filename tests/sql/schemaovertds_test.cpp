@@ -7,7 +7,7 @@
 #include "tests/sql/support/generatedcatalog.h"
 #include "tests/sql/support/schemadump.h"
 #include "tests/sql/support/syncwait.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "tests/core/support/httpsserver.h"
 #include "tests/core/support/logcapture.h"
 #include "tests/core/support/testapp.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -20,7 +20,7 @@
 #include "tests/core/support/fakeentra.h"
 #include "tests/app/editor/editortesting.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QtTest>

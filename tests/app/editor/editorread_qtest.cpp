@@ -6,7 +6,7 @@
 #include "app/editor/fillviewmodel.h"
 #include "sql/sqlservice.h"
 #include "tests/app/editor/editortesting.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>

@@ -9,7 +9,7 @@
 #include "sql/sqlservice.h"
 #include "tests/app/editor/editortesting.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtTest/QtTest>
 

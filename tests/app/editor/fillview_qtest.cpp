@@ -19,7 +19,7 @@
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/core/support/httpsserver.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGlyphRun>

@@ -14,7 +14,7 @@
 #include "desktop/settingsstore.h"
 #include "tests/core/support/fakeentra.h"
 #include "tests/core/support/httpsserver.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>

@@ -6,9 +6,34 @@
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 
 namespace vintrell::testing {
+
+namespace {
+
+// Ends the tests' application when the tests are over, before the process's statics go. What
+// was kept per thread on its thread (the shared HTTP client, with a worker thread of its own) is
+// deleted as the application ends; an application ending among the statics would outlive that
+// storage, leave the client's thread running while Qt's globals go, and now and then crash the
+// exit of a program whose tests had all passed.
+class ApplicationEnd : public ::testing::Environment
+{
+public:
+    explicit ApplicationEnd(QCoreApplication *application) : m_application(application) {}
+    void TearDown() override
+    {
+        delete m_application;
+        m_application = nullptr;
+    }
+
+private:
+    QCoreApplication *m_application;
+};
+
+} // namespace
 
 void EnsureApp()
 {
@@ -24,7 +49,12 @@ void EnsureApp()
     // second one would take its place as the instance, without the GUI.
     if (QCoreApplication::instance())
         return;
-    static QCoreApplication app(argc, argv);
+    static QCoreApplication *app = [] {
+        auto *made = new QCoreApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new ApplicationEnd(made));
+        return made;
+    }();
+    (void)app;
 }
 
 bool WaitUntil(const std::function<bool()> &condition, int milliseconds)

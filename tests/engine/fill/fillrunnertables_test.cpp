@@ -12,7 +12,7 @@
 #include "sql/tds/error.h"
 #include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

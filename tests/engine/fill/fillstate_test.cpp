@@ -8,7 +8,7 @@
 #include "engine/values/fillvalues.h"
 #include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtCore/QTimer>
 

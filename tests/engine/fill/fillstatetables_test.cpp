@@ -9,7 +9,7 @@
 #include "engine/values/fillvalues.h"
 #include "tests/engine/fill/planbuilders.h"
 #include "tests/engine/qstringprint.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 using namespace vintrell;
 using namespace vintrell::engine::testing;

@@ -4,7 +4,7 @@
 
 #include "sql/collations.h"
 #include "tests/engine/support/scriptrows.h"
-#include "tests/tds/server/serverwire.h"
+#include "tests/sql/tds/server/serverwire.h"
 
 #include <QtCore/QSet>
 

@@ -12,7 +12,7 @@
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "tests/engine/support/schemagenerator.h"
-#include "tests/tds/server/testserver.h"
+#include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -1,7 +1,7 @@
 #include "tests/engine/support/schemafixture.h"
 
 #include "sql/tablescript.h"
-#include "tests/tds/server/serverwire.h"
+#include "tests/sql/tds/server/serverwire.h"
 
 #include <QtCore/QFile>
 

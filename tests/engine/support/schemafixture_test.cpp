@@ -6,7 +6,7 @@
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <gtest/gtest.h>
 

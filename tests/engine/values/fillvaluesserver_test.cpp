@@ -8,8 +8,8 @@
 #include "sql/tds/bulkcopy.h"
 #include "sql/tds/detail/typeinfo.h"
 #include "tests/engine/qstringprint.h"
-#include "tests/tds/server/serverwire.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/server/serverwire.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 using namespace vintrell;
 using engine::ColumnForm;

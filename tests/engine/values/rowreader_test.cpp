@@ -15,7 +15,7 @@
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/engine/support/schemafixture.h"
-#include "tests/tds/tdstestsupport.h"
+#include "tests/sql/tds/tdstestsupport.h"
 
 #include <gtest/gtest.h>
 
