@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/appviews.h"
 #include "app/assistant/assistantviews.h"
 #include "app/fillstore.h"
 #include "app/mainviewmodel.h"
@@ -58,7 +59,7 @@ void reportEarlyFailure(const QString &text)
 
 QUrl mainWindowUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/Main.qml"));
+    return AppViews::Url(QStringLiteral("Main.qml"));
 }
 
 QWindow *ownerWindow()

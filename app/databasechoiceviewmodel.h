@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::app {
 
@@ -12,6 +13,8 @@ namespace vintrell::app {
 class DatabaseChoiceViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString label READ label CONSTANT)
     Q_PROPERTY(QString detail READ detail CONSTANT)
 

@@ -10,6 +10,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,8 @@ class PlentorServices;
 class MainViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(vintrell::app::FillListModel *fills READ fills CONSTANT)
     Q_PROPERTY(vintrell::app::FillItemViewModel *selected READ selected WRITE setSelected NOTIFY selectedChanged)
     Q_PROPERTY(vintrell::app::FillViewModel *current READ current NOTIFY currentChanged)

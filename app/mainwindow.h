@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,8 @@ class MainViewModel;
 class MainWindow : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(vintrell::desktop::MenuModel *menu READ menu CONSTANT)
     Q_PROPERTY(vintrell::desktop::MenuModel *fillMenu READ fillMenu CONSTANT)
 

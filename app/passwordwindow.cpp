@@ -1,5 +1,6 @@
 #include "app/passwordwindow.h"
 
+#include "app/appviews.h"
 #include "app/passwordviewmodel.h"
 #include "desktop/dialoghost.h"
 
@@ -9,7 +10,7 @@ namespace vintrell::app {
 
 QUrl PasswordWindow::Url()
 {
-    return QUrl(QStringLiteral("qrc:/Views/PasswordWindow.qml"));
+    return AppViews::Url(QStringLiteral("PasswordWindow.qml"));
 }
 
 QCoro::Task<std::optional<SqlPasswordAnswer>> PasswordWindow::ShowAsync(QQmlEngine *engine, PasswordViewModel *model,

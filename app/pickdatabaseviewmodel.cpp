@@ -138,9 +138,9 @@ void PickDatabaseViewModel::setDatabaseName(const QString &value)
     emit databaseNameChanged();
 }
 
-QList<QObject *> PickDatabaseViewModel::choices() const
+QQmlListProperty<DatabaseChoiceViewModel> PickDatabaseViewModel::choices()
 {
-    return QList<QObject *>(m_choices.cbegin(), m_choices.cend());
+    return {this, &m_choices};
 }
 
 void PickDatabaseViewModel::setSelectedChoice(DatabaseChoiceViewModel *choice)

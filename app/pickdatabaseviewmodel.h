@@ -8,6 +8,8 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/QQmlListProperty>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +28,8 @@ class PlentorServices;
 class PickDatabaseViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool isAzure READ isAzure WRITE setIsAzure NOTIFY isAzureChanged)
     Q_PROPERTY(QString serverName READ serverName WRITE setServerName NOTIFY serverNameChanged)
@@ -38,7 +42,7 @@ class PickDatabaseViewModel : public QObject
     Q_PROPERTY(bool trustServerCertificate READ trustServerCertificate WRITE setTrustServerCertificate NOTIFY
                    trustServerCertificateChanged)
     Q_PROPERTY(QString databaseName READ databaseName WRITE setDatabaseName NOTIFY databaseNameChanged)
-    Q_PROPERTY(QList<QObject *> choices READ choices NOTIFY choicesChanged)
+    Q_PROPERTY(QQmlListProperty<vintrell::app::DatabaseChoiceViewModel> choices READ choices NOTIFY choicesChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedChoiceChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
@@ -80,7 +84,8 @@ public:
     QString databaseName() const { return m_databaseName; }
     void setDatabaseName(const QString &value);
 
-    QList<QObject *> choices() const;
+    /// The listed rows as the view walks them.
+    QQmlListProperty<DatabaseChoiceViewModel> choices();
     const QList<DatabaseChoiceViewModel *> &Choices() const { return m_choices; }
     DatabaseChoiceViewModel *SelectedChoice() const { return m_selected; }
     /// Selects a listed row (null clears the selection).

@@ -1,5 +1,6 @@
 #include "app/plentorwindows.h"
 
+#include "app/appviews.h"
 #include "app/passwordviewmodel.h"
 #include "app/passwordwindow.h"
 #include "app/pickdatabasemove.h"
@@ -27,12 +28,12 @@ QWindow *PlentorWindows::owner() const
 
 QUrl PlentorWindows::FillWindowUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/editor/FillWindow.qml"));
+    return AppViews::Url(QStringLiteral("editor/FillWindow.qml"));
 }
 
 QUrl PlentorWindows::PickDatabaseWindowUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/PickDatabaseWindow.qml"));
+    return AppViews::Url(QStringLiteral("PickDatabaseWindow.qml"));
 }
 
 QCoro::Task<> PlentorWindows::ShowPickDatabaseAsync(PickDatabaseViewModel *model)

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // The assistant's provider, key, model and endpoint. Save is the default button (Enter) while
 // nothing runs, Cancel the cancel button (Escape). Everything a provider or the system wrote
 // (notes, errors, the test result, model ids, the file path) is shown as plain text.
 DialogWindow {
     id: dialog
-    required property QtObject model
+    required property AssistantSettingsViewModel model
     title: "AI Assistant"
     width: 560
     fitHeight: body.implicitHeight + 40
@@ -108,11 +109,13 @@ DialogWindow {
                         onTextEdited: dialog.model.model = text
                     }
                     delegate: ItemDelegate {
+                        id: modelItem
                         required property string modelData
                         required property int index
                         width: ListView.view.width
-                        highlighted: modelBox.highlightedIndex === index
-                        contentItem: StyledText { text: modelData }
+                        // The linter of this Qt version does not follow the view's ids into a delegate.
+                        highlighted: modelBox.highlightedIndex === modelItem.index // qmllint disable unqualified
+                        contentItem: StyledText { text: modelItem.modelData }
                     }
                 }
                 Button {

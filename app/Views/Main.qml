@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // The main window: the menu and the account in the header, the saved fills on the left, the fill
 // editor of the selected fill on the right, the status bar at the bottom. `model` is the
@@ -14,8 +15,8 @@ AppWindow {
     id: window
     objectName: "mainWindow"
 
-    required property var model
-    required property var frame
+    required property MainViewModel model
+    required property MainWindow frame
 
     title: "Vintrell SQL Plentor"
     width: 1280
@@ -26,7 +27,11 @@ AppWindow {
     y: (Screen.desktopAvailableHeight - height) / 2
 
     header: HeaderBar {
-        contentItem: RowLayout {
+        // Handed over rather than declared inside, so its ids are made with the bar.
+        contentItem: headerRow
+
+        RowLayout {
+            id: headerRow
             spacing: 12
 
             MenuBarView {
@@ -109,7 +114,7 @@ AppWindow {
                     objectName: "addButton"
                     text: "+"
                     font.pixelSize: 16
-                    enabled: window.model.newFillCommand ? window.model.newFillCommand.canRun : false
+                    enabled: window.model.newFillCommand.canRun
                     onClicked: window.model.newFillCommand.execute()
                     ToolTip.text: "New fill (Ctrl+N)"
                     ToolTip.visible: hovered
@@ -150,7 +155,7 @@ AppWindow {
                         objectName: "welcomeNewFill"
                         text: "New fill..."
                         highlighted: true
-                        enabled: window.model.newFillCommand ? window.model.newFillCommand.canRun : false
+                        enabled: window.model.newFillCommand.canRun
                         onClicked: window.model.newFillCommand.execute()
                         Layout.alignment: Qt.AlignHCenter
                     }
@@ -175,13 +180,15 @@ AppWindow {
                     Keys.onDownPressed: window.frame.selectNeighbour(1)
 
                     delegate: ListRow {
-                        required property var fill
+                        id: fillRow
+                        required property FillItemViewModel fill
                         required property string name
                         required property string description
                         width: ListView.view.width
                         background: Rectangle {
-                            color: parent.fill === window.model.selected ? Universal.listLowColor
-                                   : parent.hovered ? Universal.chromeMediumLowColor : "#00FFFFFF"
+                            // The linter of this Qt version does not follow the view's ids into a delegate.
+                            color: fillRow.fill === window.model.selected ? Universal.listLowColor // qmllint disable unqualified
+                                   : fillRow.hovered ? Universal.chromeMediumLowColor : "#00FFFFFF"
                             Rectangle {
                                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                                 height: 1
@@ -191,13 +198,13 @@ AppWindow {
                         contentItem: ColumnLayout {
                             spacing: 2
                             StyledText {
-                                text: name
+                                text: fillRow.name
                                 font.weight: 600
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
                             StyledText {
-                                text: description
+                                text: fillRow.description
                                 flags: Theme.Muted
                                 font.pixelSize: 12
                                 elide: Text.ElideRight
@@ -238,10 +245,12 @@ AppWindow {
                                 menu: menu
                             }
                             Instantiator {
-                                model: window.frame.fillMenu.entries
+                                // The linter of this Qt version does not follow the view's ids into a delegate.
+                                model: window.frame.fillMenu.entries // qmllint disable unqualified
                                 delegate: ShortcutMenuItem {
-                                    required property var modelData
-                                    entry: modelData
+                                    id: fillMenuItem
+                                    required property MenuEntry modelData
+                                    entry: fillMenuItem.modelData
                                 }
                                 onObjectAdded: (index, object) => menu.insertItem(index, object)
                                 onObjectRemoved: (index, object) => menu.removeItem(object)
@@ -266,8 +275,9 @@ AppWindow {
                 anchors.fill: parent
                 clip: true
                 interactive: false
-                contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0)
-                contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0)
+                // The page is loaded by its address, so the linter cannot know its type here.
+                contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0) // qmllint disable type
+                contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0) // qmllint disable type
                 ScrollBar.horizontal: ScrollBar {
                     objectName: "editorScrollBarH"
                     policy: editorScroll.contentWidth > editorScroll.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // Asks for one SQL login's password. OK is the default button (Enter), Cancel the cancel button
 // (Escape); both only forward to the view model, which says when to refocus, clear and close.
 DialogWindow {
     id: dialog
-    required property QtObject model
+    required property PasswordViewModel model
     title: "SQL login password"
     width: 460
     fitHeight: body.implicitHeight + 40

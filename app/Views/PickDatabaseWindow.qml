@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // The database picker over a PickDatabaseViewModel. Cancel is the cancel button (Escape); no
 // button is the default, so Enter picks nothing. The selection is the view model's: a row is
@@ -10,7 +11,7 @@ import Vintrell.Desktop
 // service closes it on the model's isDone and keeps it centred as its height follows the content.
 DialogWindow {
     id: dialog
-    required property QtObject model
+    required property PickDatabaseViewModel model
     title: dialog.model.title
     width: 640
     fitHeight: Math.min(780, body.implicitHeight + 40)
@@ -202,25 +203,29 @@ DialogWindow {
             Keys.onDownPressed: dialog.model.moveSelection(1)
 
             delegate: ItemDelegate {
-                objectName: "Choice" + index
+                id: choice
+                required property int index
+                required property DatabaseChoiceViewModel modelData
+                objectName: "Choice" + choice.index
                 width: ListView.view.width
-                highlighted: index === dialog.model.selectedIndex
+                // The linter of this Qt version does not follow the view's ids into a delegate.
+                highlighted: choice.index === dialog.model.selectedIndex // qmllint disable unqualified
                 topPadding: 2
                 bottomPadding: 2
-                onClicked: { list.forceActiveFocus(); dialog.model.select(index) }
+                onClicked: { list.forceActiveFocus(); dialog.model.select(choice.index) } // qmllint disable unqualified
                 contentItem: ColumnLayout {
                     spacing: 1
                     StyledText {
                         Layout.fillWidth: true
                         font.weight: 600
-                        text: modelData.label
+                        text: choice.modelData.label
                     }
                     StyledText {
                         Layout.fillWidth: true
                         flags: Theme.Muted
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
-                        text: modelData.detail
+                        text: choice.modelData.detail
                     }
                 }
             }

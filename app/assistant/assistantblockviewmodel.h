@@ -4,6 +4,7 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace vintrell::app {
 class AssistantBlockViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(bool isCode READ isCode NOTIFY isCodeChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
@@ -51,6 +54,8 @@ private:
 class AssistantBlockList : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtQml/QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -20,6 +21,7 @@ namespace vintrell::app {
 class AssistantDockState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     /// The dock's item: its window is the pop-out window's owner, hiding it or taking it out of
     /// its window closes the pop-out window.

@@ -3,6 +3,7 @@
 #include "app/assistant/assistantmessageviewmodel.h"
 
 #include <QtCore/QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace vintrell::app {
 class AssistantMessageList : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

@@ -7,6 +7,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,8 @@ namespace vintrell::app {
 class AssistantMessageViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(bool isUser READ isUser CONSTANT)
     Q_PROPERTY(bool isAnswer READ isAnswer CONSTANT)
     Q_PROPERTY(bool isAction READ isAction CONSTANT)

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QMetaObject>
 
+#include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickItem>
 
 namespace vintrell::app {
@@ -17,6 +18,7 @@ class AssistantViewModel;
 class AssistantPanelHelper : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     /// The panel's data context; anything but an `AssistantViewModel` is ignored.
     Q_PROPERTY(QObject *assistant READ assistant WRITE setAssistant NOTIFY assistantChanged)
     /// The `Flickable` that holds the conversation.

@@ -6,6 +6,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +27,8 @@ namespace vintrell::app {
 class AssistantSettingsViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QStringList providerNames READ providerNames CONSTANT)
     Q_PROPERTY(int providerIndex READ providerIndex WRITE setProviderIndex NOTIFY providerIndexChanged)
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)

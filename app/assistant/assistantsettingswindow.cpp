@@ -1,5 +1,6 @@
 #include "app/assistant/assistantsettingswindow.h"
 
+#include "app/appviews.h"
 #include "app/assistant/assistantsettingsviewmodel.h"
 #include "desktop/dialoghost.h"
 
@@ -7,7 +8,7 @@ namespace vintrell::app {
 
 QUrl AssistantSettingsWindow::Url()
 {
-    return QUrl(QStringLiteral("qrc:/Views/AssistantSettingsWindow.qml"));
+    return AppViews::Url(QStringLiteral("AssistantSettingsWindow.qml"));
 }
 
 QCoro::Task<std::optional<bool>> AssistantSettingsWindow::ShowAsync(QQmlEngine *engine,

@@ -1,5 +1,6 @@
 #include "app/assistant/assistantviews.h"
 
+#include "app/appviews.h"
 #include "app/assistant/assistantdockstate.h"
 #include "app/assistant/assistantpanelhelper.h"
 #include "app/assistant/inlinecode.h"
@@ -23,17 +24,17 @@ void AssistantViews::Register()
 
 QUrl AssistantViews::DockUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/assistant/AssistantDock.qml"));
+    return AppViews::Url(QStringLiteral("assistant/AssistantDock.qml"));
 }
 
 QUrl AssistantViews::PanelUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/assistant/AssistantPanel.qml"));
+    return AppViews::Url(QStringLiteral("assistant/AssistantPanel.qml"));
 }
 
 QUrl AssistantViews::WindowUrl()
 {
-    return QUrl(QStringLiteral("qrc:/Views/assistant/AssistantWindow.qml"));
+    return AppViews::Url(QStringLiteral("assistant/AssistantWindow.qml"));
 }
 
 } // namespace vintrell::app

@@ -10,8 +10,8 @@ class AssistantViews
 {
 public:
     /// Registers `AssistantDockState`, `AssistantPanelHelper` and `InlineCode` in the QML module
-    /// "Vintrell.Assistant" 1.0; call once before loading a view that holds the dock or the panel.
-    /// Later calls do nothing.
+    /// "Vintrell.Assistant" 1.0 too, for QML that imports them by that name; the views take them
+    /// from "Vintrell.App", whose types register themselves. Later calls do nothing.
     static void Register();
 
     static QUrl DockUrl();

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickTextDocument>
 
 
@@ -21,6 +22,7 @@ namespace vintrell::app {
 class InlineCode : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     /// The `textDocument` of the read-only `TextEdit` that shows the text.
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
     /// The prose to show; nothing counts as empty.

@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -12,6 +13,8 @@ namespace vintrell::app {
 class ParameterCommand : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(bool canRun READ canRun CONSTANT)
 
 public:

@@ -3,14 +3,15 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
-import Vintrell.Assistant
+import Vintrell.App
 
 // One block of a message: prose with its inline code, or a fenced code block with its language
 // and a copy button.
 Item {
     id: view
-    required property QtObject block
-    property Item panelItem
+    required property AssistantBlockViewModel block
+    // The conversation's assistant: its copy command takes the code.
+    property AssistantViewModel assistant
 
     implicitHeight: (block.isCode ? code.height : prose.height) + 6
 
@@ -64,7 +65,7 @@ Item {
                     ToolTip.text: "Copy the code"
                     ToolTip.visible: hovered
                     Accessible.name: "Copy"
-                    onClicked: view.panelItem.assistant.copyTextCommand.execute(view.block.text)
+                    onClicked: view.assistant.copyTextCommand.execute(view.block.text)
                 }
             }
             TextEdit {

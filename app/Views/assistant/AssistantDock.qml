@@ -2,14 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
 import Vintrell.Desktop
-import Vintrell.Assistant
+import Vintrell.App
 
 // The strip at the main window's right edge that holds the assistant panel. Its left edge drags
 // to widen or narrow it (the width is kept between runs); Pop out moves the conversation into a
 // window of its own, and closing that window brings it back at the width it had.
 Item {
     id: dock
-    property QtObject assistant
+    property AssistantViewModel assistant
     property alias widthFile: dockState.widthFile
     readonly property alias rules: dockState
     readonly property alias panel: panel

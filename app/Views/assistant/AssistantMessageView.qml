@@ -3,13 +3,15 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // One message of the conversation: the user's question on the right on a shade, answers and
 // actions on the left in a thin frame (actions shaded too), at most 720 wide.
 Item {
     id: view
-    required property QtObject message
-    property Item panelItem
+    required property AssistantMessageViewModel message
+    // The conversation's assistant: its copy commands take the message and its code.
+    property AssistantViewModel assistant
     property real availableWidth: 400
 
     readonly property bool isUser: message.isUser
@@ -52,7 +54,7 @@ Item {
                     ToolTip.visible: hovered
                     Accessible.name: "Copy"
                     visible: view.message.canCopy
-                    onClicked: view.panelItem.assistant.copyCommand.execute(view.message)
+                    onClicked: view.assistant.copyCommand.execute(view.message)
                 }
             }
 
@@ -140,8 +142,9 @@ Item {
                 Repeater {
                     model: view.message.blocks
                     delegate: AssistantBlockView {
-                        panelItem: view.panelItem
-                        width: body.width
+                        // The linter of this Qt version does not follow the view's ids into a delegate.
+                        assistant: view.assistant // qmllint disable unqualified
+                        width: body.width // qmllint disable unqualified
                     }
                 }
             }

@@ -3,14 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
-import Vintrell.Assistant
+import Vintrell.App
 
 // The conversation with the assistant: who answers, the set-up card, the messages with their
 // blocks and actions, the error line and the question box. Everything comes from `assistant`
 // (an AssistantViewModel); answers, code, arguments, results, notes and errors are plain text.
 Item {
     id: panel
-    property QtObject assistant
+    property AssistantViewModel assistant
     property bool canPopOut: false
     property bool canDock: false
     readonly property alias conversation: conversation
@@ -147,8 +147,9 @@ Item {
                 Repeater {
                     model: panel.assistant?.messages ?? null
                     delegate: AssistantMessageView {
-                        panelItem: panel
-                        availableWidth: stack.width
+                        // The linter of this Qt version does not follow the view's ids into a delegate.
+                        assistant: panel.assistant // qmllint disable unqualified
+                        availableWidth: stack.width // qmllint disable unqualified
                     }
                 }
             }

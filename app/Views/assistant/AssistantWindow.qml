@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import Vintrell.Desktop
+import Vintrell.App
 
 // The assistant in a window of its own, made by the dock at each pop out. Its Dock button only
 // closes it; the dock takes the conversation back when it has closed.
 AppWindow {
     id: window
-    property QtObject assistant
+    property AssistantViewModel assistant
     readonly property alias panel: panel
 
     title: "Vintrell AI Assistant"
