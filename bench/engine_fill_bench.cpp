@@ -14,7 +14,7 @@
 // A program, not a test: run it from a Release build without sanitizers.
 //   engine_fill_bench [rows] [steps, such as 12345]
 #include "bench/bulkbenchrows.h"
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorservice.h"
 #include "engine/script/scriptwriter.h"
@@ -211,7 +211,7 @@ QCoro::Task<StateMemory> chainState(Bench *bench, FillOptions options)
     const FillPlan plan = FillPlanner::Plan(schema, options, Reference);
     auto connection = co_await bench->sql->OpenAsync(bench->target, {});
     const size_t before = mallinfo2().uordblks;
-    FillState state = co_await FillState::ReadAsync(connection.get(), plan, options, {});
+    FillState state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, {});
     connection->Close();
     for (const TableFill &table : plan.Tables()) {
         RowMaker maker(table, options, state, Reference);
@@ -238,7 +238,7 @@ QCoro::Task<double> makeOnly(Bench *bench, FillOptions options)
     const sql::DatabaseSchema schema = co_await bench->sql->ReadSchemaAsync(bench->target, {});
     const FillPlan plan = FillPlanner::Plan(schema, options, Reference);
     auto connection = co_await bench->sql->OpenAsync(bench->target, {});
-    FillState state = co_await FillState::ReadAsync(connection.get(), plan, options, {});
+    FillState state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, {});
     connection->Close();
     QElapsedTimer t;
     t.start();

@@ -1,7 +1,7 @@
 #include "engine/plentorservice.h"
 
 #include "engine/detail/threadwork.h"
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
 #include "engine/script/fillscript.h"
@@ -122,7 +122,7 @@ QCoro::Task<FillPreview> PlentorService::PreviewAsync(sql::SqlTarget target, Fil
 
     OpenConnection connection(co_await sql->OpenAsync(target, token));
     token.throwIfCancellationRequested();
-    FillState state = co_await FillState::ReadAsync(connection.get(), plan, options, token);
+    FillState state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, token);
     token.throwIfCancellationRequested();
     // Making rows needs the state only, not the database.
     connection.Close();
@@ -193,7 +193,7 @@ QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target,
     {
         OpenConnection connection(co_await sql->OpenAsync(target, token));
         token.throwIfCancellationRequested();
-        state = co_await FillState::ReadAsync(connection.get(), plan, options, token);
+        state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, token);
         token.throwIfCancellationRequested();
     }
 

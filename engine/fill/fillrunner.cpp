@@ -2,9 +2,8 @@
 
 #include "core/textutil.h"
 #include "engine/fill/fillemptying.h"
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 #include "engine/plentorexception.h"
-#include "engine/script/fillscript.h"
 #include "engine/values/rowmaker.h"
 #include "engine/values/rowreader.h"
 #include "sql/tablescript.h"
@@ -70,12 +69,12 @@ QCoro::Task<std::vector<TableResult>> FillRunner::RunAsync(tds::Connection *conn
                     tds::SqlCommand(u"DELETE FROM "_qs + Name(table->Table()) + u';', {}, 0), token);
             }
         }
-        FillState state = co_await FillState::ReadAsync(connection, plan, options, token);
+        FillState state = co_await FillStateReader::ReadAsync(connection, plan, options, token);
         for (const TableFill &table : tables) {
             current = &table;
             co_await report(progress, u"Filling "_qs + table.FullName() + u" with "_qs
                                           + core::FormatN0(table.Rows(), QLocale()) + u" rows"_qs);
-            QStringList triggers = FillScript::TriggersOff(schema, table, options);
+            QStringList triggers = TriggersOff(schema, table, options);
             results.push_back(co_await CopyAsync(connection, table, options, std::move(triggers), &state, reference, token));
         }
         token.throwIfCancellationRequested();
@@ -176,6 +175,20 @@ QCoro::Task<void> FillRunner::RollBackAsync(tds::Connection *connection)
         co_await connection->RollbackAsync();
     } catch (const core::Error &) {
     }
+}
+
+QStringList FillRunner::TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options)
+{
+    QStringList out;
+    if (options.FireTriggers())
+        return out;
+    const QString fullName = table.FullName();
+    for (const sql::TriggerInfo &trigger : schema.Triggers()) {
+        if (trigger.IsDisabled() || !trigger.Parent() || trigger.Parent()->compare(fullName, Qt::CaseInsensitive) != 0)
+            continue;
+        out << sql::TableScript::QuoteName(trigger.Schema() ? *trigger.Schema() : table.Table().Schema(), trigger.Name());
+    }
+    return out;
 }
 
 QString FillRunner::Name(const sql::TableInfo &table)

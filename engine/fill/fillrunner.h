@@ -76,6 +76,10 @@ public:
     /// Rolls the connection's transaction back without a token. A rollback that fails is
     /// swallowed, so the failure that caused it is what the caller sees.
     static QCoro::Task<void> RollBackAsync(tds::Connection *connection);
+    /// The triggers switched off around a table's rows, each as [schema].[name]: none when the
+    /// options let triggers fire, else the table's enabled triggers in schema order. A fill
+    /// switches them off where its statements would fire them; a script around every table.
+    static QStringList TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options);
     /// "[schema].[name]" with "]" doubled.
     static QString Name(const sql::TableInfo &table);
     /// Matches the row values SQL Server quotes after a duplicate key, across line breaks.

@@ -3,8 +3,8 @@
 #include "engine/plan/generatorkeys.h"
 #include "engine/plan/generators.h"
 #include "engine/plan/namerules.h"
+#include "engine/plan/patternsyntax.h"
 #include "engine/plentorexception.h"
-#include "engine/values/patterntext.h"
 
 namespace vintrell::engine::detail {
 
@@ -256,7 +256,7 @@ void CheckRule(const QString &q, const QString &generator, const ValueRule &rule
         problems.push_back(q + QStringLiteral(": a CSV file is needed."));
     if (generator == K::Pattern) {
         try {
-            PatternText::Parse(rule.Pattern().value_or(QString()));
+            PatternSyntax::Read(rule.Pattern().value_or(QString()));
         } catch (const PlentorException &error) {
             problems.push_back(q + QStringLiteral(": ") + error.message());
         }

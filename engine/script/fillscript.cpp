@@ -2,12 +2,13 @@
 
 #include "core/textutil.h"
 #include "engine/fill/fillemptying.h"
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillrunner.h"
 #include "engine/plentorexception.h"
 #include "engine/script/literalform.h"
 #include "engine/script/rowrelay.h"
 #include "engine/script/scriptwriter.h"
 #include "engine/script/sqlliterals.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/rowmaker.h"
 #include "sql/tablescript.h"
 
@@ -144,7 +145,7 @@ TableResult writeTable(ScriptWriter &writer, const sql::DatabaseSchema &schema, 
                        const core::CancellationToken &token)
 {
     const QString name = FillScript::Name(table.Table());
-    const QStringList triggers = FillScript::TriggersOff(schema, table, options);
+    const QStringList triggers = FillRunner::TriggersOff(schema, table, options);
     const QStringList constraints = constraintsOff(table, options);
 
     writer.WriteLine(FillScript::CommentText(QStringLiteral("-- ") + table.FullName() + QStringLiteral(": ") +
@@ -316,20 +317,6 @@ QStringList FillScript::EndLines()
 QString FillScript::Name(const sql::TableInfo &table)
 {
     return sql::TableScript::QuoteName(table.Schema(), table.Name());
-}
-
-QStringList FillScript::TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options)
-{
-    QStringList out;
-    if (options.FireTriggers())
-        return out;
-    const QString fullName = table.FullName();
-    for (const sql::TriggerInfo &trigger : schema.Triggers()) {
-        if (trigger.IsDisabled() || !trigger.Parent() || trigger.Parent()->compare(fullName, Qt::CaseInsensitive) != 0)
-            continue;
-        out << sql::TableScript::QuoteName(trigger.Schema() ? *trigger.Schema() : table.Table().Schema(), trigger.Name());
-    }
-    return out;
 }
 
 QString FillScript::CommentText(QString text)

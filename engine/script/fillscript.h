@@ -62,10 +62,6 @@ public:
     static QStringList EndLines();
     /// [schema].[name] of a table.
     static QString Name(const sql::TableInfo &table);
-    /// The triggers a script switches off around a table's rows, each as [schema].[name]: none
-    /// when the options let triggers fire, else the table's enabled triggers in schema order.
-    /// A fill switches off the same ones where its statements would fire them.
-    static QStringList TriggersOff(const sql::DatabaseSchema &schema, const TableFill &table, const FillOptions &options);
     /// The literal of one value of one planned column; the column's base type (of an alias type)
     /// or its type picks datetime forms and the N prefix. Every value kind has a literal.
     static QString Literal(const FillValue &value, const ColumnFill &column);

@@ -2,11 +2,11 @@
 
 #include "core/guid.h"
 #include "core/textutil.h"
-#include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "engine/values/columnlimits.h"
 #include "engine/values/fillseeds.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/bson/barray.h"
 #include "fakedata/database.h"

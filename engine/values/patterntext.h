@@ -1,10 +1,9 @@
 #pragma once
 
-// The small pattern language of the "pattern" generator, borrowed from regular expressions:
-// literal characters, ".", \d \w \s \n \t escapes, sets with ranges and negation, groups with
-// alternatives, and the repeats * + ? {n} {n,} {n,m}. A pattern is read once into a tree of
-// nodes; each `Make` then draws one text from it.
+// Texts of the "pattern" generator: a pattern of its small language (`PatternSyntax`) is read
+// once into a tree of nodes; each `Make` then draws one text from it.
 
+#include "engine/plan/patternsyntax.h"
 #include "fakedata/randomizer.h"
 
 #include <QtCore/QString>
@@ -14,19 +13,13 @@
 
 namespace vintrell::engine {
 
-namespace detail {
-class PatternNode;
-}
-
 /// A read pattern. Copies share the one immutable node tree, so a pattern may be used from
 /// several threads, each with its own randomizer.
 class PatternText
 {
 public:
     /// The longest text a pattern makes, in UTF-16 units.
-    static constexpr int MaxLength = 4000;
-    /// The deepest nesting of groups a pattern may have.
-    static constexpr int MaxDepth = 200;
+    static constexpr int MaxLength = PatternSyntax::MaxLength;
     /// The most nodes one `Make` visits; a pattern that would need more (repeats of something
     /// that makes nothing) ends its value there.
     static constexpr long MaxVisits = 1'000'000;
@@ -51,10 +44,10 @@ public:
     const QString &Pattern() const { return m_pattern; }
 
 private:
-    PatternText(QString pattern, std::shared_ptr<const detail::PatternNode> root);
+    PatternText(QString pattern, std::shared_ptr<const PatternNode> root);
 
     QString m_pattern;
-    std::shared_ptr<const detail::PatternNode> m_root;
+    std::shared_ptr<const PatternNode> m_root;
 };
 
 } // namespace vintrell::engine

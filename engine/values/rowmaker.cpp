@@ -1,11 +1,11 @@
 #include "engine/values/rowmaker.h"
 
 #include "core/textutil.h"
-#include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plan/indexfilter.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/person.h"
 #include "fakedata/randomizer.h"

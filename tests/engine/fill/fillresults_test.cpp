@@ -3,7 +3,7 @@
 
 #include "engine/fill/fillresults.h"
 
-#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/plan/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "engine/fill/fillrunner.h"
 
 #include "sql/tds/error.h"
-#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/plan/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 
 #include <gtest/gtest.h>

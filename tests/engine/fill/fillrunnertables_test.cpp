@@ -5,12 +5,12 @@
 #include "engine/fill/fillrunner.h"
 
 #include "core/cancellation.h"
-#include "engine/fill/fillstate.h"
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/rowmaker.h"
 #include "sql/tds/error.h"
-#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/plan/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/sql/tds/tdstestsupport.h"
 

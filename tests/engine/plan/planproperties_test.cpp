@@ -4,7 +4,7 @@
 #include "engine/plan/checkrules.h"
 #include "engine/plan/generators.h"
 #include "engine/plan/keyplanner.h"
-#include "engine/values/patterntext.h"
+#include "engine/plan/patternsyntax.h"
 #include "fakedata/randomizer.h"
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -330,7 +330,7 @@ void checkPlan(const Generated &g, const FillPlan &plan)
             EXPECT_TRUE(Generators::Fits(fill->Generator(), fill->Type())) << q.toStdString();
             EXPECT_FALSE(rule.Min() && rule.Max() && *rule.Min() > *rule.Max()) << q.toStdString();
             if (fill->Generator() == u"pattern") {
-                EXPECT_NO_THROW(PatternText::Parse(rule.Pattern().value_or(QString()))) << q.toStdString();
+                EXPECT_NO_THROW(PatternSyntax::Read(rule.Pattern().value_or(QString()))) << q.toStdString();
             }
             if (fill->Generator() == u"list") {
                 EXPECT_FALSE(rule.Values().empty()) << q.toStdString();

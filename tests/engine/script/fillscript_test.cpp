@@ -1,9 +1,9 @@
 #include "engine/script/fillscript.h"
 
 #include "core/error.h"
-#include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
 #include "engine/script/scriptwriter.h"
+#include "engine/values/fillstate.h"
 #include "tests/engine/qstringprint.h"
 
 #include <QCoro/QCoroTask>

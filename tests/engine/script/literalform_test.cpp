@@ -1,10 +1,10 @@
 #include "engine/script/literalform.h"
 
-#include "engine/fill/fillstate.h"
 #include "engine/plentorexception.h"
 #include "engine/script/fillscript.h"
 #include "engine/script/scriptwriter.h"
 #include "engine/script/sqlliterals.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/rowmaker.h"
 #include "tests/engine/qstringprint.h"
 

@@ -3,10 +3,10 @@
 
 #include "engine/values/columnmaker.h"
 
-#include "engine/fill/fillstate.h"
 #include "engine/plan/generators.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/database.h"
 #include "fakedata/faker.h"

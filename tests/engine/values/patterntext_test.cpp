@@ -1,6 +1,5 @@
 #include "engine/values/patterntext.h"
 
-#include "engine/plentorexception.h"
 #include "fakedata/randomizer.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/fakedata/scriptedsource.h"
@@ -13,76 +12,8 @@
 
 using namespace vintrell;
 using engine::PatternText;
-using engine::PlentorException;
 
 namespace {
-
-QString refusal(const QString &pattern)
-{
-    try {
-        PatternText::Parse(pattern);
-    } catch (const PlentorException &error) {
-        return error.message();
-    }
-    return QStringLiteral("(accepted)");
-}
-
-struct Refused
-{
-    QString pattern;
-    QString problem; // null: the whole message is "The pattern is empty."
-};
-
-void PrintTo(const Refused &c, std::ostream *out)
-{
-    *out << c.pattern.left(40).toStdString();
-}
-
-class PatternRefused : public testing::TestWithParam<Refused>
-{
-};
-
-TEST_P(PatternRefused, NamesThePatternAndItsProblem)
-{
-    const Refused &c = GetParam();
-    const QString expected = c.problem.isNull()
-        ? QStringLiteral("The pattern is empty.")
-        : QStringLiteral("The pattern ") + c.pattern + QStringLiteral(" can not be followed: ") + c.problem + u'.';
-    EXPECT_EQ(refusal(c.pattern), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, PatternRefused,
-    testing::Values(
-        Refused{QString(), QString()},
-        Refused{QStringLiteral("ab)"), QStringLiteral("there is a ) with no ( before it")},
-        Refused{QStringLiteral("\?\?\?-\\d\\d\\d\\d"), QStringLiteral("? has nothing before it to repeat")},
-        Refused{QStringLiteral("a**"), QStringLiteral("* has nothing before it to repeat")},
-        Refused{QStringLiteral("+a"), QStringLiteral("+ has nothing before it to repeat")},
-        Refused{QStringLiteral("a{2}{3}"), QStringLiteral("{ has nothing before it to repeat")},
-        Refused{QStringLiteral("(?=x)"), QStringLiteral("look-ahead and other (? groups can not be followed")},
-        Refused{QStringLiteral("(ab"), QStringLiteral("a ( has no ) after it")},
-        Refused{QStringLiteral("[^]"), QStringLiteral("a [ has no ] after it")},
-        Refused{QStringLiteral("[abc"), QStringLiteral("a [ has no ] after it")},
-        Refused{QStringLiteral("[z-a]"), QStringLiteral("the range z-a runs backwards")},
-        Refused{QStringLiteral("[^ -~]"), QStringLiteral("a set allows no letters")},
-        Refused{QStringLiteral("a{,3}"), QStringLiteral("a { has no number and } after it")},
-        Refused{QStringLiteral("a{1,2,3}"), QStringLiteral("a { has no number and } after it")},
-        Refused{QStringLiteral("a{3"), QStringLiteral("a { has no number and } after it")},
-        Refused{QStringLiteral("a{-1}"), QStringLiteral("a { has no number and } after it")},
-        Refused{QStringLiteral("a{99999999999}"), QStringLiteral("a { has no number and } after it")},
-        Refused{QStringLiteral("a{5,2}"), QStringLiteral("the repeat {5,2} is not one Plentor can follow")},
-        Refused{QStringLiteral("a{5,x}"), QStringLiteral("the repeat {5,x} is not one Plentor can follow")},
-        Refused{QStringLiteral("a\\"), QStringLiteral("it ends with a \\")},
-        Refused{QStringLiteral("[a\\"), QStringLiteral("it ends with a \\")},
-        // A least count above the longest text could never be drawn once the greatest is held
-        // at that length.
-        Refused{QStringLiteral("a{5000}"), QStringLiteral("the repeat {5000} is not one Plentor can follow")},
-        Refused{QStringLiteral("a{4500,6000}"), QStringLiteral("the repeat {4500,6000} is not one Plentor can follow")},
-        Refused{QStringLiteral("a{4001,}"), QStringLiteral("the repeat {4001,} is not one Plentor can follow")},
-        // Groups nest at most 200 deep.
-        Refused{QString(201, u'(') + QString(201, u')'), QStringLiteral("its groups are nested too deeply")},
-        Refused{QString(100000, u'('), QStringLiteral("its groups are nested too deeply")}));
 
 struct Accepted
 {
@@ -197,7 +128,7 @@ TEST(PatternTextTest, CopiesShareTheTreeAndKeepThePattern)
 TEST(PatternTextTest, ReadingIsLinearOnLongPatterns)
 {
     // Long flat patterns of every construct read and make quickly (a quadratic reader would
-    // take minutes on these).
+    // take minutes on these; the reader's own refusals are checked with its tests).
     for (const QString &pattern : {QString(200000, u'a'), QStringLiteral("[a-z]").repeated(50000),
                                    QStringLiteral("(?:a|b)").repeated(30000), QStringLiteral("a{1,2}").repeated(30000),
                                    QStringLiteral("a|").repeated(50000)}) {
@@ -205,8 +136,6 @@ TEST(PatternTextTest, ReadingIsLinearOnLongPatterns)
         fakedata::Randomizer random(1);
         EXPECT_LE(read.Make(random).size(), PatternText::MaxLength);
     }
-    EXPECT_TRUE(refusal(QStringLiteral("a{") + QString(200000, u'1'))
-                    .endsWith(QStringLiteral("1 can not be followed: a { has no number and } after it.")));
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 
 #include "engine/values/rowmaker.h"
 
-#include "engine/fill/fillstate.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillseeds.h"
+#include "engine/values/fillstate.h"
 #include "engine/values/fillvalues.h"
 #include "fakedata/person.h"
 #include "tests/engine/plan/plantesting.h"

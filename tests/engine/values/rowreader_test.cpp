@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/invalidoperationerror.h"
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 #include "engine/plentorexception.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/values/fillvalues.h"
@@ -393,7 +393,7 @@ TEST(RowReaderTest, BulkCopyStoresTheMadeRows)
         forms.push_back(ColumnForm::Of(c));
     }
     const engine::ParentPool stored = tds::testing::run(
-        FillState::ReadRowsAsync(connection.get(), u"[dbo].[Every]"_qs, engine::TextList(names), false, {}));
+        engine::FillStateReader::ReadRowsAsync(connection.get(), u"[dbo].[Every]"_qs, engine::TextList(names), false, {}));
     ASSERT_EQ(stored.Count(), qsizetype(made.size()));
     int nulls = 0;
     for (qsizetype i = 0; i < stored.Count(); ++i) {

@@ -1,25 +1,23 @@
-// The fill state: its pure steps (identity and sequence entries, integer texts, pool names, the
-// user sources of a set of options), and its reads against the TDS test server's scripted answers.
+// The reads of the fill state: the quoted names and user sources they go by, and the reads
+// against the TDS test server's scripted answers.
 
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillvalues.h"
-#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/plan/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/sql/tds/tdstestsupport.h"
 
 #include <QtCore/QTimer>
 
-#include <limits>
-
 using namespace vintrell;
 using engine::ColumnFill;
 using engine::ColumnRole;
 using engine::FillState;
+using engine::FillStateReader;
 using engine::FillValue;
-using engine::IdentityFacts;
 using engine::TableFill;
 using engine::TextList;
 using json = nlohmann::ordered_json;
@@ -30,84 +28,12 @@ using engine::testing::texts;
 
 namespace {
 
-constexpr qint64 Max64 = std::numeric_limits<qint64>::max();
-constexpr qint64 Min64 = std::numeric_limits<qint64>::min();
-
-TEST(FillStateAddTable, IdentityContinuesFromTheFacts)
+TEST(FillStateReaderHelpers, QuotedName)
 {
-    struct Case
-    {
-        const char *what;
-        std::optional<IdentityFacts> facts;
-        const char *schemaSeed;
-        const char *schemaIncrement;
-        qint64 next;
-        qint64 step;
-        bool exhausted;
-    };
-    const std::vector<Case> cases = {
-        {"never handed out, empty", IdentityFacts{5, 1, {}, {}}, "100", "1", 5, 1, false},
-        {"last beyond the maximum", IdentityFacts{1, 1, 10, 7}, nullptr, nullptr, 11, 1, false},
-        {"explicit rows above last", IdentityFacts{1, 1, 7, 12}, nullptr, nullptr, 13, 1, false},
-        {"counting down", IdentityFacts{-1, -1, -5, -1}, nullptr, nullptr, -6, -1, false},
-        {"zero increment", IdentityFacts{1, 0, 5, 7}, nullptr, nullptr, 5, 1, false},
-        {"last only", IdentityFacts{1, 3, 9, {}}, nullptr, nullptr, 12, 3, false},
-        {"emptied: the schema's seed", std::nullopt, " 100 ", "5", 100, 5, false},
-        {"emptied: unreadable seed", std::nullopt, "abc", "x", 1, 1, false},
-        {"emptied: no seed text", std::nullopt, nullptr, nullptr, 1, 1, false},
-        {"no value left upwards", IdentityFacts{1, 1, Max64, 3}, nullptr, nullptr, Max64, 1, true},
-        {"no value left downwards", IdentityFacts{-1, -2, Min64 + 1, {}}, nullptr, nullptr, Min64, -2, true},
-        {"the top is still free", IdentityFacts{1, 1, Max64 - 1, {}}, nullptr, nullptr, Max64, 1, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto text = [](const char *t) { return t ? std::optional<QString>(QString::fromLatin1(t)) : std::nullopt; };
-        const TableFill t = table("dbo", "T", {column("Id", "bigint", ColumnRole::Identity, {}, {}, text(c.schemaSeed),
-                                                      text(c.schemaIncrement))});
-        FillState state;
-        state.AddTable(t, {}, c.facts);
-        EXPECT_EQ(state.NextIdentity.at(u"DBO.t"_qs), c.next);
-        EXPECT_EQ(state.IdentityStep.at(u"dbo.T"_qs), c.step);
-        EXPECT_EQ(state.Exhausted.contains(u"dbo.t"_qs), c.exhausted);
-    }
+    EXPECT_EQ(FillStateReader::Name(sql::TableInfo({.Schema = u"sales.eu"_qs, .Name = u"Odd]Name"_qs})), u"[sales.eu].[Odd]]Name]"_qs);
 }
 
-TEST(FillStateAddTable, SequencesAndUniqueSets)
-{
-    const TableFill t = table("dbo", "T",
-                              {column("A", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
-                               column("B", "bigint", ColumnRole::Value, engine::GeneratorKeys::Sequence),
-                               column("C", "int", ColumnRole::Value, engine::GeneratorKeys::Sequence),
-                               column("D", "bigint", ColumnRole::Value, engine::GeneratorKeys::Sequence),
-                               column("E", "int")},
-                              {engine::UniqueFill({.Name = u"UQ_A"_qs, .Columns = texts({"A"})})});
-    FillState state;
-    state.AddTable(t, {{u"a"_qs, 41}, {u"B"_qs, std::nullopt}, {u"D"_qs, Max64}}, std::nullopt);
-    EXPECT_EQ(state.NextSequence.at(u"dbo.T|A"_qs), 42);
-    EXPECT_EQ(state.NextSequence.at(u"dbo.T|b"_qs), 1);
-    EXPECT_EQ(state.NextSequence.at(u"dbo.T|C"_qs), 1);
-    EXPECT_TRUE(state.Exhausted.contains(u"dbo.T|D"_qs));
-    EXPECT_FALSE(state.NextSequence.contains(u"dbo.T|E"_qs));
-    EXPECT_FALSE(state.NextIdentity.contains(u"dbo.T"_qs));
-    ASSERT_TRUE(state.UniqueKeys.contains(u"DBO.T|uq_a"_qs));
-    EXPECT_TRUE(state.UniqueKeys.at(u"dbo.T|UQ_A"_qs).isEmpty());
-}
-
-TEST(FillStateHelpers, WholePoolNameAndQuotedName)
-{
-    const std::vector<std::pair<std::optional<QString>, qint64>> cases = {
-        {u" 42 "_qs, 42}, {u"+7"_qs, 7}, {u"-3"_qs, -3}, {u"9223372036854775807"_qs, Max64},
-        {u"9223372036854775808"_qs, -1}, {u"1.0"_qs, -1}, {u"0x10"_qs, -1}, {u"1 2"_qs, -1}, {u""_qs, -1},
-        {u"--1"_qs, -1}, {std::nullopt, -1},
-    };
-    for (const auto &[text, expected] : cases)
-        EXPECT_EQ(FillState::Whole(text, -1), expected) << text.value_or(u"(none)"_qs).toStdString();
-    EXPECT_EQ(FillState::PoolName(u"dbo.Customer"_qs, texts({"Id"})), u"dbo.Customer|Id"_qs);
-    EXPECT_EQ(FillState::PoolName(u"sales.Order"_qs, texts({"OrderId", "LineNo"})), u"sales.Order|OrderId,LineNo"_qs);
-    EXPECT_EQ(FillState::Name(sql::TableInfo({.Schema = u"sales.eu"_qs, .Name = u"Odd]Name"_qs})), u"[sales.eu].[Odd]]Name]"_qs);
-}
-
-TEST(FillStateUserSources, ListsQueriesAndFilesInTheOptionsOrder)
+TEST(FillStateReaderUserSources, ListsQueriesAndFilesInTheOptionsOrder)
 {
     using engine::ColumnSettings;
     using engine::NameMap;
@@ -122,9 +48,9 @@ TEST(FillStateUserSources, ListsQueriesAndFilesInTheOptionsOrder)
                                                              {u"G"_qs, ColumnSettings({.Generator = u"csv"_qs})},
                                                          }})},
                                        }});
-    const auto sources = FillState::UserSources(options);
+    const auto sources = FillStateReader::UserSources(options);
     QStringList shown;
-    for (const auto &source : FillState::UserSources(options))
+    for (const auto &source : FillStateReader::UserSources(options))
         shown << QStringList{source.Table, source.Column, source.Generator, source.Source}.join(u'|');
     EXPECT_EQ(shown, (QStringList{u"dbo.B|Q|sql|SELECT 1"_qs, u"dbo.B|F|csv|/tmp/x.csv"_qs, u"dbo.A|G|csv|"_qs}));
 }
@@ -198,7 +124,7 @@ engine::FillPlan plan(const char *userQuery)
     return engine::FillPlan({.Tables = core::RecordList<TableFill>({t})});
 }
 
-class FillStateServerTest : public ::testing::Test
+class FillStateReaderServerTest : public ::testing::Test
 {
 protected:
     tds::testing::ServerUnderTest server{fixture()};
@@ -206,7 +132,7 @@ protected:
     FillState read(tds::Connection &c, const engine::FillPlan &p, bool emptyFirst = false,
                    core::CancellationToken token = {})
     {
-        return tds::testing::run(FillState::ReadAsync(&c, p, engine::FillOptions({.EmptyFirst = emptyFirst}), token));
+        return tds::testing::run(FillStateReader::ReadAsync(&c, p, engine::FillOptions({.EmptyFirst = emptyFirst}), token));
     }
 
     // The batches and transaction requests after the login, as "kind: text".
@@ -232,7 +158,7 @@ protected:
 
 } // namespace
 
-TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRollsBack)
+TEST_F(FillStateReaderServerTest, APreviewReadsEverythingOnceInsideATransactionItRollsBack)
 {
     auto c = server.open();
     server.server->clearRequests();
@@ -276,7 +202,7 @@ TEST_F(FillStateServerTest, APreviewReadsEverythingOnceInsideATransactionItRolls
         }
 }
 
-TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)
+TEST_F(FillStateReaderServerTest, EmptyFirstSkipsWhatItEmpties)
 {
     // The parent is one of the filled tables, so its pool starts empty too.
     engine::FillPlan p = plan("SELECT pick FROM src");
@@ -296,7 +222,7 @@ TEST_F(FillStateServerTest, EmptyFirstSkipsWhatItEmpties)
     tds::testing::run(c->RollbackAsync());
 }
 
-TEST_F(FillStateServerTest, UserQueriesFailWithTheirSentences)
+TEST_F(FillStateReaderServerTest, UserQueriesFailWithTheirSentences)
 {
     auto c = server.open();
     EXPECT_EQ(failure(*c, plan("SELECT nulls")), u"The SQL query for dbo.T.Pick returned no values."_qs);
@@ -308,7 +234,7 @@ TEST_F(FillStateServerTest, UserQueriesFailWithTheirSentences)
     EXPECT_EQ(read(*c, plan("SELECT pick FROM src")).UserValues.at(u"dbo.T|Pick"_qs).size(), 2u);
 }
 
-TEST_F(FillStateServerTest, AQueryGivesAtMostAMillionValues)
+TEST_F(FillStateReaderServerTest, AQueryGivesAtMostAMillionValues)
 {
     auto c = server.open();
     const FillState state = read(*c, plan("SELECT many"));
@@ -322,7 +248,7 @@ TEST_F(FillStateServerTest, AQueryGivesAtMostAMillionValues)
     EXPECT_EQ(read(*c, plan("SELECT pick FROM src")).UserValues.at(u"dbo.T|Pick"_qs).size(), 2u);
 }
 
-TEST_F(FillStateServerTest, ADelayedReadIsCancelled)
+TEST_F(FillStateReaderServerTest, ADelayedReadIsCancelled)
 {
     auto c = server.open();
     core::CancellationSource source;

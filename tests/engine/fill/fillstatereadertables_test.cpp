@@ -1,13 +1,13 @@
-// The fill state against tables the TDS test server keeps: identity facts, sequence maxima,
+// The reads of the fill state against tables the TDS test server keeps: identity facts, sequence maxima,
 // parent pools without NULL-bearing rows, stored unique values that made values clash with, and
 // a user's query that ends the transaction.
 
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 
 #include "engine/plan/generatorkeys.h"
 #include "engine/plentorexception.h"
 #include "engine/values/fillvalues.h"
-#include "tests/engine/fill/planbuilders.h"
+#include "tests/engine/plan/planbuilders.h"
 #include "tests/engine/qstringprint.h"
 #include "tests/sql/tds/tdstestsupport.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 FillState read(tds::Connection &c, const engine::FillPlan &plan, bool emptyFirst = false)
 {
-    return tds::testing::run(FillState::ReadAsync(&c, plan, engine::FillOptions({.EmptyFirst = emptyFirst}), {}));
+    return tds::testing::run(engine::FillStateReader::ReadAsync(&c, plan, engine::FillOptions({.EmptyFirst = emptyFirst}), {}));
 }
 
 json identityTable(const char *name, json identity, json rows)

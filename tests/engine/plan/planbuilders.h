@@ -1,6 +1,6 @@
 #pragma once
 
-// Small builders of plan records for the fill-state tests.
+// Small builders of plan records for the fill-state and fill tests.
 
 #include "engine/plan/fillplan.h"
 

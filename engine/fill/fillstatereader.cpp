@@ -1,4 +1,4 @@
-#include "engine/fill/fillstate.h"
+#include "engine/fill/fillstatereader.h"
 
 #include "engine/fill/fillcsv.h"
 #include "engine/plan/generatorkeys.h"
@@ -58,7 +58,7 @@ QString parentName(const KeyFill &key, const FillPlan &plan)
     if (!key.ParentName().isEmpty())
         return TableScript::QuoteName(key.ParentSchema(), key.ParentName());
     if (const TableFill *parent = plan.Find(key.Parent()))
-        return FillState::Name(parent->Table());
+        return FillStateReader::Name(parent->Table());
     const qsizetype dot = key.Parent().indexOf(QLatin1Char('.'));
     return dot < 0 ? TableScript::Quote(key.Parent())
                    : TableScript::QuoteName(key.Parent().left(dot), key.Parent().mid(dot + 1));
@@ -73,8 +73,8 @@ QString sequenceMaximum(const TableFill &table, const ColumnFill &column)
     const FillFamily family = column.Type().Family();
     if (family == FillFamily::Text || family == FillFamily::Variant)
         return QStringLiteral("SELECT MAX(TRY_CAST(CAST(") + quoted + QStringLiteral(" AS nvarchar(4000)) AS bigint)) FROM ")
-               + FillState::Name(table.Table());
-    return QStringLiteral("SELECT CAST(MAX(") + quoted + QStringLiteral(") AS bigint) FROM ") + FillState::Name(table.Table());
+               + FillStateReader::Name(table.Table());
+    return QStringLiteral("SELECT CAST(MAX(") + quoted + QStringLiteral(") AS bigint) FROM ") + FillStateReader::Name(table.Table());
 }
 
 std::set<QString, core::OrdinalIgnoreCaseLess> filledTables(const FillPlan &plan)
@@ -92,7 +92,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
         std::optional<IdentityFacts> facts;
         const ColumnFill *identity = identityColumn(table);
         if (identity && !emptied) {
-            facts = co_await FillState::ReadIdentityAsync(connection, table.Table(), identity->Name(), token);
+            facts = co_await FillStateReader::ReadIdentityAsync(connection, table.Table(), identity->Name(), token);
             token.throwIfCancellationRequested();
         }
         FillState::KeyMap<std::optional<qint64>> maxima;
@@ -101,7 +101,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
                 continue;
             std::optional<qint64> max;
             if (!emptied) {
-                max = co_await FillState::ReadLongAsync(connection, sequenceMaximum(table, column), token);
+                max = co_await FillStateReader::ReadLongAsync(connection, sequenceMaximum(table, column), token);
                 token.throwIfCancellationRequested();
             }
             maxima[column.Name()] = max;
@@ -115,7 +115,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
                 const ColumnFill *column = columnNamed(table, name);
                 forms.push_back(column ? ColumnForm::Of(*column) : ColumnForm());
             }
-            const ParentPool rows = co_await FillState::ReadRowsAsync(connection, FillState::Name(table.Table()),
+            const ParentPool rows = co_await FillStateReader::ReadRowsAsync(connection, FillStateReader::Name(table.Table()),
                                                                      unique.Columns(), false, token);
             token.throwIfCancellationRequested();
             QSet<QString> &keys = state->UniqueKeys[entryName(table.FullName(), unique.Name())];
@@ -137,7 +137,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
                 state->ParentRows.emplace(pool, ParentPool(int(key.ParentColumns().size())));
                 continue;
             }
-            ParentPool rows = co_await FillState::ReadRowsAsync(connection, parentName(key, *plan), key.ParentColumns(), true, token);
+            ParentPool rows = co_await FillStateReader::ReadRowsAsync(connection, parentName(key, *plan), key.ParentColumns(), true, token);
             token.throwIfCancellationRequested();
             state->ParentRows.emplace(pool, std::move(rows));
         }
@@ -147,9 +147,9 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
         for (const ColumnFill &column : table.Columns()) {
             const QString entry = entryName(table.FullName(), column.Name());
             if (column.Generator() == GeneratorKeys::Csv) {
-                state->UserValues[entry] = FillState::ReadFile(table, column);
+                state->UserValues[entry] = FillStateReader::ReadFile(table, column);
             } else if (column.Generator() == GeneratorKeys::Sql) {
-                state->UserValues[entry] = co_await FillState::ReadQueryAsync(connection, table, column, token);
+                state->UserValues[entry] = co_await FillStateReader::ReadQueryAsync(connection, table, column, token);
                 token.throwIfCancellationRequested();
             }
         }
@@ -164,14 +164,8 @@ QCoro::Task<qint64> tranCountAsync(tds::Connection *connection, QString text, co
 
 } // namespace
 
-void ParentPool::Add(std::span<const FillValue> row)
-{
-    for (int i = 0; i < m_width; ++i)
-        m_values.push_back(size_t(i) < row.size() ? row[size_t(i)] : FillValue());
-}
-
-QCoro::Task<FillState> FillState::ReadAsync(tds::Connection *connection, FillPlan plan, FillOptions options,
-                                            core::CancellationToken token)
+QCoro::Task<FillState> FillStateReader::ReadAsync(tds::Connection *connection, FillPlan plan, FillOptions options,
+                                                  core::CancellationToken token)
 {
     // Without the caller's transaction (a preview or a script) the reads run inside one of our
     // own that is always rolled back, so a user's query that writes changes nothing.
@@ -202,7 +196,7 @@ QCoro::Task<FillState> FillState::ReadAsync(tds::Connection *connection, FillPla
     co_return state;
 }
 
-std::vector<UserSource> FillState::UserSources(const FillOptions &options)
+std::vector<UserSource> FillStateReader::UserSources(const FillOptions &options)
 {
     std::vector<UserSource> sources;
     for (const auto &[table, settings] : options.Tables()) {
@@ -219,67 +213,8 @@ std::vector<UserSource> FillState::UserSources(const FillOptions &options)
     return sources;
 }
 
-QString FillState::PoolName(const QString &parent, const TextList &columns)
-{
-    QString name = parent + QLatin1Char('|');
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0)
-            name += QLatin1Char(',');
-        name += columns[i];
-    }
-    return name;
-}
-
-void FillState::AddTable(const TableFill &table, const KeyMap<std::optional<qint64>> &maxima,
-                         const std::optional<IdentityFacts> &facts)
-{
-    if (const ColumnFill *identity = identityColumn(table)) {
-        const qint64 seed = facts ? facts->Seed : Whole(identity->Column().IdentitySeed(), 1);
-        const qint64 increment = facts ? facts->Increment : Whole(identity->Column().IdentityIncrement(), 1);
-        // A candidate beyond the 64-bit range means the identity has no value left; checked
-        // arithmetic, since a signed overflow is undefined.
-        std::optional<qint64> next;
-        bool beyond = false;
-        for (const std::optional<qint64> &base : {facts ? facts->Last : std::nullopt, facts ? facts->Max : std::nullopt}) {
-            if (!base)
-                continue;
-            qint64 candidate = 0;
-            if (__builtin_add_overflow(*base, increment, &candidate)) {
-                beyond = true;
-                continue;
-            }
-            if (!next || (increment > 0 ? candidate > *next : candidate < *next))
-                next = candidate;
-        }
-        // An overflowing candidate lies beyond every other one in the increment's direction (an
-        // increment of 0 cannot overflow), so it would have been chosen.
-        NextIdentity[table.FullName()] = next.value_or(seed);
-        if (beyond) {
-            NextIdentity[table.FullName()] = increment > 0 ? std::numeric_limits<qint64>::max()
-                                                           : std::numeric_limits<qint64>::min();
-            Exhausted.insert(table.FullName());
-        }
-        IdentityStep[table.FullName()] = increment == 0 ? 1 : increment;
-    }
-    for (const ColumnFill &column : table.Columns()) {
-        if (column.Generator() != GeneratorKeys::Sequence)
-            continue;
-        const auto found = maxima.find(column.Name());
-        const qint64 max = found != maxima.end() && found->second ? *found->second : 0;
-        const QString entry = entryName(table.FullName(), column.Name());
-        qint64 next = 0;
-        if (__builtin_add_overflow(max, qint64(1), &next)) {
-            next = std::numeric_limits<qint64>::max();
-            Exhausted.insert(entry);
-        }
-        NextSequence[entry] = next;
-    }
-    for (const UniqueFill &unique : table.Uniques())
-        UniqueKeys[entryName(table.FullName(), unique.Name())] = QSet<QString>();
-}
-
-QCoro::Task<IdentityFacts> FillState::ReadIdentityAsync(tds::Connection *connection, sql::TableInfo table, QString column,
-                                                        core::CancellationToken token)
+QCoro::Task<IdentityFacts> FillStateReader::ReadIdentityAsync(tds::Connection *connection, sql::TableInfo table, QString column,
+                                                              core::CancellationToken token)
 {
     const QString name = Name(table);
     tds::SqlCommand command(QStringLiteral("SELECT CAST(last_value AS bigint), CAST(seed_value AS bigint), "
@@ -302,22 +237,22 @@ QCoro::Task<IdentityFacts> FillState::ReadIdentityAsync(tds::Connection *connect
     co_return facts;
 }
 
-QCoro::Task<std::optional<qint64>> FillState::ReadLongAsync(tds::Connection *connection, QString text,
-                                                            core::CancellationToken token)
+QCoro::Task<std::optional<qint64>> FillStateReader::ReadLongAsync(tds::Connection *connection, QString text,
+                                                                  core::CancellationToken token)
 {
     const tds::SqlValue value = co_await connection->ExecuteScalarAsync(tds::SqlCommand(std::move(text)), token);
     token.throwIfCancellationRequested();
     co_return longOf(value);
 }
 
-QCoro::Task<ParentPool> FillState::ReadRowsAsync(tds::Connection *connection, QString quotedTable, TextList columns,
-                                                 bool withoutNulls, core::CancellationToken token)
+QCoro::Task<ParentPool> FillStateReader::ReadRowsAsync(tds::Connection *connection, QString quotedTable, TextList columns,
+                                                       bool withoutNulls, core::CancellationToken token)
 {
     QStringList quoted;
     for (const QString &column : columns)
         quoted << TableScript::Quote(column);
     const QString cols = quoted.join(QStringLiteral(", "));
-    QString text = QStringLiteral("SELECT TOP (%1) ").arg(MaxRows) + cols + QStringLiteral(" FROM ") + quotedTable;
+    QString text = QStringLiteral("SELECT TOP (%1) ").arg(FillState::MaxRows) + cols + QStringLiteral(" FROM ") + quotedTable;
     if (withoutNulls) {
         QStringList present;
         for (const QString &column : quoted)
@@ -341,8 +276,8 @@ QCoro::Task<ParentPool> FillState::ReadRowsAsync(tds::Connection *connection, QS
     co_return rows;
 }
 
-QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *connection, TableFill table,
-                                                              ColumnFill column, core::CancellationToken token)
+QCoro::Task<std::vector<FillValue>> FillStateReader::ReadQueryAsync(tds::Connection *connection, TableFill table,
+                                                                    ColumnFill column, core::CancellationToken token)
 {
     const QString who = fullColumnName(table, column);
     std::vector<FillValue> values;
@@ -360,7 +295,7 @@ QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *c
         try {
             auto reader = co_await connection->ExecuteReaderAsync(tds::SqlCommand(*query, {}, 0), token);
             bool more = true;
-            while (more && qint64(values.size()) < MaxRows) {
+            while (more && qint64(values.size()) < FillState::MaxRows) {
                 more = co_await reader->ReadAsync(token);
                 if (!more || reader->FieldCount() < 1)
                     break;
@@ -399,7 +334,7 @@ QCoro::Task<std::vector<FillValue>> FillState::ReadQueryAsync(tds::Connection *c
     co_return values;
 }
 
-std::vector<FillValue> FillState::ReadFile(const TableFill &table, const ColumnFill &column)
+std::vector<FillValue> FillStateReader::ReadFile(const TableFill &table, const ColumnFill &column)
 {
     const QStringList texts = FillCsv::Read(column.Rule().File().value_or(QString()), column.Rule().FileColumn());
     if (texts.isEmpty())
@@ -407,27 +342,9 @@ std::vector<FillValue> FillState::ReadFile(const TableFill &table, const ColumnF
     return std::vector<FillValue>(texts.begin(), texts.end());
 }
 
-QString FillState::Name(const sql::TableInfo &table)
+QString FillStateReader::Name(const sql::TableInfo &table)
 {
     return TableScript::QuoteName(table.Schema(), table.Name());
-}
-
-qint64 FillState::Whole(const std::optional<QString> &text, qint64 fallback)
-{
-    if (!text)
-        return fallback;
-    const QStringView trimmed = QStringView(*text).trimmed();
-    if (trimmed.isEmpty())
-        return fallback;
-    // Digits with one optional sign and nothing else (no base prefix, grouping or point).
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if (!(c >= u'0' && c <= u'9') && !(i == 0 && (c == u'+' || c == u'-')))
-            return fallback;
-    }
-    bool ok = false;
-    const qlonglong value = trimmed.toLongLong(&ok);
-    return ok ? value : fallback;
 }
 
 } // namespace vintrell::engine
