@@ -116,9 +116,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/VintrellFuzz.cmake)
 #                 [LIBS <imported targets...>] SEEDS <folder> [CORPUS <folder>] [RUNS <inputs>])
 # The short form of vintrell_fuzz_target: the LIBS give both their include folders and their
 # libraries. HEADERS are accepted for callers that list them; every header of the modules is a
-# rebuild dependency already.
+# rebuild dependency already. A source given twice (one of VINTRELL_CORE_VALUE_SOURCES also named
+# on its own) is compiled once.
 function(vintrell_fuzzer name)
   cmake_parse_arguments(F "" "LABEL;SEEDS;CORPUS;RUNS" "SOURCES;HEADERS;LIBS" ${ARGN})
+  list(REMOVE_DUPLICATES F_SOURCES)
   set(optional)
   foreach(option CORPUS RUNS)
     if(F_${option})
