@@ -1,8 +1,11 @@
 # Helpers shared by the module and test CMake files.
 
-# vintrell_module(NAME DIR <folder> [RECURSE] [ALWAYS_STATIC] DEPS <targets...>)
+# vintrell_module(NAME DIR <folder> [RECURSE] [ALWAYS_STATIC] [EXCLUDE <regexes...>]
+#                 [FILES <files...>] [EXCEPT <files...>] DEPS <targets...>)
 # One library per top-level folder. Sources are the .cpp files of the folder and of its detail/
-# folder (every subfolder with RECURSE), so adding a file needs no CMake edit.
+# folder (every subfolder with RECURSE), so adding a file needs no CMake edit. A folder that holds
+# two libraries names the files of one with FILES (paths from DIR; no folder is read then) and
+# gives the same list as EXCEPT to the other, which takes the rest of the folder.
 # The libraries are static, so the program ships as one file. The test build sets
 # VINTRELL_SHARED_MODULES: there every module below the UI is a shared library, linked once
 # instead of into each of some two hundred sanitizer-built test programs (tens of gigabytes
@@ -10,8 +13,10 @@
 # plugin a program imports, and everything above them, so that no static module is ever linked
 # both into a shared one and into the program beside it.
 function(vintrell_module name)
-  cmake_parse_arguments(M "RECURSE;ALWAYS_STATIC" "DIR" "DEPS;EXCLUDE" ${ARGN})
-  if(M_RECURSE)
+  cmake_parse_arguments(M "RECURSE;ALWAYS_STATIC" "DIR" "DEPS;EXCLUDE;FILES;EXCEPT" ${ARGN})
+  if(M_FILES)
+    list(TRANSFORM M_FILES PREPEND ${M_DIR}/ OUTPUT_VARIABLE srcs)
+  elseif(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.h)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.h ${M_DIR}/detail/*.cpp ${M_DIR}/detail/*.h)
@@ -19,6 +24,10 @@ function(vintrell_module name)
   foreach(ex IN LISTS M_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
+  if(M_EXCEPT)
+    list(TRANSFORM M_EXCEPT PREPEND ${M_DIR}/)
+    list(REMOVE_ITEM srcs ${M_EXCEPT})
+  endif()
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
@@ -36,9 +45,15 @@ function(vintrell_module name)
 endfunction()
 
 # One executable and one CTest test per file of the calling folder that matches `pattern`,
-# linked with `framework` besides the module's libraries.
+# linked with `framework` besides the module's libraries. Every program starts OpenSSL without its
+# exit handler (vintrell_test_exit), except with WITHOUT_OPENSSL: the tests of a module that links
+# QtCore alone load no OpenSSL, and stay without it.
 function(vintrell_test_files pattern framework)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(T "WITHOUT_OPENSSL" "LABEL;TIMEOUT" "LIBS;SUPPORT" ${ARGN})
+  set(exit_start vintrell_test_exit)
+  if(T_WITHOUT_OPENSSL)
+    set(exit_start)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -47,7 +62,7 @@ function(vintrell_test_files pattern framework)
     get_filename_component(base ${src} NAME_WE)
     set(exe ${T_LABEL}_${base})
     add_executable(${exe} ${src} ${T_SUPPORT})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${framework} vintrell_test_exit)
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} ${framework} ${exit_start})
     target_compile_definitions(${exe} PRIVATE DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                               BIN_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${exe} COMMAND ${exe})
@@ -55,7 +70,8 @@ function(vintrell_test_files pattern framework)
   endforeach()
 endfunction()
 
-# vintrell_gtests(LABEL <module> LIBS <targets...> [SUPPORT <sources...>] [TIMEOUT <s>])
+# vintrell_gtests(LABEL <module> LIBS <targets...> [SUPPORT <sources...>] [TIMEOUT <s>]
+#                 [WITHOUT_OPENSSL])
 # Every *_test.cpp in the calling folder becomes one GoogleTest executable and one CTest test,
 # labelled with the module's name so that `ctest -L <module>` runs just that module.
 function(vintrell_gtests)
@@ -91,26 +107,20 @@ endfunction()
 # Fuzz targets built with clang++ and libFuzzer: vintrell_fuzz_target().
 include(${CMAKE_CURRENT_LIST_DIR}/VintrellFuzz.cmake)
 
-# The core sources that the value types need (errors, text comparison, decimals, dates and
-# times), for fuzzers that compile a module's few sources on their own.
-set(VINTRELL_CORE_VALUE_SOURCES
-  ${CMAKE_SOURCE_DIR}/core/error.cpp
-  ${CMAKE_SOURCE_DIR}/core/textutil.cpp
-  ${CMAKE_SOURCE_DIR}/core/decimal.cpp
-  ${CMAKE_SOURCE_DIR}/core/date.cpp
-  ${CMAKE_SOURCE_DIR}/core/datetime.cpp
-  ${CMAKE_SOURCE_DIR}/core/datetimeoffset.cpp
-  ${CMAKE_SOURCE_DIR}/core/timeofday.cpp
-  ${CMAKE_SOURCE_DIR}/core/timespan.cpp
-  ${CMAKE_SOURCE_DIR}/core/datetimetext.cpp)
+# VINTRELL_CORE_VALUE_SOURCES, the .cpp files of core's value types (errors, text helpers,
+# decimals, GUIDs, dates and times, records, cancellation and the queued resume), is set by
+# core/CMakeLists.txt from the file list of vintrell_corevalues, so that fuzzers that compile a
+# module's few sources on their own take the same files as that library.
 
 # vintrell_fuzzer(<name> LABEL <module> SOURCES <sources...> [HEADERS <headers...>]
 #                 [LIBS <imported targets...>] SEEDS <folder> [CORPUS <folder>] [RUNS <inputs>])
 # The short form of vintrell_fuzz_target: the LIBS give both their include folders and their
 # libraries. HEADERS are accepted for callers that list them; every header of the modules is a
-# rebuild dependency already.
+# rebuild dependency already. A source given twice (one of VINTRELL_CORE_VALUE_SOURCES also named
+# on its own) is compiled once.
 function(vintrell_fuzzer name)
   cmake_parse_arguments(F "" "LABEL;SEEDS;CORPUS;RUNS" "SOURCES;HEADERS;LIBS" ${ARGN})
+  list(REMOVE_DUPLICATES F_SOURCES)
   set(optional)
   foreach(option CORPUS RUNS)
     if(F_${option})
