@@ -503,6 +503,21 @@ TEST(DecimalCompare, AgreesWithTheOrderOfTheTextsOverManyPairs)
         ASSERT_EQ(Decimal::Compare(a, b), expected) << a.ToString().toStdString() << " vs " << b.ToString().toStdString();
         ASSERT_EQ(Decimal::Compare(b, a), -expected) << b.ToString().toStdString() << " vs " << a.ToString().toStdString();
     }
+    // Aligned, the whole number lies just past 2^128: what is left of it in 128 bits would be
+    // below the other mantissa, so only the full product orders the two.
+    for (int gap = 10; gap <= 28; ++gap) {
+        u128 power = 1;
+        for (int i = 0; i < gap; ++i)
+            power *= 10;
+        const u128 past = ~u128(0) / power + 1; // past · 10^gap exceeds 2^128 by less than 10^gap
+        const Decimal whole = make(past, false, 0);
+        const Decimal fraction = make((u128(1) << 96) - 1, false, gap);
+        SCOPED_TRACE(gap);
+        EXPECT_EQ(textOrder(whole, fraction), 1);
+        EXPECT_EQ(Decimal::Compare(whole, fraction), 1);
+        EXPECT_EQ(Decimal::Compare(fraction, whole), -1);
+        EXPECT_EQ(Decimal::Compare(-whole, -fraction), -1);
+    }
 }
 
 TEST(DecimalText, KeepsTrailingZerosAndNeverShowsNegativeZero)
