@@ -42,6 +42,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 using namespace vintrell;
@@ -54,6 +55,13 @@ namespace {
 const core::DateTime Reference(2026, 1, 1);
 const QString PasswordVariable = QStringLiteral("VINTRELL_TDS_PASSWORD");
 constexpr int ChainTables = 20;
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 qint64 peakRssKiB()
 {
@@ -242,6 +250,7 @@ QCoro::Task<double> makeOnly(Bench *bench, FillOptions options)
     connection->Close();
     QElapsedTimer t;
     t.start();
+    const qint64 cpuBefore = threadCpuNs();
     qint64 made = 0;
     for (const TableFill &table : plan.Tables()) {
         RowMaker maker(table, options, state, Reference);
@@ -249,7 +258,11 @@ QCoro::Task<double> makeOnly(Bench *bench, FillOptions options)
         while (rows.Next())
             ++made;
     }
-    co_return double(made) / (double(t.nsecsElapsed()) / 1e9);
+    const double rate = double(made) / (double(t.nsecsElapsed()) / 1e9);
+    // The thread's own CPU time as well: on a shared machine it moves less than the wall clock.
+    std::printf("   rows made alone: %.0f rows/s, %.0f ns of thread CPU time a row\n", rate,
+                double(threadCpuNs() - cpuBefore) / double(std::max<qint64>(made, 1)));
+    co_return rate;
 }
 
 /// Runs one fill of `rows` rows of the step 2 table in this process (a child of the benchmark)

@@ -189,12 +189,47 @@ struct Scaled
     bool up = false;
 };
 
+// The bits that v needs: a product of numbers needing a and b bits needs at most a + b.
+int bitsOf(u128 v)
+{
+    const auto high = std::uint64_t(v >> 64);
+    return high ? 64 + int(std::bit_width(high)) : int(std::bit_width(std::uint64_t(v)));
+}
+
 bool halfEvenUp(u128 whole, u128 rest, u128 half)
 {
     return rest > half || (rest == half && (whole & 1) != 0);
 }
 
-Scaled scaled(std::uint64_t m, int e2, int q)
+// The tiny magnitudes of `scaled` (below about 1e-18), exactly, in the wide integer. Kept out
+// of line: its wide integer would otherwise give every conversion a large stack frame.
+[[gnu::noinline]] Scaled scaledTiny(std::uint64_t m, int e2, int q)
+{
+    BigUInt n = BigUInt::fromU128(m);
+    n.mulPow10(q);
+    bool sticky = false;
+    int drop = -e2 - 1; // every bit below the half bit
+    while (drop > 0) {
+        const int bits = drop < 31 ? drop : 31;
+        sticky = n.divSmall(std::uint32_t(1) << bits) != 0 || sticky;
+        drop -= bits;
+    }
+    const bool half = n.divSmall(2) != 0;
+    return {n.toU128(), half && (sticky || n.isOdd())};
+}
+
+// Large magnitudes of `scaled`: |value| below 2^96 and at most 22 digits to drop.
+[[gnu::noinline]] Scaled scaledLarge(std::uint64_t m, int e2, int q)
+{
+    const u128 numerator = e2 >= 0 ? u128(m) << e2 : u128(m);
+    u128 denominator = pow10Wide(-q);
+    if (e2 < 0)
+        denominator <<= -e2;
+    const u128 whole = numerator / denominator;
+    return {whole, halfEvenUp(whole, numerator % denominator * 2, denominator)};
+}
+
+inline Scaled scaled(std::uint64_t m, int e2, int q)
 {
     if (q >= 0 && q < int(kPow5.size())) {
         // 10^q = 5^q·2^q, so only a shift is left to do.
@@ -209,27 +244,9 @@ Scaled scaled(std::uint64_t m, int e2, int q)
         const u128 whole = p >> drop;
         return {whole, halfEvenUp(whole, rest, u128(1) << (drop - 1))};
     }
-    if (q < 0) {
-        // Large magnitudes: |value| below 2^96 and at most 22 digits to drop.
-        const u128 numerator = e2 >= 0 ? u128(m) << e2 : u128(m);
-        u128 denominator = pow10Wide(-q);
-        if (e2 < 0)
-            denominator <<= -e2;
-        const u128 whole = numerator / denominator;
-        return {whole, halfEvenUp(whole, numerator % denominator * 2, denominator)};
-    }
-    // Tiny magnitudes (below about 1e-18): exactly, in the wide integer.
-    BigUInt n = BigUInt::fromU128(m);
-    n.mulPow10(q);
-    bool sticky = false;
-    int drop = -e2 - 1; // every bit below the half bit
-    while (drop > 0) {
-        const int bits = drop < 31 ? drop : 31;
-        sticky = n.divSmall(std::uint32_t(1) << bits) != 0 || sticky;
-        drop -= bits;
-    }
-    const bool half = n.divSmall(2) != 0;
-    return {n.toU128(), half && (sticky || n.isOdd())};
+    if (q < 0)
+        return scaledLarge(m, e2, q);
+    return scaledTiny(m, e2, q);
 }
 
 // A finite double of magnitude below 2^96 as a decimal: its exact binary value rounded half to
@@ -599,6 +616,18 @@ int Decimal::Compare(const Decimal &a, const Decimal &b) noexcept
         return sa < sb ? -1 : 1;
     if (sa == 0)
         return 0;
+    // Mostly both mantissas fit 128 bits once aligned: no wide integer is needed then.
+    const u128 ma = DecimalAccess::mantissa(a), mb = DecimalAccess::mantissa(b);
+    const int gap = int(a.m_scale) - int(b.m_scale);
+    const u128 &lower = gap < 0 ? ma : mb; // the mantissa of the smaller scale, to be raised
+    const int raise = gap < 0 ? -gap : gap;
+    const u128 power = pow10Wide(raise);
+    if (bitsOf(lower) + bitsOf(power) <= 128) {
+        const u128 xa = gap < 0 ? ma * power : ma;
+        const u128 xb = gap > 0 ? mb * power : mb;
+        const int magnitude = xa < xb ? -1 : (xa > xb ? 1 : 0);
+        return sa > 0 ? magnitude : -magnitude;
+    }
     const int scale = std::max(a.m_scale, b.m_scale);
     BigUInt na = big(a), nb = big(b);
     na.mulPow10(scale - a.m_scale);

@@ -278,12 +278,7 @@ std::optional<std::int64_t> exactLong(const core::Decimal &d, std::int64_t min, 
     const auto magnitude = [](Wide v) { return v < 0 ? -v : v; };
     if (product >= DecimalLimit || magnitude(shifted) >= DecimalLimit || magnitude(sum) >= DecimalLimit)
         return std::nullopt;
-    Wide whole = sum / unit;
-    const Wide rest = sum - whole * unit; // one division, not two
-    const Wide twice = magnitude(rest) * 2;
-    if (twice > unit || (twice == unit && (whole % 2) != 0))
-        whole += sum < 0 ? -1 : 1;
-    return std::int64_t(whole);
+    return std::int64_t(detail::DivideToEven(sum, unit));
 }
 
 } // namespace

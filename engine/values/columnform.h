@@ -3,11 +3,14 @@
 // What the conversion and comparison of one column's values need to know beyond its type: the
 // code page its 8-bit text is stored in and what its collation treats as equal.
 
+#include "core/decimal.h"
 #include "engine/plan/filltype.h"
+#include "engine/values/fillvalue.h"
 
 #include <QtCore/QString>
 
 #include <optional>
+#include <utility>
 
 namespace vintrell::engine {
 
@@ -38,8 +41,25 @@ public:
     bool IgnoresKana() const noexcept { return m_ignoresKana; }       ///< no _KS
     bool FoldsDottedI() const noexcept { return m_foldsDottedI; }     ///< Turkish and Azeri
 
+    /// What the conversion reads of the type for every value, worked out once per column: a
+    /// fill converts millions of values of a handful of columns, and reading these off the type
+    /// compares its name each time.
+    struct Bounds
+    {
+        ValueKind kind = ValueKind::Text;                    ///< `FillValues::FieldKind` of the type
+        std::optional<std::pair<qint64, qint64>> whole;      ///< the range of the four integer types
+        core::Decimal min, max;                              ///< `MinValue`, `MaxValue` of a number type
+        core::DateTime minDate, maxDate;                     ///< `MinDate`, `MaxDate` of a date type
+        qint64 step = 1;                                     ///< the ticks a date-time or time is cut to
+        int scale = 0;                                       ///< the scale held to 0..28
+    };
+    const Bounds &TypeBounds() const noexcept { return m_bounds; }
+    /// The bounds of a column of `type`, as the type's own functions give them.
+    static Bounds BoundsOf(const FillType &type);
+
 private:
     FillType m_type;
+    Bounds m_bounds = BoundsOf(m_type);
     int m_codePage = 65001;
     bool m_countsBytes = false;
     bool m_ignoresAccents = true;

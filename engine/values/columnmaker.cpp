@@ -432,7 +432,7 @@ FillValue ColumnMaker::Make(const RowContext &context)
         // the table with a sentence that names the column, never as a crash.
         throw PlentorException(QStringLiteral("Plentor can not make values for column %1.").arg(m_column.Name()));
     }
-    FillValue value = FillValues::Convert(raw, m_form, m_column.Name());
+    FillValue value = FillValues::Convert(std::move(raw), m_form, m_column.Name());
     const qint32 share = m_column.Rule().NullPercent();
     if (share > 0) {
         const int draw = m_nulls->Number(1, 100);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vintrell::engine {
 
@@ -207,21 +208,111 @@ QString xmlEscaped(const QString &text)
     return out;
 }
 
+// How many leading UTF-16 units of the text the column keeps (see `FillValues::Cut`), or -1
+// for all of them.
+qsizetype unitsKept(const QString &text, const ColumnForm &form)
+{
+    std::optional<qint32> length = form.Type().Length();
+    if (form.Type().Family() == FillFamily::Variant)
+        length = std::min(length.value_or(VariantTextLength), VariantTextLength);
+    if (!length || *length < 0)
+        return -1;
+    if (form.CountsBytes()) {
+        if (text.size() * 4 <= *length || sql::EncodedLength(text, form.CodePage()) <= *length)
+            return -1;
+        return unitsWithinBytes(text, *length, form.CodePage());
+    }
+    if (text.size() <= *length)
+        return -1;
+    return wholeCharacters(text, *length);
+}
+
+core::Decimal clampTo(const core::Decimal &number, const ColumnForm::Bounds &bounds)
+{
+    if (number < bounds.min)
+        return bounds.min;
+    if (number > bounds.max)
+        return bounds.max;
+    return number;
+}
+
+core::DateTime clampDateTo(const core::DateTime &value, const ColumnForm::Bounds &bounds)
+{
+    if (value.Ticks() < bounds.minDate.Ticks())
+        return bounds.minDate;
+    if (value.Ticks() > bounds.maxDate.Ticks())
+        return bounds.maxDate;
+    return value;
+}
+
+core::DateTime roundTo(const core::DateTime &value, qint64 step)
+{
+    return core::DateTime(value.Ticks() - value.Ticks() % step, value.Kind());
+}
+
+// `FillValues::Integer` with the type's range and kind worked out before.
+FillValue wholeOf(const FillValue &value, const ColumnForm::Bounds &bounds)
+{
+    // A whole number already: clamped in 64 bits, which gives what the decimal road gives without
+    // its cost (the generators of whole numbers make one per row).
+    if (bounds.whole) {
+        if (const std::optional<qint64> whole = WholeNumberOf(value)) {
+            const qint64 n = std::clamp(*whole, bounds.whole->first, bounds.whole->second);
+            switch (bounds.kind) {
+            case ValueKind::Byte: return quint8(n);
+            case ValueKind::Int16: return qint16(n);
+            case ValueKind::Int32: return qint32(n);
+            default: return n;
+            }
+        }
+    }
+    core::Decimal number;
+    if (auto flag = std::get_if<bool>(&value))
+        number = *flag ? 1 : 0;
+    else
+        number = clampTo(core::Decimal::Round(FillValues::Decimal(value), core::MidpointRounding::AwayFromZero), bounds);
+    switch (bounds.kind) {
+    case ValueKind::Byte: return quint8(number.ToInt32());
+    case ValueKind::Int16: return qint16(number.ToInt32());
+    case ValueKind::Int32: return number.ToInt32();
+    default: return qint64(number.ToInt64());
+    }
+}
+
+core::TimeSpan timeOf(const FillValue &value, qint64 step)
+{
+    TimeSpan span;
+    if (auto given = std::get_if<TimeSpan>(&value))
+        span = *given;
+    else if (auto time = std::get_if<core::DateTime>(&value))
+        span = time->TimeOfDaySpan();
+    else if (auto time = std::get_if<core::DateTimeOffset>(&value))
+        span = time->ClockDateTime().TimeOfDaySpan();
+    else
+        span = TimeSpan::Parse(FillValues::Text(value));
+    const qint64 ticks = span.Ticks() - span.Ticks() % step;
+    // A time column holds one day from midnight; SQL Server refuses anything else.
+    if (ticks < 0 || ticks >= TimeSpan::TicksPerDay)
+        throw core::OverflowError(QStringLiteral("The time span is not a time of day."));
+    return TimeSpan(ticks);
+}
+
+// The conversion of every family but text, from what the column's form worked out once.
 FillValue convertUnchecked(const FillValue &value, const ColumnForm &form, QStringView column)
 {
     const FillType &type = form.Type();
+    const ColumnForm::Bounds &bounds = form.TypeBounds();
     switch (type.Family()) {
     case FillFamily::Integer:
-        return FillValues::Integer(value, type);
+        return wholeOf(value, bounds);
     case FillFamily::Decimal: {
-        const core::Decimal rounded = core::Decimal::Round(FillValues::Decimal(value),
-                                                           std::clamp(type.Scale(), 0, core::Decimal::MaxScale),
+        const core::Decimal rounded = core::Decimal::Round(FillValues::Decimal(value), bounds.scale,
                                                            core::MidpointRounding::AwayFromZero);
-        return FillValues::Clamp(rounded, type);
+        return clampTo(rounded, bounds);
     }
     case FillFamily::Float: {
         const double number = FillValues::Decimal(value).ToDouble();
-        if (type.Name() == u"real")
+        if (bounds.kind == ValueKind::Single)
             return float(number);
         return number;
     }
@@ -229,19 +320,21 @@ FillValue convertUnchecked(const FillValue &value, const ColumnForm &form, QStri
         return FillValues::Boolean(value);
     case FillFamily::Text:
     case FillFamily::Variant:
+        if (const auto *text = std::get_if<QString>(&value))
+            return FillValues::Cut(*text, form);
         return FillValues::Cut(FillValues::Text(value), form);
     case FillFamily::Binary:
         return FillValues::Bytes(value, type.Length());
     case FillFamily::Date:
-        return FillValues::ClampDate(FillValues::Date(value), type).DateAtMidnight();
+        return clampDateTo(FillValues::Date(value), bounds).DateAtMidnight();
     case FillFamily::DateTime:
-        return FillValues::Round(FillValues::ClampDate(FillValues::Date(value), type), type);
+        return roundTo(clampDateTo(FillValues::Date(value), bounds), bounds.step);
     case FillFamily::DateTimeOffset: {
-        const core::DateTime clock = FillValues::Round(FillValues::ClampDate(FillValues::Date(value), type), type);
+        const core::DateTime clock = roundTo(clampDateTo(FillValues::Date(value), bounds), bounds.step);
         return core::DateTimeOffset(core::DateTime(clock.Ticks()), 0);
     }
     case FillFamily::Time:
-        return FillValues::Time(value, type);
+        return timeOf(value, bounds.step);
     case FillFamily::Guid:
         if (auto guid = std::get_if<core::Guid>(&value))
             return *guid;
@@ -271,6 +364,26 @@ FillValue FillValues::Convert(const FillValue &value, const ColumnForm &form, QS
         // A code page this system cannot convert while counting a text's bytes.
     }
     notA(column, form.Type());
+}
+
+FillValue FillValues::Convert(FillValue &&value, const ColumnForm &form, QStringView column)
+{
+    // A made text is handed on, not copied: most texts fit their column whole.
+    if (auto *text = std::get_if<QString>(&value)) {
+        const FillFamily family = form.Type().Family();
+        if (family == FillFamily::Text || family == FillFamily::Variant) {
+            qsizetype keep = -1;
+            try {
+                keep = unitsKept(*text, form);
+            } catch (const std::runtime_error &) {
+                notA(column, form.Type()); // a code page this system cannot convert
+            }
+            if (keep < 0)
+                return std::move(value);
+            return trimEnd(text->left(keep));
+        }
+    }
+    return Convert(std::as_const(value), form, column);
 }
 
 ValueKind FillValues::FieldKind(const FillType &type)
@@ -411,52 +524,12 @@ tds::SqlValue FillValues::ToSql(const FillValue &value)
                       value);
 }
 
-namespace {
-
-// The range of the four integer types; none for any other type of the family.
-std::optional<std::pair<qint64, qint64>> integerRange(const FillType &type)
-{
-    // Latin-1 literals: their length is known when compiling, so no comparison measures one.
-    const QString &name = type.Name();
-    if (name == QLatin1StringView("tinyint"))
-        return std::pair<qint64, qint64>(0, 255);
-    if (name == QLatin1StringView("smallint"))
-        return std::pair<qint64, qint64>(-32768, 32767);
-    if (name == QLatin1StringView("int"))
-        return std::pair<qint64, qint64>(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-    if (name == QLatin1StringView("bigint"))
-        return std::pair<qint64, qint64>(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    return std::nullopt;
-}
-
-} // namespace
-
 FillValue FillValues::Integer(const FillValue &value, const FillType &type)
 {
-    // A whole number already: clamped in 64 bits, which gives what the decimal road gives without
-    // its cost (the generators of whole numbers make one per row).
-    if (const std::optional<qint64> whole = WholeNumberOf(value)) {
-        if (const auto range = integerRange(type)) {
-            const qint64 n = std::clamp(*whole, range->first, range->second);
-            switch (FieldKind(type)) {
-            case ValueKind::Byte: return quint8(n);
-            case ValueKind::Int16: return qint16(n);
-            case ValueKind::Int32: return qint32(n);
-            default: return n;
-            }
-        }
-    }
-    core::Decimal number;
-    if (auto flag = std::get_if<bool>(&value))
-        number = *flag ? 1 : 0;
-    else
-        number = Clamp(core::Decimal::Round(Decimal(value), core::MidpointRounding::AwayFromZero), type);
-    switch (FieldKind(type)) {
-    case ValueKind::Byte: return quint8(number.ToInt32());
-    case ValueKind::Int16: return qint16(number.ToInt32());
-    case ValueKind::Int32: return number.ToInt32();
-    default: return qint64(number.ToInt64());
-    }
+    ColumnForm::Bounds bounds = ColumnForm::BoundsOf(type);
+    bounds.min = type.MinValue();
+    bounds.max = type.MaxValue();
+    return wholeOf(value, bounds);
 }
 
 core::Decimal FillValues::Decimal(const FillValue &value)
@@ -537,21 +610,7 @@ core::DateTime FillValues::Round(const core::DateTime &value, const FillType &ty
 
 core::TimeSpan FillValues::Time(const FillValue &value, const FillType &type)
 {
-    TimeSpan span;
-    if (auto given = std::get_if<TimeSpan>(&value))
-        span = *given;
-    else if (auto time = std::get_if<core::DateTime>(&value))
-        span = time->TimeOfDaySpan();
-    else if (auto time = std::get_if<core::DateTimeOffset>(&value))
-        span = time->ClockDateTime().TimeOfDaySpan();
-    else
-        span = TimeSpan::Parse(Text(value));
-    const qint64 step = stepOf(type.Scale());
-    const qint64 ticks = span.Ticks() - span.Ticks() % step;
-    // A time column holds one day from midnight; SQL Server refuses anything else.
-    if (ticks < 0 || ticks >= TimeSpan::TicksPerDay)
-        throw core::OverflowError(QStringLiteral("The time span is not a time of day."));
-    return TimeSpan(ticks);
+    return timeOf(value, stepOf(type.Scale()));
 }
 
 QByteArray FillValues::Bytes(const FillValue &value, std::optional<qint32> length)
@@ -575,22 +634,8 @@ QByteArray FillValues::Bytes(const FillValue &value, std::optional<qint32> lengt
 
 QString FillValues::Cut(const QString &text, const ColumnForm &form)
 {
-    std::optional<qint32> length = form.Type().Length();
-    if (form.Type().Family() == FillFamily::Variant)
-        length = std::min(length.value_or(VariantTextLength), VariantTextLength);
-    if (!length || *length < 0)
-        return text;
-    qsizetype keep = text.size();
-    if (form.CountsBytes()) {
-        if (text.size() * 4 <= *length || sql::EncodedLength(text, form.CodePage()) <= *length)
-            return text;
-        keep = unitsWithinBytes(text, *length, form.CodePage());
-    } else {
-        if (text.size() <= *length)
-            return text;
-        keep = wholeCharacters(text, *length);
-    }
-    return trimEnd(text.left(keep));
+    const qsizetype keep = unitsKept(text, form);
+    return keep < 0 ? text : trimEnd(text.left(keep));
 }
 
 } // namespace vintrell::engine

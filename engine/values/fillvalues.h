@@ -27,6 +27,8 @@ public:
     /// converted, and "Plentor can not make values for column X." for rowversion and types the
     /// engine does not fill. `column` is used only in those messages.
     static FillValue Convert(const FillValue &value, const ColumnForm &form, QStringView column);
+    /// The same, taking the value over: a text that fits its column is handed on without a copy.
+    static FillValue Convert(FillValue &&value, const ColumnForm &form, QStringView column);
     /// The kind that `Convert` gives for a column type.
     static ValueKind FieldKind(const FillType &type);
 

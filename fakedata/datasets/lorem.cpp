@@ -46,13 +46,12 @@ QString Lorem::Sentence(std::optional<int> wordCount, std::optional<int> range)
     // The words joined by spaces, built in place: a fill makes one sentence per row.
     QString sentence;
     sentence.reserve(count * 9 + 1);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            sentence += u' ';
-        m_lists.PickInto(*this, QStringLiteral("words"), sentence);
+    m_lists.PickManyInto(*this, QStringLiteral("words"), count, u' ', sentence);
+    if (!sentence.isEmpty()) {
+        // The lists are mostly lower-case ASCII, whose capital needs no look-up in Unicode's tables.
+        const char16_t first = sentence.front().unicode();
+        sentence[0] = first >= u'a' && first <= u'z' ? QChar(char16_t(first - u'a' + u'A')) : sentence.front().toUpper();
     }
-    if (!sentence.isEmpty())
-        sentence[0] = sentence[0].toUpper();
     sentence += u'.';
     return sentence;
 }

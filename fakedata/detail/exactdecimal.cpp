@@ -87,16 +87,52 @@ std::optional<ExactDecimal> ExactMultiply(const ExactDecimal &a, const ExactDeci
     return product;
 }
 
+bool DivideWide(unsigned __int128 n, std::uint64_t d, std::uint64_t &quotient, std::uint64_t &remainder)
+{
+    const auto high = std::uint64_t(n >> 64);
+    if (d == 0 || high >= d)
+        return false; // the quotient needs more than 64 bits
+    if (high == 0) {
+        quotient = std::uint64_t(n) / d;
+        remainder = std::uint64_t(n) % d;
+        return true;
+    }
+#if defined(__x86_64__)
+    std::uint64_t q = 0, r = 0;
+    asm("divq %4" : "=a"(q), "=d"(r) : "a"(std::uint64_t(n)), "d"(high), "rm"(d));
+    quotient = q;
+    remainder = r;
+#else
+    quotient = std::uint64_t(n / d);
+    remainder = std::uint64_t(n % d);
+#endif
+    return true;
+}
+
+__int128 DivideToEven(__int128 value, __int128 unit)
+{
+    // Truncated toward zero with the remainder's sign, as the division of signed numbers gives.
+    Wide whole = 0;
+    Wide rest = 0;
+    std::uint64_t q = 0, r = 0;
+    if (unit < (Wide(1) << 64) && DivideWide(static_cast<unsigned __int128>(magnitude(value)), std::uint64_t(unit), q, r)) {
+        whole = value < 0 ? -Wide(q) : Wide(q);
+        rest = Wide(r);
+    } else {
+        whole = value / unit;
+        rest = magnitude(value % unit);
+    }
+    const Wide twice = rest * 2;
+    if (twice > unit || (twice == unit && whole % 2 != 0))
+        whole += value < 0 ? -1 : 1;
+    return whole;
+}
+
 ExactDecimal RoundToEven(const ExactDecimal &value, int decimals)
 {
     if (value.scale <= decimals)
         return value;
-    const Wide unit = pow10(value.scale - decimals);
-    Wide whole = value.mantissa / unit;
-    const Wide twice = magnitude(value.mantissa % unit) * 2;
-    if (twice > unit || (twice == unit && whole % 2 != 0))
-        whole += value.mantissa < 0 ? -1 : 1;
-    return ExactDecimal{whole, decimals};
+    return ExactDecimal{DivideToEven(value.mantissa, pow10(value.scale - decimals)), decimals};
 }
 
 } // namespace vintrell::fakedata::detail

@@ -7,6 +7,7 @@
 
 #include "core/decimal.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace vintrell::fakedata::detail {
@@ -28,5 +29,13 @@ std::optional<ExactDecimal> ExactAdd(const ExactDecimal &a, const ExactDecimal &
 std::optional<ExactDecimal> ExactMultiply(const ExactDecimal &a, const ExactDecimal &b);
 /// `core::Decimal::Round(value, decimals, ToEven)`.
 ExactDecimal RoundToEven(const ExactDecimal &value, int decimals);
+
+/// n / d and n % d when the quotient fits 64 bits (one hardware division where there is one);
+/// false, with nothing set, when it does not or d is 0.
+bool DivideWide(unsigned __int128 n, std::uint64_t d, std::uint64_t &quotient, std::uint64_t &remainder);
+
+/// `value` divided by `unit` (a power of ten), the quotient rounded half to even: what the
+/// decimal road's rounding to fewer decimals gives. The unit is positive.
+__int128 DivideToEven(__int128 value, __int128 unit);
 
 } // namespace vintrell::fakedata::detail

@@ -157,6 +157,29 @@ bool ListCache::PickInto(DataSet &owner, const QString &path, QString &out)
     return entry->PlainAt(index);
 }
 
+void ListCache::PickManyInto(DataSet &owner, const QString &path, int count, QChar separator, QString &out)
+{
+    const LocaleValue *entry = count > 0 ? find(owner, path) : nullptr;
+    if (!entry || !entry->packed) {
+        // A missing list fails at the first pick, and a list of other elements reads each one.
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += separator;
+            PickInto(owner, path, out);
+        }
+        return;
+    }
+    const PackedTexts &texts = *entry->packed;
+    const int last = static_cast<int>(entry->List()->Count()) - 1;
+    Randomizer &random = *owner.Random();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += separator;
+        if (last >= 0)
+            out += texts.At(random.Number(0, last));
+    }
+}
+
 QString ListCache::PickExpanded(DataSet &owner, const QString &path)
 {
     const LocaleValue *entry = find(owner, path);

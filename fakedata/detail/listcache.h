@@ -70,6 +70,9 @@ public:
     /// text, which then neither copies the element nor touches its reference count. True when
     /// the element is known to be a text that transliteration gives back unchanged.
     bool PickInto(DataSet &owner, const QString &path, QString &out);
+    /// `count` picks of `PickInto(owner, path, out)`, each after the first preceded by
+    /// `separator`: the same draws and text, the list found once for all of them.
+    void PickManyInto(DataSet &owner, const QString &path, int count, QChar separator, QString &out);
     /// Exactly what `owner.ParseTokens(Pick(owner, path))` gives and draws, from the element's
     /// format taken apart once for the locale.
     QString PickExpanded(DataSet &owner, const QString &path);

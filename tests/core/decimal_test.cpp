@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace vintrell::core;
 
@@ -418,6 +421,102 @@ TEST(DecimalCompare, ValuesNotScales)
         if (c.expected == 0) {
             EXPECT_EQ(a.hash(), b.hash());
         }
+    }
+}
+
+namespace {
+
+// The order of two decimals read from their texts alone: each magnitude written with 29 digits
+// before the point and 28 after, so that comparing the texts compares the values.
+int textOrder(const Decimal &a, const Decimal &b)
+{
+    const auto padded = [](const Decimal &d) {
+        std::string text = d.ToString().toStdString();
+        if (!text.empty() && text[0] == '-')
+            text.erase(0, 1);
+        const std::size_t point = text.find('.');
+        std::string whole = point == std::string::npos ? text : text.substr(0, point);
+        std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+        return std::string(29 - whole.size(), '0') + whole + fraction + std::string(28 - fraction.size(), '0');
+    };
+    const std::string ma = padded(a), mb = padded(b);
+    const bool za = ma.find_first_not_of('0') == std::string::npos;
+    const bool zb = mb.find_first_not_of('0') == std::string::npos;
+    const int sa = za ? 0 : (a.IsNegative() ? -1 : 1);
+    const int sb = zb ? 0 : (b.IsNegative() ? -1 : 1);
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    const int magnitude = ma < mb ? -1 : (ma > mb ? 1 : 0);
+    return sa < 0 ? -magnitude : magnitude;
+}
+
+} // namespace
+
+// Mantissas of every width at every scale, equal values at different scales, and pairs whose
+// aligned mantissas fall either side of 128 bits: the order is the order of their texts.
+TEST(DecimalCompare, AgreesWithTheOrderOfTheTextsOverManyPairs)
+{
+    using u128 = unsigned __int128;
+    std::mt19937_64 rng(0xC0FFEE2026);
+    const auto mantissa = [&](int bits) {
+        const u128 m = (u128(rng()) << 64) | rng();
+        return bits <= 0 ? u128(0) : m & ((u128(1) << bits) - 1);
+    };
+    const auto make = [](u128 m, bool negative, int scale) {
+        return Decimal::FromParts(std::uint32_t(m), std::uint32_t(m >> 32), std::uint32_t(m >> 64), negative, scale);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int kind = int(rng() % 4);
+        const int scaleA = int(rng() % 29);
+        const bool negativeA = rng() % 2 == 1;
+        const u128 ma = mantissa(int(rng() % 97));
+        Decimal a = make(ma, negativeA, scaleA);
+        Decimal b;
+        if (kind == 0) {
+            // Any other decimal.
+            b = make(mantissa(int(rng() % 97)), rng() % 2 == 1, int(rng() % 29));
+        } else if (kind == 1) {
+            // The same value at a larger scale, where its mantissa still fits 96 bits; or one
+            // unit of that scale beside it.
+            int scaleB = scaleA;
+            u128 mb = ma;
+            while (scaleB < 28 && mb * 10 < (u128(1) << 96) && rng() % 4 != 0) {
+                mb *= 10;
+                ++scaleB;
+            }
+            const int step = int(rng() % 3) - 1;
+            if (!(step < 0 && mb == 0) && !(step > 0 && mb + 1 >= (u128(1) << 96)))
+                mb = step < 0 ? mb - 1 : mb + u128(step);
+            b = make(mb, negativeA, scaleB);
+        } else if (kind == 2) {
+            // Wide mantissas far apart in scale: the aligned one needs more than 128 bits.
+            a = make((u128(1) << 96) - 1 - mantissa(int(rng() % 40)), negativeA, 0);
+            b = make((u128(1) << 96) - 1 - mantissa(int(rng() % 40)), rng() % 2 == 1, 20 + int(rng() % 9));
+        } else {
+            // Widths whose aligned sum of bits lies around 128.
+            const int gap = int(rng() % 29);
+            const int width = std::clamp(128 - int(std::ceil(gap * 3.3219280948873623)) + int(rng() % 5) - 2, 1, 96);
+            a = make(mantissa(width) | (u128(1) << (width - 1)), negativeA, 0);
+            b = make(mantissa(96), negativeA, gap);
+        }
+        const int expected = textOrder(a, b);
+        ASSERT_EQ(Decimal::Compare(a, b), expected) << a.ToString().toStdString() << " vs " << b.ToString().toStdString();
+        ASSERT_EQ(Decimal::Compare(b, a), -expected) << b.ToString().toStdString() << " vs " << a.ToString().toStdString();
+    }
+    // Aligned, the whole number lies just past 2^128: what is left of it in 128 bits would be
+    // below the other mantissa, so only the full product orders the two.
+    for (int gap = 10; gap <= 28; ++gap) {
+        u128 power = 1;
+        for (int i = 0; i < gap; ++i)
+            power *= 10;
+        const u128 past = ~u128(0) / power + 1; // past · 10^gap exceeds 2^128 by less than 10^gap
+        const Decimal whole = make(past, false, 0);
+        const Decimal fraction = make((u128(1) << 96) - 1, false, gap);
+        SCOPED_TRACE(gap);
+        EXPECT_EQ(textOrder(whole, fraction), 1);
+        EXPECT_EQ(Decimal::Compare(whole, fraction), 1);
+        EXPECT_EQ(Decimal::Compare(fraction, whole), -1);
+        EXPECT_EQ(Decimal::Compare(-whole, -fraction), -1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace vintrell::fakedata;
 using namespace vintrell::fakedata::detail;
@@ -75,6 +76,69 @@ TEST(ExactDecimal, StepsGiveWhatTheDecimalOperatorsGive)
     EXPECT_EQ(RoundToEven(ExactDecimal::Of(dec("2.5")), 0).ToDecimal()->ToString(), QStringLiteral("2"));
     EXPECT_EQ(RoundToEven(ExactDecimal::Of(dec("-3.5")), 0).ToDecimal()->ToString(), QStringLiteral("-4"));
     EXPECT_EQ(RoundToEven(ExactDecimal::Of(dec("-0.4")), 0).ToDecimal()->IsNegative(), false);
+}
+
+TEST(ExactDecimal, DivisionToEvenGivesWhatTheWideDivisionGives)
+{
+    using Wide = __int128;
+    // The wide division the shortcut stands in for: truncated toward zero, then half to even.
+    const auto wide = [](Wide value, Wide unit) {
+        Wide whole = value / unit;
+        const Wide rest = value % unit;
+        const Wide twice = (rest < 0 ? -rest : rest) * 2;
+        if (twice > unit || (twice == unit && whole % 2 != 0))
+            whole += value < 0 ? -1 : 1;
+        return whole;
+    };
+    std::mt19937_64 rng(0xD1B1DE);
+    Wide powers[29];
+    powers[0] = 1;
+    for (int i = 1; i < 29; ++i)
+        powers[i] = powers[i - 1] * 10;
+    for (int i = 0; i < 300000; ++i) {
+        const int bits = int(rng() % 97);
+        const Wide m = bits == 0 ? 0 : Wide(((unsigned __int128)rng() << 64 | rng()) & (((unsigned __int128)1 << bits) - 1));
+        const Wide unit = powers[rng() % 29];
+        // Any value, or one sitting on a tie or one step beside it.
+        Wide value = m;
+        if (i % 3 == 1)
+            value = (m / unit) * unit + unit / 2 + Wide(int(rng() % 3) - 1);
+        if (rng() % 2 == 1)
+            value = -value;
+        ASSERT_TRUE(wide(value, unit) == DivideToEven(value, unit))
+            << "value bits " << bits << ", unit 10^" << [&] { int n = 0; for (Wide u = unit; u > 1; u /= 10) ++n; return n; }();
+    }
+    // Halves go to the even neighbour, on both sides of zero.
+    EXPECT_TRUE(DivideToEven(25, 10) == 2);
+    EXPECT_TRUE(DivideToEven(35, 10) == 4);
+    EXPECT_TRUE(DivideToEven(-25, 10) == -2);
+    EXPECT_TRUE(DivideToEven(-35, 10) == -4);
+    EXPECT_TRUE(DivideToEven(-4, 10) == 0);
+}
+
+TEST(ExactDecimal, WideDivisionByAWordWhereTheQuotientFitsAWord)
+{
+    using U = unsigned __int128;
+    std::mt19937_64 rng(0x5EED);
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint64_t d = rng() >> (rng() % 64);
+        const U n = (U(rng() >> (rng() % 65 == 64 ? 0 : rng() % 64)) << 64) | rng();
+        std::uint64_t q = 1, r = 1;
+        const bool fits = DivideWide(n, d, q, r);
+        ASSERT_EQ(fits, d != 0 && std::uint64_t(n >> 64) < d);
+        if (fits) {
+            ASSERT_TRUE(U(q) == n / d);
+            ASSERT_TRUE(U(r) == n % d);
+        } else {
+            ASSERT_EQ(q, 1u); // nothing set
+            ASSERT_EQ(r, 1u);
+        }
+    }
+    std::uint64_t q = 0, r = 0;
+    ASSERT_TRUE(DivideWide((U(9) << 64) | 7, 10, q, r)); // the largest high word below the divisor
+    EXPECT_TRUE(U(q) == ((U(9) << 64) | 7) / 10);
+    EXPECT_EQ(r, std::uint64_t(((U(9) << 64) | 7) % 10));
+    EXPECT_FALSE(DivideWide(U(10) << 64, 10, q, r));
 }
 
 TEST(ExactDecimal, AmountGivesWhatTheDecimalRoadGives)

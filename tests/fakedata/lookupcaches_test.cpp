@@ -179,6 +179,42 @@ TEST(ListCache, PickIntoAppendsWhatPickGivesWithTheSameDraws)
     }
 }
 
+TEST(ListCache, PickManyIntoAppendsWhatRepeatedPicksAppendWithTheSameDraws)
+{
+    // The lists of the test above (an empty one and a missing one among them), from none to
+    // several picks at a time: the text, the failure and the draws stay those of one pick after
+    // another with the separator between them.
+    const QStringList paths{"city_prefix", "city_suffix", "street_suffix", "state", "state_abbr", "country",
+                            "building_number", "secondary_address", "postcode", "no_such_list", "county",
+                            "default_country", "street_name"};
+    Address one("pt_BR");
+    Address many("pt_BR");
+    one.SetRandom(std::make_shared<Randomizer>(19));
+    many.SetRandom(std::make_shared<Randomizer>(19));
+    detail::ListCache oneCache;
+    detail::ListCache manyCache;
+    for (int round = 0; round < 20; ++round) {
+        for (const QString &path : paths) {
+            const int count = (round + int(path.size())) % 6;
+            QString expected = QStringLiteral("> ");
+            const QString oneFailure = failureOf([&] {
+                for (int i = 0; i < count; ++i) {
+                    if (i > 0)
+                        expected += u'|';
+                    oneCache.PickInto(one, path, expected);
+                }
+            });
+            QString out = QStringLiteral("> ");
+            const QString manyFailure = failureOf([&] { manyCache.PickManyInto(many, path, count, u'|', out); });
+            EXPECT_EQ(manyFailure, oneFailure) << path.toStdString() << " x" << count;
+            if (oneFailure.isEmpty()) {
+                EXPECT_EQ(out, expected) << path.toStdString() << " x" << count;
+            }
+        }
+        EXPECT_EQ(one.Random()->Number(0, 1000000), many.Random()->Number(0, 1000000)) << "draws in step";
+    }
+}
+
 TEST(ListCache, PickExpandedIsParseTokensOfAPickWithTheSameDraws)
 {
     // Formats taken apart once per locale against the plain road (a pick, then its tokens), in

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 
 using namespace vintrell;
@@ -174,6 +176,81 @@ TEST(FillValues, ConvertTable)
         if (c.display) {
             EXPECT_EQ(shown(converted), expectShown(c.kind, c.display));
         }
+    }
+}
+
+TEST(FillValues, AValueTakenOverConvertsAsACopyDoes)
+{
+    // The same table through the road that takes the value over: the same value, text or failure.
+    for (const ConvertCase &c : convertCases()) {
+        SCOPED_TRACE(c.what);
+        const ColumnForm f = form(c.type, c.collation);
+        QString copied, taken;
+        try {
+            copied = shown(FillValues::Convert(c.value, f, u"C"));
+        } catch (const engine::PlentorException &e) {
+            copied = u"failure: "_qs + e.message();
+        }
+        FillValue own = c.value;
+        try {
+            const FillValue converted = FillValues::Convert(std::move(own), f, u"C");
+            taken = shown(converted);
+            if (const auto *text = std::get_if<QString>(&converted)) {
+                EXPECT_EQ(*text, std::get<QString>(FillValues::Convert(c.value, f, u"C")));
+            }
+        } catch (const engine::PlentorException &e) {
+            taken = u"failure: "_qs + e.message();
+        }
+        EXPECT_EQ(taken, copied);
+    }
+}
+
+TEST(FillValues, EachTypeClampsAndCutsToItsOwnBoundsAndStep)
+{
+    // A column's form works its bounds out once; every type keeps its own: the ends of its range
+    // (as the type gives them) and the step its times are cut to.
+    struct Case
+    {
+        const char *type;
+        qint64 step; // ticks, for the types with a time; 0 for numbers
+    };
+    const Case cases[] = {{"tinyint", 0},        {"smallint", 0},         {"int", 0},
+                          {"bigint", 0},         {"decimal(5,2)", 0},     {"decimal(18,4)", 0},
+                          {"numeric(38,10)", 0}, {"money", 0},            {"smallmoney", 0},
+                          {"date", 864000000000},{"smalldatetime", 600000000}, {"datetime", 10000},
+                          {"datetime2", 1},      {"datetime2(0)", 10000000}, {"datetime2(3)", 10000},
+                          {"datetimeoffset(5)", 100}, {"time(2)", 100000}, {"time", 1}};
+    const qint64 ticks = core::DateTime(2024, 5, 1).Ticks() + 123456789123LL; // a time of 03:25:45.6789123
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        const ColumnForm f = form(c.type);
+        const FillType &type = f.Type();
+        if (type.IsNumber()) {
+            for (int sign : {1, -1}) {
+                const FillValue huge = core::Decimal::Parse(sign > 0 ? u"9000000000000000000000000000" : u"-9000000000000000000000000000");
+                const core::Decimal end = sign > 0 ? type.MaxValue() : type.MinValue();
+                EXPECT_EQ(FillValues::Decimal(FillValues::Convert(huge, f, u"C")), end);
+                const FillValue whole = sign > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+                EXPECT_EQ(FillValues::Decimal(FillValues::Convert(whole, f, u"C")),
+                          type.Family() == engine::FillFamily::Integer ? end : std::clamp(FillValues::Decimal(whole), type.MinValue(), type.MaxValue()));
+            }
+            continue;
+        }
+        if (type.IsDate()) {
+            const FillValue early = core::DateTime(1, 1, 1);
+            const FillValue late = core::DateTime(core::DateTime::MaxTicks);
+            EXPECT_EQ(FillValues::Date(FillValues::Convert(early, f, u"C")).Ticks(), type.MinDate().Ticks());
+            const qint64 last = FillValues::Date(FillValues::Convert(late, f, u"C")).Ticks();
+            EXPECT_LE(last, type.MaxDate().Ticks() + 864000000000 - 1);
+            EXPECT_GT(last, type.MaxDate().Ticks() - c.step);
+        }
+        const FillValue value = core::DateTime(ticks);
+        const FillValue converted = FillValues::Convert(value, f, u"C");
+        const qint64 kept = type.Family() == engine::FillFamily::Time ? std::get<core::TimeSpan>(converted).Ticks()
+                                                                      : FillValues::Date(converted).Ticks();
+        const qint64 expected = type.Family() == engine::FillFamily::Time ? (ticks % 864000000000) - (ticks % 864000000000) % c.step
+                                                                          : ticks - ticks % c.step;
+        EXPECT_EQ(kept, expected);
     }
 }
 
