@@ -1,6 +1,7 @@
 #include "app/editor/fillviewmodel.h"
 
 #include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/filllistmodels.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/previewviewmodel.h"
@@ -69,8 +70,11 @@ private:
 } // namespace
 
 FillViewModel::FillViewModel(PlentorServices *services, SavedFill fill, QObject *parent)
-    : QObject(parent), m_services(services), m_fill(std::move(fill)), m_filter(QStringLiteral(""))
+    : QObject(parent), m_services(services), m_fill(std::move(fill)), m_filter(QStringLiteral("")),
+      m_tableModel(new FillRowListModel(QByteArrayLiteral("table"), this)),
+      m_shownTableModel(new FillTableFilterModel(this))
 {
+    m_shownTableModel->setSourceModel(m_tableModel);
     m_loading = true;
     const engine::FillOptions &options = m_fill.Options();
     setSeed(core::Decimal(options.Seed()));
@@ -208,14 +212,24 @@ void FillViewModel::setCheckConstraints(bool value)
     emit checkConstraintsChanged();
 }
 
-QList<QObject *> FillViewModel::tableObjects() const
+QAbstractItemModel *FillViewModel::tableModel() const
 {
-    return QList<QObject *>(m_tables.begin(), m_tables.end());
+    return m_tableModel;
 }
 
-QList<QObject *> FillViewModel::shownTableObjects() const
+QList<FillTableViewModel *> FillViewModel::shownTables() const
 {
-    return QList<QObject *>(m_shownTables.begin(), m_shownTables.end());
+    QList<FillTableViewModel *> shown;
+    const int count = m_shownTableModel->rowCount();
+    shown.reserve(count);
+    for (int i = 0; i < count; ++i)
+        shown << static_cast<FillTableViewModel *>(m_shownTableModel->at(i));
+    return shown;
+}
+
+QAbstractItemModel *FillViewModel::shownTableModel() const
+{
+    return m_shownTableModel;
 }
 
 void FillViewModel::setFilter(const QString &filter)
@@ -254,11 +268,12 @@ void FillViewModel::setSelectedTableObject(QObject *table)
 
 std::optional<bool> FillViewModel::allTicked() const
 {
-    const qsizetype ticked = std::count_if(m_shownTables.begin(), m_shownTables.end(),
-                                           [](const FillTableViewModel *row) { return row->isChecked(); });
+    const QList<FillTableViewModel *> shown = shownTables();
+    const qsizetype ticked
+        = std::count_if(shown.begin(), shown.end(), [](const FillTableViewModel *row) { return row->isChecked(); });
     if (ticked == 0)
         return false;
-    if (ticked == m_shownTables.size())
+    if (ticked == shown.size())
         return true;
     return std::nullopt;
 }
@@ -283,7 +298,8 @@ void FillViewModel::setAllTickedValue(const QVariant &value)
 void FillViewModel::TickAll(bool tick)
 {
     engine::FillOptions options = m_fill.Options();
-    for (FillTableViewModel *row : std::as_const(m_shownTables)) {
+    const QList<FillTableViewModel *> shown = shownTables();
+    for (FillTableViewModel *row : shown) {
         std::optional<qint32> rows;
         if (tick)
             rows = row->rows() ? wholeWithin(*row->rows(), core::MidpointRounding::ToZero) : 1000;
@@ -364,7 +380,7 @@ void FillViewModel::setScriptPath(std::optional<QString> path)
 void FillViewModel::setTables(QList<FillTableViewModel *> tables)
 {
     const QList<FillTableViewModel *> old = std::exchange(m_tables, std::move(tables));
-    emit tablesChanged();
+    m_tableModel->setItems(QList<QObject *>(m_tables.begin(), m_tables.end()));
     emit showsPickHintChanged();
     // A view may still hold a row of the last read until the change reaches it: delete later.
     for (FillTableViewModel *row : old)
@@ -464,17 +480,10 @@ void FillViewModel::ShowTables()
 
 void FillViewModel::ApplyFilter()
 {
-    // Ordinal ignoring case: both sides upper-cased unit by unit, as every name comparison here.
-    const QString needle = core::ToUpperInvariant(m_filter.trimmed());
-    QList<FillTableViewModel *> shown;
-    for (FillTableViewModel *row : std::as_const(m_tables)) {
-        const bool show = needle.isEmpty() || core::ToUpperInvariant(row->name()).contains(needle);
-        row->setIsShown(show);
-        if (show)
-            shown << row;
-    }
-    m_shownTables = std::move(shown);
-    emit shownTablesChanged();
+    // The rows stay as they are: the proxy shows and hides them, and each row knows its state.
+    m_shownTableModel->setFilter(m_filter);
+    for (FillTableViewModel *row : std::as_const(m_tables))
+        row->setIsShown(FillTableFilterModel::Matches(row->name(), m_filter));
     emit allTickedChanged();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/plan/fillplanner.h"
 #include "sql/databaseschema.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -29,6 +30,8 @@ namespace vintrell::app {
 
 class FillChoicesViewModel;
 class FillColumnViewModel;
+class FillRowListModel;
+class FillTableFilterModel;
 class FillTableViewModel;
 class PlentorServices;
 
@@ -74,8 +77,8 @@ class FillViewModel : public QObject
     Q_PROPERTY(bool emptyFirst READ emptyFirst WRITE setEmptyFirst NOTIFY emptyFirstChanged)
     Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
     Q_PROPERTY(bool checkConstraints READ checkConstraints WRITE setCheckConstraints NOTIFY checkConstraintsChanged)
-    Q_PROPERTY(QList<QObject *> tables READ tableObjects NOTIFY tablesChanged)
-    Q_PROPERTY(QList<QObject *> shownTables READ shownTableObjects NOTIFY shownTablesChanged)
+    Q_PROPERTY(QAbstractItemModel *tables READ tableModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *shownTables READ shownTableModel CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QObject *selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
     Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
@@ -137,10 +140,13 @@ public:
     /// One row per table of the last read (ordered by name ignoring case), then the saved tables
     /// the database lacks.
     const QList<FillTableViewModel *> &tables() const { return m_tables; }
-    QList<QObject *> tableObjects() const;
+    /// `tables` as a list model (role `table`); a read resets it, nothing else does.
+    QAbstractItemModel *tableModel() const;
     /// The rows that pass the name filter, in the order of `tables`.
-    const QList<FillTableViewModel *> &shownTables() const { return m_shownTables; }
-    QList<QObject *> shownTableObjects() const;
+    QList<FillTableViewModel *> shownTables() const;
+    /// `shownTables` as a filter over `tableModel`: typing a filter inserts and removes rows
+    /// of it and leaves the rows themselves as they are.
+    QAbstractItemModel *shownTableModel() const;
     const QString &filter() const { return m_filter; }
     void setFilter(const QString &filter);
     FillTableViewModel *selectedTable() const { return m_selectedTable; }
@@ -254,8 +260,6 @@ signals:
     void emptyFirstChanged();
     void fireTriggersChanged();
     void checkConstraintsChanged();
-    void tablesChanged();
-    void shownTablesChanged();
     void filterChanged();
     void selectedTableChanged();
     void showsPickHintChanged();
@@ -321,8 +325,9 @@ private:
     bool m_fireTriggers = false;
     bool m_checkConstraints = true;
     QList<FillTableViewModel *> m_tables;
-    QList<FillTableViewModel *> m_shownTables;
     QString m_filter;
+    FillRowListModel *m_tableModel = nullptr;
+    FillTableFilterModel *m_shownTableModel = nullptr;
     QPointer<FillTableViewModel> m_selectedTable;
     std::optional<QString> m_summary;
     QStringList m_problems;
