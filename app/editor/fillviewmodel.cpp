@@ -12,6 +12,7 @@
 #include "core/storefile.h"
 #include "core/textutil.h"
 #include "desktop/errortext.h"
+#include "engine/plan/filloptionedits.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
 #include "engine/plentorservice.h"
@@ -20,21 +21,13 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 
 namespace vintrell::app {
 
 namespace {
 
-constexpr qint32 maxRows = std::numeric_limits<qint32>::max();
-
-// A whole number within 0 and the largest 32-bit number: the rows and seeds the settings hold.
-qint32 wholeWithin(const core::Decimal &value, core::MidpointRounding mode)
-{
-    const core::Decimal whole = core::Decimal::Round(value, 0, mode);
-    return std::clamp(whole, core::Decimal(0), core::Decimal(maxRows)).ToInt32();
-}
+using engine::FillOptionEdits;
 
 // Maps a plan's tables by full name ignoring case, so that every row finds its table without a
 // walk over the whole plan.
@@ -134,8 +127,7 @@ void FillViewModel::setSeed(std::optional<core::Decimal> seed)
         return;
     m_seed = seed;
     if (!m_loading) {
-        const qint32 saved = m_seed ? wholeWithin(*m_seed, core::MidpointRounding::ToEven) : 1;
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Seed = saved; }));
+        Change(FillOptionEdits::WithSeed(m_fill.Options(), FillOptionEdits::Seed(m_seed)));
     }
     emit seedChanged();
 }
@@ -165,8 +157,7 @@ void FillViewModel::setSelectedLocale(std::optional<LocaleChoice> locale)
         return;
     m_selectedLocale = std::move(locale);
     if (!m_loading && m_selectedLocale) {
-        const QString key = m_selectedLocale->Key();
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Locale = key; }));
+        Change(FillOptionEdits::WithLocale(m_fill.Options(), m_selectedLocale->Key()));
     }
     emit selectedLocaleChanged();
 }
@@ -188,7 +179,7 @@ void FillViewModel::setEmptyFirst(bool value)
         return;
     m_emptyFirst = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.EmptyFirst = value; }));
+        Change(FillOptionEdits::WithEmptyFirst(m_fill.Options(), value));
     emit emptyFirstChanged();
 }
 
@@ -198,7 +189,7 @@ void FillViewModel::setFireTriggers(bool value)
         return;
     m_fireTriggers = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.FireTriggers = value; }));
+        Change(FillOptionEdits::WithFireTriggers(m_fill.Options(), value));
     emit fireTriggersChanged();
 }
 
@@ -208,7 +199,7 @@ void FillViewModel::setCheckConstraints(bool value)
         return;
     m_checkConstraints = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.CheckConstraints = value; }));
+        Change(FillOptionEdits::WithCheckConstraints(m_fill.Options(), value));
     emit checkConstraintsChanged();
 }
 
@@ -302,9 +293,9 @@ void FillViewModel::TickAll(bool tick)
     for (FillTableViewModel *row : shown) {
         std::optional<qint32> rows;
         if (tick)
-            rows = row->rows() ? wholeWithin(*row->rows(), core::MidpointRounding::ToZero) : 1000;
+            rows = row->rows() ? FillOptionEdits::Rows(*row->rows()) : 1000;
         row->SetQuietly(rows);
-        options = WithTable(options, row->name(), rows, false);
+        options = FillOptionEdits::WithTable(options, row->name(), rows, false);
     }
     Change(options);
     emit allTickedChanged();
@@ -491,8 +482,8 @@ void FillViewModel::OnTableChanged(FillTableViewModel *table)
 {
     std::optional<qint32> rows;
     if (table->isChecked() && table->rows())
-        rows = wholeWithin(*table->rows(), core::MidpointRounding::ToZero);
-    Change(WithTable(m_fill.Options(), table->name(), rows, false));
+        rows = FillOptionEdits::Rows(*table->rows());
+    Change(FillOptionEdits::WithTable(m_fill.Options(), table->name(), rows, false));
     emit allTickedChanged();
 }
 
@@ -500,47 +491,16 @@ void FillViewModel::OnColumnChanged(FillColumnViewModel *column)
 {
     if (!m_selectedTable)
         return;
-    Change(WithColumn(m_fill.Options(), m_selectedTable->name(), column->name(), column->Settings()));
+    Change(FillOptionEdits::WithColumn(m_fill.Options(), m_selectedTable->name(), column->name(), column->Settings()));
 }
 
 void FillViewModel::ResetColumns()
 {
     if (!m_selectedTable || !m_selectedTable->rows())
         return;
-    const qint32 rows = wholeWithin(*m_selectedTable->rows(), core::MidpointRounding::ToZero);
-    Change(WithTable(m_fill.Options(), m_selectedTable->name(), rows, true));
+    const qint32 rows = FillOptionEdits::Rows(*m_selectedTable->rows());
+    Change(FillOptionEdits::WithTable(m_fill.Options(), m_selectedTable->name(), rows, true));
     ShowColumns(true);
-}
-
-engine::FillOptions FillViewModel::WithTable(const engine::FillOptions &options, const QString &table,
-                                             std::optional<qint32> rows, bool reset)
-{
-    engine::NameMap<engine::TableSettings> tables;
-    if (!rows) {
-        tables = options.Tables().without(table);
-    } else {
-        const engine::TableSettings *existing = options.Tables().find(table);
-        engine::TableSettings settings = reset || !existing ? engine::TableSettings() : *existing;
-        const qint32 count = std::max<qint32>(*rows, 0);
-        settings = settings.with([&](engine::TableSettings::Fields &f) { f.Rows = count; });
-        tables = options.Tables().with(table, settings);
-    }
-    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
-}
-
-engine::FillOptions FillViewModel::WithColumn(const engine::FillOptions &options, const QString &table,
-                                              const QString &column,
-                                              const std::optional<engine::ColumnSettings> &settings)
-{
-    const engine::TableSettings *existing = options.Tables().find(table);
-    if (!existing)
-        return options;
-    const engine::NameMap<engine::ColumnSettings> columns
-        = settings ? existing->Columns().with(column, *settings) : existing->Columns().without(column);
-    const engine::TableSettings changed
-        = existing->with([&](engine::TableSettings::Fields &f) { f.Columns = columns; });
-    const engine::NameMap<engine::TableSettings> tables = options.Tables().with(table, changed);
-    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
 }
 
 void FillViewModel::Change(engine::FillOptions options)

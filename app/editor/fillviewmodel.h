@@ -243,14 +243,6 @@ public:
     static QString Count(qint64 count, const QString &singular, const QString &plural);
     /// The plan line: what the plan adds, and how many tables it leaves out.
     static QString PlanText(const engine::FillPlan &plan);
-    /// `options` with `table` filled with `rows` (kept settings unless `reset`), or without the
-    /// table when there are no rows; negative rows become 0.
-    static engine::FillOptions WithTable(const engine::FillOptions &options, const QString &table,
-                                         std::optional<qint32> rows, bool reset);
-    /// `options` with one column's settings stored (or removed when none); unchanged when the
-    /// table has no settings.
-    static engine::FillOptions WithColumn(const engine::FillOptions &options, const QString &table,
-                                          const QString &column, const std::optional<engine::ColumnSettings> &settings);
 
 signals:
     void titleChanged();
