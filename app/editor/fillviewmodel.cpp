@@ -3,6 +3,7 @@
 #include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filllistmodels.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/editor/typedvalue.h"
@@ -516,7 +517,7 @@ void FillViewModel::Save()
     try {
         m_services->Store()->Save(m_fill);
     } catch (const core::StoreFileError &failure) {
-        setError(QStringLiteral("Could not save the fill: ") + desktop::ErrorText::Short(failure));
+        setError(FillTexts::SaveFailed(desktop::ErrorText::Short(failure)));
         m_errorIsSaveFailure = true;
         return;
     }
@@ -541,7 +542,7 @@ void FillViewModel::PlanAgain(bool rebuildColumns)
     const PlanIndex index(m_plan);
     for (FillTableViewModel *row : std::as_const(m_tables))
         row->ApplyPlan(index.Find(row->name()), index.LeftOut(row->name()));
-    setSummary(m_plan ? std::optional<QString>(PlanText(*m_plan)) : std::nullopt);
+    setSummary(m_plan ? std::optional<QString>(FillTexts::PlanText(*m_plan)) : std::nullopt);
     // An older preview no longer matches the settings.
     setPreview(nullptr);
     ShowColumns(rebuildColumns);
@@ -594,8 +595,7 @@ QCoro::Task<> FillViewModel::BrowseAsync(FillColumnViewModel *column)
         co_return;
     QPointer<FillViewModel> self(this);
     QPointer<FillColumnViewModel> row(column);
-    const QString title = QStringLiteral("The CSV file ") + m_selectedTable->name() + u'.' + column->name()
-                          + QStringLiteral(" picks its values from");
+    const QString title = FillTexts::CsvTitle(m_selectedTable->name(), column->name());
     QCoro::Task<std::optional<QString>> picking = m_services->Windows()->PickCsvAsync(title);
     const std::optional<QString> path = co_await picking;
     if (self && row && path)
@@ -660,26 +660,6 @@ void FillViewModel::ShowStep(quint64 run, const QString &line)
         setProgress(line);
 }
 
-QString FillViewModel::Count(qint64 count, const QString &singular, const QString &plural)
-{
-    return core::FormatN0(count, QLocale()) + u' ' + (count == 1 ? singular : plural);
-}
-
-QString FillViewModel::PlanText(const engine::FillPlan &plan)
-{
-    if (plan.Tables().empty())
-        return QStringLiteral("Tick the tables to fill.");
-    qint64 rows = 0;
-    for (const engine::TableFill &table : plan.Tables())
-        rows += table.Rows();
-    QString text = Count(qint64(plan.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"))
-                   + QStringLiteral(", ") + Count(rows, QStringLiteral("row"), QStringLiteral("rows"))
-                   + QStringLiteral(" to add");
-    if (!plan.LeftOut().empty())
-        text += QStringLiteral(", ") + core::FormatN0(qint64(plan.LeftOut().size()), QLocale()) + QStringLiteral(" left out");
-    return text + u'.';
-}
-
 QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
 {
     QPointer<FillViewModel> self(this);
@@ -695,7 +675,7 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
         const std::unique_ptr<engine::PlentorService> filler = co_await making;
         token.throwIfCancellationRequested();
         if (self)
-            self->ShowStep(run, QStringLiteral("Reading ") + target.Database());
+            self->ShowStep(run, FillTexts::Reading(target.Database()));
         QCoro::Task<sql::DatabaseSchema> reading = filler->Sql()->ReadSchemaAsync(target, token);
         sql::DatabaseSchema read = co_await reading;
         co_return read;
@@ -718,11 +698,11 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
     // A read that a newer read overtook shows nothing of its own: the newer one reports.
     if (read == m_newestRead) {
         if (cancelled) {
-            setMessage(QStringLiteral("Cancelled. The database was not read."));
+            setMessage(FillTexts::ReadCancelled());
         } else if (failure) {
             setError(desktop::ErrorText::Short(failure));
         } else if (!schema) {
-            setError(QStringLiteral("No password was given, so the database was not read."));
+            setError(FillTexts::ReadWithoutPassword());
         } else {
             m_schema = std::move(schema);
             ShowTables();

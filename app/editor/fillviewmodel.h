@@ -228,21 +228,9 @@ public:
     /// Opens the last written script with the system's program for it.
     QCoro::Task<> OpenScriptAsync();
 
-    /// What a fill does, in the sentences the confirmation shows.
-    static QString ConfirmText(const engine::FillPlan &plan, const engine::FillOptions &options, const QString &database);
-    /// The totals of a fill or script: rows, then tables.
-    static QString Done(const engine::FillSummary &summary);
-    /// Up to three of the summary's notes after a space, and how many more there are; empty
-    /// without notes.
-    static QString NotesText(const engine::FillSummary &summary);
     /// `name` with every character a file name may not hold (and the nine that other systems
     /// forbid) replaced by "_".
     static QString SafeName(const QString &name);
-
-    /// `count` with the user's digit groups, a space, and the singular or the plural word.
-    static QString Count(qint64 count, const QString &singular, const QString &plural);
-    /// The plan line: what the plan adds, and how many tables it leaves out.
-    static QString PlanText(const engine::FillPlan &plan);
 
 signals:
     void titleChanged();

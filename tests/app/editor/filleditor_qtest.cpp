@@ -1,5 +1,6 @@
 #include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/editor/generatorchoiceviewmodel.h"
 #include "tests/app/editor/editortesting.h"
@@ -446,7 +447,7 @@ private slots:
         std::vector<engine::LeftOutTable> out(size_t(leftOut), engine::LeftOutTable{});
         const engine::FillPlan plan(engine::FillPlan::Fields{core::RecordList<engine::TableFill>(std::move(fills)),
                                                              core::RecordList<engine::LeftOutTable>(std::move(out)), {}});
-        QTEST(FillViewModel::PlanText(plan), "line");
+        QTEST(FillTexts::PlanText(plan), "line");
     }
 
     void browsingForACsvFile()
