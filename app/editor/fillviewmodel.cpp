@@ -69,6 +69,9 @@ FillViewModel::FillViewModel(PlentorServices *services, SavedFill fill, QObject 
       m_shownTableModel(new FillTableFilterModel(this))
 {
     m_shownTableModel->setSourceModel(m_tableModel);
+    connect(&m_state, &desktop::OperationState::isBusyChanged, this, &FillViewModel::isBusyChanged);
+    connect(&m_state, &desktop::OperationState::progressChanged, this, &FillViewModel::progressChanged);
+    connect(&m_state, &desktop::OperationState::errorChanged, this, &FillViewModel::errorChanged);
     m_loading = true;
     const engine::FillOptions &options = m_fill.Options();
     setSeed(core::Decimal(options.Seed()));
@@ -321,18 +324,7 @@ void FillViewModel::setMessage(std::optional<QString> message)
 void FillViewModel::setError(std::optional<QString> error)
 {
     m_errorIsSaveFailure = false;
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
-}
-
-void FillViewModel::setProgress(std::optional<QString> progress)
-{
-    if (m_progress == progress)
-        return;
-    m_progress = std::move(progress);
-    emit progressChanged();
+    m_state.setError(std::move(error));
 }
 
 void FillViewModel::setIsFilling(bool filling)
@@ -634,30 +626,21 @@ void FillViewModel::RefreshCommands()
 quint64 FillViewModel::BeginRun()
 {
     const bool wasBusy = isBusy();
-    const quint64 run = ++m_lastRun;
-    m_liveRuns.insert(run);
-    if (!wasBusy) {
-        emit isBusyChanged();
+    const quint64 run = m_state.Begin();
+    if (!wasBusy)
         RefreshCommands();
-    }
     return run;
 }
 
 void FillViewModel::EndRun(quint64 run)
 {
-    if (!m_liveRuns.remove(run))
-        return;
-    if (isBusy())
-        return;
-    setProgress(std::nullopt);
-    emit isBusyChanged();
-    RefreshCommands();
+    if (m_state.End(run) && !isBusy())
+        RefreshCommands();
 }
 
 void FillViewModel::ShowStep(quint64 run, const QString &line)
 {
-    if (m_liveRuns.contains(run))
-        setProgress(line);
+    m_state.ShowStep(run, line);
 }
 
 QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)

@@ -7,6 +7,7 @@
 #include "core/decimal.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
+#include "desktop/operationstate.h"
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillplanner.h"
@@ -175,15 +176,15 @@ public:
     QObject *previewObject() const;
     int detailTab() const { return m_detailTab; }
     void setDetailTab(int tab);
-    const std::optional<QString> &progress() const { return m_progress; }
-    QString progressText() const { return m_progress.value_or(QString()); }
-    const std::optional<QString> &error() const { return m_error; }
-    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<QString> &progress() const { return m_state.progress(); }
+    QString progressText() const { return m_state.progress().value_or(QString()); }
+    const std::optional<QString> &error() const { return m_state.error(); }
+    QString errorText() const { return m_state.errorText(); }
     const std::optional<QString> &message() const { return m_message; }
     QString messageText() const { return m_message.value_or(QString()); }
     void setMessage(std::optional<QString> message);
     /// Some read (or other run) of this editor is running.
-    bool isBusy() const { return !m_liveRuns.isEmpty(); }
+    bool isBusy() const { return m_state.isBusy(); }
     bool isFilling() const { return m_filling; }
     /// The fill script written last, kept for the editor's life.
     const std::optional<QString> &scriptPath() const { return m_scriptPath; }
@@ -272,7 +273,6 @@ private:
     /// Shows a progress line of a run that is still running; a line of an ended run is dropped.
     void ShowStep(quint64 run, const QString &line);
     void setError(std::optional<QString> error);
-    void setProgress(std::optional<QString> progress);
     void setIsFilling(bool filling);
     void setPreview(PreviewViewModel *preview);
     void setScriptPath(std::optional<QString> path);
@@ -312,8 +312,6 @@ private:
     std::optional<QString> m_summary;
     QStringList m_problems;
     int m_detailTab = 0;
-    std::optional<QString> m_progress;
-    std::optional<QString> m_error;
     std::optional<QString> m_message;
     bool m_filling = false;
     QPointer<PreviewViewModel> m_preview;
@@ -328,10 +326,10 @@ private:
     bool m_loading = false;
     // The error line shows the last failed save, which a later successful save takes back.
     bool m_errorIsSaveFailure = false;
-    // The runs still running, by number: `isBusy` holds while any runs, and only the newest
-    // read may show what it read.
-    QSet<quint64> m_liveRuns;
-    quint64 m_lastRun = 0;
+    // The runs still running, by number, with their progress line and the error line: `isBusy`
+    // holds while any runs.
+    desktop::OperationState m_state;
+    // Only the newest read may show what it read.
     quint64 m_newestRead = 0;
 
     desktop::AsyncCommand *m_readCommand = nullptr;

@@ -224,8 +224,8 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
     if (!done) {
         if (ended)
             m_lastFill.Outcome = FillOutcome::Kind::NoPassword;
-        else if (m_error)
-            m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *m_error, false};
+        else if (error())
+            m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *error(), false};
         else
             m_lastFill = FillOutcome{FillOutcome::Kind::Cancelled, messageText(), false};
         co_return;
@@ -237,7 +237,7 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
         co_await reading;
         if (!self)
             co_return;
-        m_lastFill.ReadAfterFailed = m_error.has_value();
+        m_lastFill.ReadAfterFailed = error().has_value();
         setMessage(text);
     } else {
         setMessage(text + FillTexts::ReadAgainHint());
