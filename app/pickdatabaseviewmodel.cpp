@@ -23,6 +23,8 @@ PickDatabaseViewModel::PickDatabaseViewModel(PlentorServices *services, QString 
                                              std::optional<sql::SqlTarget> current, QObject *parent)
     : QObject(parent), m_services(services), m_title(std::move(title))
 {
+    connect(&m_state, &desktop::OperationState::isBusyChanged, this, &PickDatabaseViewModel::isBusyChanged);
+    connect(&m_state, &desktop::OperationState::errorChanged, this, &PickDatabaseViewModel::errorChanged);
     m_listCommand = new desktop::AsyncCommand([this](core::CancellationToken cancel) { return ListAsync(cancel); },
                                               {}, this);
     m_pickCommand = new desktop::AsyncCommand([this](core::CancellationToken cancel) { return PickAsync(cancel); },
@@ -184,14 +186,6 @@ void PickDatabaseViewModel::clearChoices()
         choice->deleteLater();
 }
 
-void PickDatabaseViewModel::setBusy(bool value)
-{
-    const bool before = m_running > 0;
-    m_running += value ? 1 : -1;
-    if ((m_running > 0) != before)
-        emit isBusyChanged();
-}
-
 void PickDatabaseViewModel::setStatus(const QString &value)
 {
     if (m_status == value && m_status.isNull() == value.isNull())
@@ -202,10 +196,7 @@ void PickDatabaseViewModel::setStatus(const QString &value)
 
 void PickDatabaseViewModel::setError(const QString &value)
 {
-    if (m_error == value && m_error.isNull() == value.isNull())
-        return;
-    m_error = value;
-    emit errorChanged();
+    m_state.setErrorText(value);
 }
 
 void PickDatabaseViewModel::setStoreNote(const QString &value)
@@ -303,7 +294,7 @@ QCoro::Task<> PickDatabaseViewModel::ListAsync(core::CancellationToken cancel)
     std::optional<TypedPassword> typed;
     if (!azure && !TakePassword(listing, typed))
         co_return;
-    setBusy(true);
+    const quint64 run = m_state.Begin();
     setStatus(azure ? QStringLiteral("Finding your Azure SQL databases...")
                     : QStringLiteral("Listing the databases on ") + listing.Server() + QStringLiteral("..."));
     std::exception_ptr failure;
@@ -349,7 +340,7 @@ QCoro::Task<> PickDatabaseViewModel::ListAsync(core::CancellationToken cancel)
         if (!cancel.isCancellationRequested())
             setError(Failure(failure, true, listing.Server()));
     }
-    setBusy(false);
+    m_state.End(run);
 }
 
 QCoro::Task<> PickDatabaseViewModel::PickAsync(core::CancellationToken cancel)
@@ -370,7 +361,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(core::CancellationToken cancel)
     std::optional<TypedPassword> typed;
     if (!azure && !TakePassword(*target, typed))
         co_return;
-    setBusy(true);
+    const quint64 run = m_state.Begin();
     setError(QString());
     setStatus(QStringLiteral("Testing ") + target->Database() + QStringLiteral(" on ") + target->Server()
               + QStringLiteral("..."));
@@ -384,7 +375,7 @@ QCoro::Task<> PickDatabaseViewModel::PickAsync(core::CancellationToken cancel)
     }
     if (!self)
         co_return;
-    setBusy(false);
+    m_state.End(run);
     setStatus(QString());
     if (cancel.isCancellationRequested())
         co_return;

@@ -3,6 +3,7 @@
 #include "app/databasechoiceviewmodel.h"
 #include "core/cancellation.h"
 #include "desktop/asynccommand.h"
+#include "desktop/operationstate.h"
 #include "sql/sqltarget.h"
 
 #include <QtCore/QList>
@@ -98,11 +99,11 @@ public:
     /// when nothing is selected, and stays within the rows.
     Q_INVOKABLE void moveSelection(int step);
 
-    bool isBusy() const { return m_running > 0; }
+    bool isBusy() const { return m_state.isBusy(); }
     /// Null when none.
     QString status() const { return m_status; }
     /// Null when none.
-    QString error() const { return m_error; }
+    QString error() const { return m_state.errorText(); }
     /// The secure store's sentence when it would not remember a password; null when none.
     QString storeNote() const { return m_storeNote; }
     bool isDone() const { return m_done; }
@@ -163,7 +164,6 @@ private:
     std::optional<QString> Confirm(const std::optional<TypedPassword> &typed);
 
     void clearChoices();
-    void setBusy(bool value);
     void setStatus(const QString &value);
     void setError(const QString &value);
     void setStoreNote(const QString &value);
@@ -182,9 +182,9 @@ private:
     QString m_databaseName;
     QList<DatabaseChoiceViewModel *> m_choices;
     DatabaseChoiceViewModel *m_selected = nullptr;
-    int m_running = 0; // lists and tests under way
+    // The lists and tests under way, and the error line.
+    desktop::OperationState m_state;
     QString m_status;
-    QString m_error;
     QString m_storeNote;
     bool m_done = false;
     std::optional<sql::SqlTarget> m_picked;

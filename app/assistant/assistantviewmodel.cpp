@@ -65,6 +65,8 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const assistant::Assistan
       m_actions(std::move(actions)),
       m_messages(new AssistantMessageList(this))
 {
+    connect(&m_state, &desktop::OperationState::isBusyChanged, this, &AssistantViewModel::isBusyChanged);
+    connect(&m_state, &desktop::OperationState::errorChanged, this, &AssistantViewModel::errorChanged);
     m_askCommand = new desktop::AsyncCommand([this](core::CancellationToken cancel) { return AskAsync(std::move(cancel)); },
                                              [this] { return CanAsk(); }, this);
     m_askCancelCommand = new desktop::Command(
@@ -85,6 +87,12 @@ AssistantViewModel::AssistantViewModel(std::shared_ptr<const assistant::Assistan
         [this](const QVariant &parameter) { Copy(qobject_cast<AssistantMessageViewModel *>(parameter.value<QObject *>())); },
         this);
     m_copyTextCommand = new ParameterCommand([this](const QVariant &parameter) { CopyText(parameter.toString()); }, this);
+    // What may run depends on whether a question is under way.
+    connect(&m_state, &desktop::OperationState::isBusyChanged, this, [this] {
+        m_askCommand->refresh();
+        m_sendCommand->refresh();
+        m_clearCommand->refresh();
+    });
     refresh();
 }
 
@@ -126,17 +134,17 @@ void AssistantViewModel::refresh()
 
 bool AssistantViewModel::CanAsk() const
 {
-    return !m_busy && !m_input.trimmed().isEmpty();
+    return !isBusy() && !m_input.trimmed().isEmpty();
 }
 
 bool AssistantViewModel::CanSend() const
 {
-    return (!m_busy || m_pending) && !m_input.trimmed().isEmpty();
+    return (!isBusy() || m_pending) && !m_input.trimmed().isEmpty();
 }
 
 bool AssistantViewModel::CanClear() const
 {
-    return !m_busy && m_messages->count() > 0;
+    return !isBusy() && m_messages->count() > 0;
 }
 
 void AssistantViewModel::Send()
@@ -178,7 +186,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
     RaiseIsEmpty();
     setInput(QString());
     setError(std::nullopt);
-    setBusy(true);
+    const quint64 run = m_state.Begin();
     std::vector<QPointer<AssistantMessageViewModel>> added{user, answer};
 
     // Kept by the frame: the service and the actions stay while a request is out, even if this
@@ -245,7 +253,7 @@ QCoro::Task<> AssistantViewModel::AskAsync(core::CancellationToken cancel)
         Undo(added, question);
         setError(isCancellation(failure) ? QStringLiteral("Stopped.") : failureText(failure));
     }
-    setBusy(false);
+    m_state.End(run);
 }
 
 QCoro::Task<> AssistantViewModel::RunAsync(QPointer<AssistantMessageViewModel> message, core::CancellationToken cancel)
@@ -347,17 +355,6 @@ void AssistantViewModel::CopyText(const QString &text) const
         m_copier(text);
 }
 
-void AssistantViewModel::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    emit isBusyChanged();
-    m_askCommand->refresh();
-    m_sendCommand->refresh();
-    m_clearCommand->refresh();
-}
-
 void AssistantViewModel::setPending(AssistantMessageViewModel *pending)
 {
     if (pending == m_pending)
@@ -369,10 +366,7 @@ void AssistantViewModel::setPending(AssistantMessageViewModel *pending)
 
 void AssistantViewModel::setError(std::optional<QString> error)
 {
-    if (error == m_error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
+    m_state.setError(std::move(error));
 }
 
 void AssistantViewModel::RaiseIsEmpty()

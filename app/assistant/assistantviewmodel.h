@@ -9,6 +9,7 @@
 #include "core/cancellation.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
+#include "desktop/operationstate.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -67,11 +68,11 @@ public:
     bool isEmpty() const { return m_messages->count() == 0; }
     const QString &input() const { return m_input; }
     void setInput(const QString &input);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_state.isBusy(); }
     /// The action message that waits for the user's Run or Skip, or null.
     AssistantMessageViewModel *Pending() const { return m_pending; }
     /// The failure line under the conversation, or none.
-    const std::optional<QString> &Error() const { return m_error; }
+    const std::optional<QString> &Error() const { return m_state.error(); }
     bool isSetUp() const { return m_isSetUp; }
     /// "Anthropic, <model>" or "OpenAI, <model>"; empty without settings.
     const QString &usingText() const { return m_using; }
@@ -124,14 +125,13 @@ signals:
     void usingChanged();
 
 private:
-    void setBusy(bool busy);
     void setPending(AssistantMessageViewModel *pending);
     void setError(std::optional<QString> error);
     void RaiseIsEmpty();
     const assistant::AssistantAction *Offered(const QString &name) const;
     QObject *messagesObject() const { return m_messages; }
     QObject *pendingObject() const { return m_pending; }
-    QString errorText() const { return m_error.value_or(QString()); }
+    QString errorText() const { return m_state.errorText(); }
 
     std::shared_ptr<const assistant::AssistantService> m_service;
     ContextProvider m_context;
@@ -139,9 +139,9 @@ private:
     std::optional<assistant::AssistantActions> m_actions;
     AssistantMessageList *m_messages = nullptr;
     QString m_input;
-    bool m_busy = false;
+    // The question under way, and the error line.
+    desktop::OperationState m_state;
     QPointer<AssistantMessageViewModel> m_pending;
-    std::optional<QString> m_error;
     bool m_isSetUp = false;
     QString m_using;
     // Set when the user asked to stop the running question, so stop is offered once per question.

@@ -1,6 +1,7 @@
 #include "app/editor/filltableviewmodel.h"
 
 #include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/filllistmodels.h"
 #include "app/editor/typedvalue.h"
 #include "core/textutil.h"
 
@@ -22,7 +23,8 @@ const engine::TextList &noNotes()
 
 FillTableViewModel::FillTableViewModel(ChangeCallback changed, QString name, std::optional<qint64> rowsNow,
                                        QObject *parent)
-    : QObject(parent), m_changed(std::move(changed)), m_name(std::move(name)), m_rowsNow(rowsNow), m_notes(noNotes())
+    : QObject(parent), m_changed(std::move(changed)), m_name(std::move(name)), m_rowsNow(rowsNow), m_notes(noNotes()),
+      m_columnModel(new FillRowListModel(QByteArrayLiteral("column"), this))
 {
 }
 
@@ -140,9 +142,9 @@ std::optional<QString> FillTableViewModel::tagTip() const
     return std::nullopt;
 }
 
-QList<QObject *> FillTableViewModel::columnObjects() const
+QAbstractItemModel *FillTableViewModel::columnModel() const
 {
-    return QList<QObject *>(m_columns.begin(), m_columns.end());
+    return m_columnModel;
 }
 
 void FillTableViewModel::setColumns(QList<FillColumnViewModel *> columns)
@@ -152,6 +154,7 @@ void FillTableViewModel::setColumns(QList<FillColumnViewModel *> columns)
     const QList<FillColumnViewModel *> old = std::exchange(m_columns, std::move(columns));
     for (FillColumnViewModel *column : m_columns)
         column->setParent(this);
+    m_columnModel->setItems(QList<QObject *>(m_columns.begin(), m_columns.end()));
     emit columnsChanged();
     emit hasColumnsChanged();
     // A view may still hold a dropped row until the change reaches it: delete later.

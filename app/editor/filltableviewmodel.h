@@ -3,6 +3,7 @@
 #include "core/decimal.h"
 #include "engine/plan/fillplan.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -15,6 +16,7 @@
 namespace vintrell::app {
 
 class FillColumnViewModel;
+class FillRowListModel;
 
 /// One table of the fill editor's list: its tick and rows to add (what the user edits), the rows
 /// it holds now, and what the latest plan says of it. Every edit by the user is reported to the
@@ -34,7 +36,7 @@ class FillTableViewModel : public QObject
     Q_PROPERTY(bool hasTag READ hasTag NOTIFY hasTagChanged)
     Q_PROPERTY(QString tagText READ tagText NOTIFY tagTextChanged)
     Q_PROPERTY(QString tagTip READ tagTipText NOTIFY tagTipChanged)
-    Q_PROPERTY(QList<QObject *> columns READ columnObjects NOTIFY columnsChanged)
+    Q_PROPERTY(QAbstractItemModel *columns READ columnModel NOTIFY columnsChanged)
     Q_PROPERTY(bool hasColumns READ hasColumns NOTIFY hasColumnsChanged)
     Q_PROPERTY(bool isShown READ isShown WRITE setIsShown NOTIFY isShownChanged)
 
@@ -90,7 +92,9 @@ public:
     /// The column rows; the editor fills them for the picked table only. Replacing them drops
     /// the rows that the new list does not hold.
     const QList<FillColumnViewModel *> &columns() const { return m_columns; }
-    QList<QObject *> columnObjects() const;
+    /// The column rows as a list model (role `column`), the same model for the row's life;
+    /// `columnsChanged` still tells when its rows were replaced.
+    QAbstractItemModel *columnModel() const;
     void setColumns(QList<FillColumnViewModel *> columns);
     bool hasColumns() const { return !m_columns.isEmpty(); }
 
@@ -122,6 +126,7 @@ private:
     std::optional<QString> m_leftOutWhy;
     engine::TextList m_notes;
     QList<FillColumnViewModel *> m_columns;
+    FillRowListModel *m_columnModel;
     bool m_shown = true;
     // Set while the row is set from code (`SetQuietly`, the ticking rule): no reactions then.
     bool m_quiet = false;

@@ -1,7 +1,9 @@
 #include "app/editor/fillviewmodel.h"
 
 #include "app/editor/fillcolumnviewmodel.h"
+#include "app/editor/filllistmodels.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/editor/typedvalue.h"
@@ -11,6 +13,7 @@
 #include "core/storefile.h"
 #include "core/textutil.h"
 #include "desktop/errortext.h"
+#include "engine/plan/filloptionedits.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorexception.h"
 #include "engine/plentorservice.h"
@@ -19,21 +22,13 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 
 namespace vintrell::app {
 
 namespace {
 
-constexpr qint32 maxRows = std::numeric_limits<qint32>::max();
-
-// A whole number within 0 and the largest 32-bit number: the rows and seeds the settings hold.
-qint32 wholeWithin(const core::Decimal &value, core::MidpointRounding mode)
-{
-    const core::Decimal whole = core::Decimal::Round(value, 0, mode);
-    return std::clamp(whole, core::Decimal(0), core::Decimal(maxRows)).ToInt32();
-}
+using engine::FillOptionEdits;
 
 // Maps a plan's tables by full name ignoring case, so that every row finds its table without a
 // walk over the whole plan.
@@ -69,8 +64,14 @@ private:
 } // namespace
 
 FillViewModel::FillViewModel(PlentorServices *services, SavedFill fill, QObject *parent)
-    : QObject(parent), m_services(services), m_fill(std::move(fill)), m_filter(QStringLiteral(""))
+    : QObject(parent), m_services(services), m_fill(std::move(fill)), m_filter(QStringLiteral("")),
+      m_tableModel(new FillRowListModel(QByteArrayLiteral("table"), this)),
+      m_shownTableModel(new FillTableFilterModel(this))
 {
+    m_shownTableModel->setSourceModel(m_tableModel);
+    connect(&m_state, &desktop::OperationState::isBusyChanged, this, &FillViewModel::isBusyChanged);
+    connect(&m_state, &desktop::OperationState::progressChanged, this, &FillViewModel::progressChanged);
+    connect(&m_state, &desktop::OperationState::errorChanged, this, &FillViewModel::errorChanged);
     m_loading = true;
     const engine::FillOptions &options = m_fill.Options();
     setSeed(core::Decimal(options.Seed()));
@@ -130,8 +131,7 @@ void FillViewModel::setSeed(std::optional<core::Decimal> seed)
         return;
     m_seed = seed;
     if (!m_loading) {
-        const qint32 saved = m_seed ? wholeWithin(*m_seed, core::MidpointRounding::ToEven) : 1;
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Seed = saved; }));
+        Change(FillOptionEdits::WithSeed(m_fill.Options(), FillOptionEdits::Seed(m_seed)));
     }
     emit seedChanged();
 }
@@ -161,8 +161,7 @@ void FillViewModel::setSelectedLocale(std::optional<LocaleChoice> locale)
         return;
     m_selectedLocale = std::move(locale);
     if (!m_loading && m_selectedLocale) {
-        const QString key = m_selectedLocale->Key();
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.Locale = key; }));
+        Change(FillOptionEdits::WithLocale(m_fill.Options(), m_selectedLocale->Key()));
     }
     emit selectedLocaleChanged();
 }
@@ -184,7 +183,7 @@ void FillViewModel::setEmptyFirst(bool value)
         return;
     m_emptyFirst = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.EmptyFirst = value; }));
+        Change(FillOptionEdits::WithEmptyFirst(m_fill.Options(), value));
     emit emptyFirstChanged();
 }
 
@@ -194,7 +193,7 @@ void FillViewModel::setFireTriggers(bool value)
         return;
     m_fireTriggers = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.FireTriggers = value; }));
+        Change(FillOptionEdits::WithFireTriggers(m_fill.Options(), value));
     emit fireTriggersChanged();
 }
 
@@ -204,18 +203,28 @@ void FillViewModel::setCheckConstraints(bool value)
         return;
     m_checkConstraints = value;
     if (!m_loading)
-        Change(m_fill.Options().with([&](engine::FillOptions::Fields &f) { f.CheckConstraints = value; }));
+        Change(FillOptionEdits::WithCheckConstraints(m_fill.Options(), value));
     emit checkConstraintsChanged();
 }
 
-QList<QObject *> FillViewModel::tableObjects() const
+QAbstractItemModel *FillViewModel::tableModel() const
 {
-    return QList<QObject *>(m_tables.begin(), m_tables.end());
+    return m_tableModel;
 }
 
-QList<QObject *> FillViewModel::shownTableObjects() const
+QList<FillTableViewModel *> FillViewModel::shownTables() const
 {
-    return QList<QObject *>(m_shownTables.begin(), m_shownTables.end());
+    QList<FillTableViewModel *> shown;
+    const int count = m_shownTableModel->rowCount();
+    shown.reserve(count);
+    for (int i = 0; i < count; ++i)
+        shown << static_cast<FillTableViewModel *>(m_shownTableModel->at(i));
+    return shown;
+}
+
+QAbstractItemModel *FillViewModel::shownTableModel() const
+{
+    return m_shownTableModel;
 }
 
 void FillViewModel::setFilter(const QString &filter)
@@ -254,11 +263,12 @@ void FillViewModel::setSelectedTableObject(QObject *table)
 
 std::optional<bool> FillViewModel::allTicked() const
 {
-    const qsizetype ticked = std::count_if(m_shownTables.begin(), m_shownTables.end(),
-                                           [](const FillTableViewModel *row) { return row->isChecked(); });
+    const QList<FillTableViewModel *> shown = shownTables();
+    const qsizetype ticked
+        = std::count_if(shown.begin(), shown.end(), [](const FillTableViewModel *row) { return row->isChecked(); });
     if (ticked == 0)
         return false;
-    if (ticked == m_shownTables.size())
+    if (ticked == shown.size())
         return true;
     return std::nullopt;
 }
@@ -283,12 +293,13 @@ void FillViewModel::setAllTickedValue(const QVariant &value)
 void FillViewModel::TickAll(bool tick)
 {
     engine::FillOptions options = m_fill.Options();
-    for (FillTableViewModel *row : std::as_const(m_shownTables)) {
+    const QList<FillTableViewModel *> shown = shownTables();
+    for (FillTableViewModel *row : shown) {
         std::optional<qint32> rows;
         if (tick)
-            rows = row->rows() ? wholeWithin(*row->rows(), core::MidpointRounding::ToZero) : 1000;
+            rows = row->rows() ? FillOptionEdits::Rows(*row->rows()) : 1000;
         row->SetQuietly(rows);
-        options = WithTable(options, row->name(), rows, false);
+        options = FillOptionEdits::WithTable(options, row->name(), rows, false);
     }
     Change(options);
     emit allTickedChanged();
@@ -313,18 +324,7 @@ void FillViewModel::setMessage(std::optional<QString> message)
 void FillViewModel::setError(std::optional<QString> error)
 {
     m_errorIsSaveFailure = false;
-    if (m_error == error)
-        return;
-    m_error = std::move(error);
-    emit errorChanged();
-}
-
-void FillViewModel::setProgress(std::optional<QString> progress)
-{
-    if (m_progress == progress)
-        return;
-    m_progress = std::move(progress);
-    emit progressChanged();
+    m_state.setError(std::move(error));
 }
 
 void FillViewModel::setIsFilling(bool filling)
@@ -364,7 +364,7 @@ void FillViewModel::setScriptPath(std::optional<QString> path)
 void FillViewModel::setTables(QList<FillTableViewModel *> tables)
 {
     const QList<FillTableViewModel *> old = std::exchange(m_tables, std::move(tables));
-    emit tablesChanged();
+    m_tableModel->setItems(QList<QObject *>(m_tables.begin(), m_tables.end()));
     emit showsPickHintChanged();
     // A view may still hold a row of the last read until the change reaches it: delete later.
     for (FillTableViewModel *row : old)
@@ -464,17 +464,10 @@ void FillViewModel::ShowTables()
 
 void FillViewModel::ApplyFilter()
 {
-    // Ordinal ignoring case: both sides upper-cased unit by unit, as every name comparison here.
-    const QString needle = core::ToUpperInvariant(m_filter.trimmed());
-    QList<FillTableViewModel *> shown;
-    for (FillTableViewModel *row : std::as_const(m_tables)) {
-        const bool show = needle.isEmpty() || core::ToUpperInvariant(row->name()).contains(needle);
-        row->setIsShown(show);
-        if (show)
-            shown << row;
-    }
-    m_shownTables = std::move(shown);
-    emit shownTablesChanged();
+    // The rows stay as they are: the proxy shows and hides them, and each row knows its state.
+    m_shownTableModel->setFilter(m_filter);
+    for (FillTableViewModel *row : std::as_const(m_tables))
+        row->setIsShown(FillTableFilterModel::Matches(row->name(), m_filter));
     emit allTickedChanged();
 }
 
@@ -482,8 +475,8 @@ void FillViewModel::OnTableChanged(FillTableViewModel *table)
 {
     std::optional<qint32> rows;
     if (table->isChecked() && table->rows())
-        rows = wholeWithin(*table->rows(), core::MidpointRounding::ToZero);
-    Change(WithTable(m_fill.Options(), table->name(), rows, false));
+        rows = FillOptionEdits::Rows(*table->rows());
+    Change(FillOptionEdits::WithTable(m_fill.Options(), table->name(), rows, false));
     emit allTickedChanged();
 }
 
@@ -491,47 +484,16 @@ void FillViewModel::OnColumnChanged(FillColumnViewModel *column)
 {
     if (!m_selectedTable)
         return;
-    Change(WithColumn(m_fill.Options(), m_selectedTable->name(), column->name(), column->Settings()));
+    Change(FillOptionEdits::WithColumn(m_fill.Options(), m_selectedTable->name(), column->name(), column->Settings()));
 }
 
 void FillViewModel::ResetColumns()
 {
     if (!m_selectedTable || !m_selectedTable->rows())
         return;
-    const qint32 rows = wholeWithin(*m_selectedTable->rows(), core::MidpointRounding::ToZero);
-    Change(WithTable(m_fill.Options(), m_selectedTable->name(), rows, true));
+    const qint32 rows = FillOptionEdits::Rows(*m_selectedTable->rows());
+    Change(FillOptionEdits::WithTable(m_fill.Options(), m_selectedTable->name(), rows, true));
     ShowColumns(true);
-}
-
-engine::FillOptions FillViewModel::WithTable(const engine::FillOptions &options, const QString &table,
-                                             std::optional<qint32> rows, bool reset)
-{
-    engine::NameMap<engine::TableSettings> tables;
-    if (!rows) {
-        tables = options.Tables().without(table);
-    } else {
-        const engine::TableSettings *existing = options.Tables().find(table);
-        engine::TableSettings settings = reset || !existing ? engine::TableSettings() : *existing;
-        const qint32 count = std::max<qint32>(*rows, 0);
-        settings = settings.with([&](engine::TableSettings::Fields &f) { f.Rows = count; });
-        tables = options.Tables().with(table, settings);
-    }
-    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
-}
-
-engine::FillOptions FillViewModel::WithColumn(const engine::FillOptions &options, const QString &table,
-                                              const QString &column,
-                                              const std::optional<engine::ColumnSettings> &settings)
-{
-    const engine::TableSettings *existing = options.Tables().find(table);
-    if (!existing)
-        return options;
-    const engine::NameMap<engine::ColumnSettings> columns
-        = settings ? existing->Columns().with(column, *settings) : existing->Columns().without(column);
-    const engine::TableSettings changed
-        = existing->with([&](engine::TableSettings::Fields &f) { f.Columns = columns; });
-    const engine::NameMap<engine::TableSettings> tables = options.Tables().with(table, changed);
-    return options.with([&](engine::FillOptions::Fields &f) { f.Tables = tables; });
 }
 
 void FillViewModel::Change(engine::FillOptions options)
@@ -547,7 +509,7 @@ void FillViewModel::Save()
     try {
         m_services->Store()->Save(m_fill);
     } catch (const core::StoreFileError &failure) {
-        setError(QStringLiteral("Could not save the fill: ") + desktop::ErrorText::Short(failure));
+        setError(FillTexts::SaveFailed(desktop::ErrorText::Short(failure)));
         m_errorIsSaveFailure = true;
         return;
     }
@@ -572,7 +534,7 @@ void FillViewModel::PlanAgain(bool rebuildColumns)
     const PlanIndex index(m_plan);
     for (FillTableViewModel *row : std::as_const(m_tables))
         row->ApplyPlan(index.Find(row->name()), index.LeftOut(row->name()));
-    setSummary(m_plan ? std::optional<QString>(PlanText(*m_plan)) : std::nullopt);
+    setSummary(m_plan ? std::optional<QString>(FillTexts::PlanText(*m_plan)) : std::nullopt);
     // An older preview no longer matches the settings.
     setPreview(nullptr);
     ShowColumns(rebuildColumns);
@@ -625,8 +587,7 @@ QCoro::Task<> FillViewModel::BrowseAsync(FillColumnViewModel *column)
         co_return;
     QPointer<FillViewModel> self(this);
     QPointer<FillColumnViewModel> row(column);
-    const QString title = QStringLiteral("The CSV file ") + m_selectedTable->name() + u'.' + column->name()
-                          + QStringLiteral(" picks its values from");
+    const QString title = FillTexts::CsvTitle(m_selectedTable->name(), column->name());
     QCoro::Task<std::optional<QString>> picking = m_services->Windows()->PickCsvAsync(title);
     const std::optional<QString> path = co_await picking;
     if (self && row && path)
@@ -665,50 +626,21 @@ void FillViewModel::RefreshCommands()
 quint64 FillViewModel::BeginRun()
 {
     const bool wasBusy = isBusy();
-    const quint64 run = ++m_lastRun;
-    m_liveRuns.insert(run);
-    if (!wasBusy) {
-        emit isBusyChanged();
+    const quint64 run = m_state.Begin();
+    if (!wasBusy)
         RefreshCommands();
-    }
     return run;
 }
 
 void FillViewModel::EndRun(quint64 run)
 {
-    if (!m_liveRuns.remove(run))
-        return;
-    if (isBusy())
-        return;
-    setProgress(std::nullopt);
-    emit isBusyChanged();
-    RefreshCommands();
+    if (m_state.End(run) && !isBusy())
+        RefreshCommands();
 }
 
 void FillViewModel::ShowStep(quint64 run, const QString &line)
 {
-    if (m_liveRuns.contains(run))
-        setProgress(line);
-}
-
-QString FillViewModel::Count(qint64 count, const QString &singular, const QString &plural)
-{
-    return core::FormatN0(count, QLocale()) + u' ' + (count == 1 ? singular : plural);
-}
-
-QString FillViewModel::PlanText(const engine::FillPlan &plan)
-{
-    if (plan.Tables().empty())
-        return QStringLiteral("Tick the tables to fill.");
-    qint64 rows = 0;
-    for (const engine::TableFill &table : plan.Tables())
-        rows += table.Rows();
-    QString text = Count(qint64(plan.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"))
-                   + QStringLiteral(", ") + Count(rows, QStringLiteral("row"), QStringLiteral("rows"))
-                   + QStringLiteral(" to add");
-    if (!plan.LeftOut().empty())
-        text += QStringLiteral(", ") + core::FormatN0(qint64(plan.LeftOut().size()), QLocale()) + QStringLiteral(" left out");
-    return text + u'.';
+    m_state.ShowStep(run, line);
 }
 
 QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
@@ -726,7 +658,7 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
         const std::unique_ptr<engine::PlentorService> filler = co_await making;
         token.throwIfCancellationRequested();
         if (self)
-            self->ShowStep(run, QStringLiteral("Reading ") + target.Database());
+            self->ShowStep(run, FillTexts::Reading(target.Database()));
         QCoro::Task<sql::DatabaseSchema> reading = filler->Sql()->ReadSchemaAsync(target, token);
         sql::DatabaseSchema read = co_await reading;
         co_return read;
@@ -749,11 +681,11 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
     // A read that a newer read overtook shows nothing of its own: the newer one reports.
     if (read == m_newestRead) {
         if (cancelled) {
-            setMessage(QStringLiteral("Cancelled. The database was not read."));
+            setMessage(FillTexts::ReadCancelled());
         } else if (failure) {
             setError(desktop::ErrorText::Short(failure));
         } else if (!schema) {
-            setError(QStringLiteral("No password was given, so the database was not read."));
+            setError(FillTexts::ReadWithoutPassword());
         } else {
             m_schema = std::move(schema);
             ShowTables();

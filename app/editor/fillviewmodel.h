@@ -7,11 +7,13 @@
 #include "core/decimal.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
+#include "desktop/operationstate.h"
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillplanner.h"
 #include "sql/databaseschema.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -29,6 +31,8 @@ namespace vintrell::app {
 
 class FillChoicesViewModel;
 class FillColumnViewModel;
+class FillRowListModel;
+class FillTableFilterModel;
 class FillTableViewModel;
 class PlentorServices;
 
@@ -74,8 +78,8 @@ class FillViewModel : public QObject
     Q_PROPERTY(bool emptyFirst READ emptyFirst WRITE setEmptyFirst NOTIFY emptyFirstChanged)
     Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
     Q_PROPERTY(bool checkConstraints READ checkConstraints WRITE setCheckConstraints NOTIFY checkConstraintsChanged)
-    Q_PROPERTY(QList<QObject *> tables READ tableObjects NOTIFY tablesChanged)
-    Q_PROPERTY(QList<QObject *> shownTables READ shownTableObjects NOTIFY shownTablesChanged)
+    Q_PROPERTY(QAbstractItemModel *tables READ tableModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *shownTables READ shownTableModel CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QObject *selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
     Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
@@ -137,10 +141,13 @@ public:
     /// One row per table of the last read (ordered by name ignoring case), then the saved tables
     /// the database lacks.
     const QList<FillTableViewModel *> &tables() const { return m_tables; }
-    QList<QObject *> tableObjects() const;
+    /// `tables` as a list model (role `table`); a read resets it, nothing else does.
+    QAbstractItemModel *tableModel() const;
     /// The rows that pass the name filter, in the order of `tables`.
-    const QList<FillTableViewModel *> &shownTables() const { return m_shownTables; }
-    QList<QObject *> shownTableObjects() const;
+    QList<FillTableViewModel *> shownTables() const;
+    /// `shownTables` as a filter over `tableModel`: typing a filter inserts and removes rows
+    /// of it and leaves the rows themselves as they are.
+    QAbstractItemModel *shownTableModel() const;
     const QString &filter() const { return m_filter; }
     void setFilter(const QString &filter);
     FillTableViewModel *selectedTable() const { return m_selectedTable; }
@@ -169,15 +176,15 @@ public:
     QObject *previewObject() const;
     int detailTab() const { return m_detailTab; }
     void setDetailTab(int tab);
-    const std::optional<QString> &progress() const { return m_progress; }
-    QString progressText() const { return m_progress.value_or(QString()); }
-    const std::optional<QString> &error() const { return m_error; }
-    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<QString> &progress() const { return m_state.progress(); }
+    QString progressText() const { return m_state.progress().value_or(QString()); }
+    const std::optional<QString> &error() const { return m_state.error(); }
+    QString errorText() const { return m_state.errorText(); }
     const std::optional<QString> &message() const { return m_message; }
     QString messageText() const { return m_message.value_or(QString()); }
     void setMessage(std::optional<QString> message);
     /// Some read (or other run) of this editor is running.
-    bool isBusy() const { return !m_liveRuns.isEmpty(); }
+    bool isBusy() const { return m_state.isBusy(); }
     bool isFilling() const { return m_filling; }
     /// The fill script written last, kept for the editor's life.
     const std::optional<QString> &scriptPath() const { return m_scriptPath; }
@@ -222,29 +229,9 @@ public:
     /// Opens the last written script with the system's program for it.
     QCoro::Task<> OpenScriptAsync();
 
-    /// What a fill does, in the sentences the confirmation shows.
-    static QString ConfirmText(const engine::FillPlan &plan, const engine::FillOptions &options, const QString &database);
-    /// The totals of a fill or script: rows, then tables.
-    static QString Done(const engine::FillSummary &summary);
-    /// Up to three of the summary's notes after a space, and how many more there are; empty
-    /// without notes.
-    static QString NotesText(const engine::FillSummary &summary);
     /// `name` with every character a file name may not hold (and the nine that other systems
     /// forbid) replaced by "_".
     static QString SafeName(const QString &name);
-
-    /// `count` with the user's digit groups, a space, and the singular or the plural word.
-    static QString Count(qint64 count, const QString &singular, const QString &plural);
-    /// The plan line: what the plan adds, and how many tables it leaves out.
-    static QString PlanText(const engine::FillPlan &plan);
-    /// `options` with `table` filled with `rows` (kept settings unless `reset`), or without the
-    /// table when there are no rows; negative rows become 0.
-    static engine::FillOptions WithTable(const engine::FillOptions &options, const QString &table,
-                                         std::optional<qint32> rows, bool reset);
-    /// `options` with one column's settings stored (or removed when none); unchanged when the
-    /// table has no settings.
-    static engine::FillOptions WithColumn(const engine::FillOptions &options, const QString &table,
-                                          const QString &column, const std::optional<engine::ColumnSettings> &settings);
 
 signals:
     void titleChanged();
@@ -254,8 +241,6 @@ signals:
     void emptyFirstChanged();
     void fireTriggersChanged();
     void checkConstraintsChanged();
-    void tablesChanged();
-    void shownTablesChanged();
     void filterChanged();
     void selectedTableChanged();
     void showsPickHintChanged();
@@ -288,7 +273,6 @@ private:
     /// Shows a progress line of a run that is still running; a line of an ended run is dropped.
     void ShowStep(quint64 run, const QString &line);
     void setError(std::optional<QString> error);
-    void setProgress(std::optional<QString> progress);
     void setIsFilling(bool filling);
     void setPreview(PreviewViewModel *preview);
     void setScriptPath(std::optional<QString> path);
@@ -321,14 +305,13 @@ private:
     bool m_fireTriggers = false;
     bool m_checkConstraints = true;
     QList<FillTableViewModel *> m_tables;
-    QList<FillTableViewModel *> m_shownTables;
     QString m_filter;
+    FillRowListModel *m_tableModel = nullptr;
+    FillTableFilterModel *m_shownTableModel = nullptr;
     QPointer<FillTableViewModel> m_selectedTable;
     std::optional<QString> m_summary;
     QStringList m_problems;
     int m_detailTab = 0;
-    std::optional<QString> m_progress;
-    std::optional<QString> m_error;
     std::optional<QString> m_message;
     bool m_filling = false;
     QPointer<PreviewViewModel> m_preview;
@@ -343,10 +326,10 @@ private:
     bool m_loading = false;
     // The error line shows the last failed save, which a later successful save takes back.
     bool m_errorIsSaveFailure = false;
-    // The runs still running, by number: `isBusy` holds while any runs, and only the newest
-    // read may show what it read.
-    QSet<quint64> m_liveRuns;
-    quint64 m_lastRun = 0;
+    // The runs still running, by number, with their progress line and the error line: `isBusy`
+    // holds while any runs.
+    desktop::OperationState m_state;
+    // Only the newest read may show what it read.
     quint64 m_newestRead = 0;
 
     desktop::AsyncCommand *m_readCommand = nullptr;

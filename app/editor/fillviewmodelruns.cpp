@@ -3,6 +3,7 @@
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/fillchoicesviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
@@ -51,7 +52,7 @@ QCoro::Task<> FillViewModel::RunAsync(std::function<QCoro::Task<>(quint64)> work
     if (!self)
         co_return;
     if (cancelled)
-        setMessage(QStringLiteral("Cancelled. Nothing was changed."));
+        setMessage(FillTexts::RunCancelled());
     else if (failure)
         setError(desktop::ErrorText::Short(failure));
     EndRun(run);
@@ -82,7 +83,7 @@ QCoro::Task<> FillViewModel::PreviewAsync(core::CancellationToken token)
             = WithPasswordsAsync<engine::FillPreview>(services, target, make);
         preview = co_await previewing;
     };
-    QCoro::Task<> running = RunAsync(work, QStringLiteral("Making rows for ") + table);
+    QCoro::Task<> running = RunAsync(work, FillTexts::MakingRows(table));
     co_await running;
     if (!self || !preview)
         co_return;
@@ -96,7 +97,7 @@ QCoro::Task<> FillViewModel::SaveScriptAsync(core::CancellationToken token)
     PlentorServices *services = m_services;
     const engine::FillOptions options = m_fill.Options();
     const sql::SqlTarget target = m_fill.Target();
-    const QString suggested = SafeName(target.Database()) + QStringLiteral("-fill.sql");
+    const QString suggested = FillTexts::ScriptFileName(SafeName(target.Database()));
     QCoro::Task<std::optional<QString>> picking = services->Windows()->PickSaveScriptAsync(suggested);
     const std::optional<QString> path = co_await picking;
     if (!self || !path)
@@ -116,14 +117,13 @@ QCoro::Task<> FillViewModel::SaveScriptAsync(core::CancellationToken token)
             = WithPasswordsAsync<engine::FillSummary>(services, target, write);
         summary = co_await writing;
     };
-    QCoro::Task<> running = RunAsync(work, QStringLiteral("Writing the fill script"));
+    QCoro::Task<> running = RunAsync(work, FillTexts::WritingScript());
     co_await running;
     if (!self || !summary)
         co_return;
     const QString written = summary->Script().value_or(*path);
     setScriptPath(written);
-    setMessage(QStringLiteral("Wrote the fill script to ") + written + QStringLiteral(": ") + Done(*summary) + u'.'
-               + NotesText(*summary));
+    setMessage(FillTexts::ScriptWritten(written, *summary));
 }
 
 QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
@@ -142,8 +142,8 @@ QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
 
     const bool canBackUp = sql::SqlBackup::CanBackUp(target, schema.ServerInfo());
     auto choices = std::make_unique<FillChoicesViewModel>(
-        QStringLiteral("Fill ") + target.Database() + QStringLiteral(" on ") + target.Server() + u'?',
-        ConfirmText(plan, options, target.Database()), canBackUp);
+        FillTexts::FillQuestion(target.Database(), target.Server()),
+        FillTexts::ConfirmText(plan, options, target.Database()), canBackUp);
     const FillDefaults defaults = services->Store()->Defaults();
     choices->setBackUp(canBackUp && defaults.BackUp);
     choices->setReadAfter(defaults.ReadAfter);
@@ -217,34 +217,30 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
         done = co_await filling;
         ended = true;
     };
-    QCoro::Task<> running
-        = RunAsync(work, backUp ? QStringLiteral("Backing up ") + database : QStringLiteral("Filling ") + database);
+    QCoro::Task<> running = RunAsync(work, FillTexts::FillStarting(backUp, database));
     co_await running;
     if (!self)
         co_return;
     if (!done) {
         if (ended)
             m_lastFill.Outcome = FillOutcome::Kind::NoPassword;
-        else if (m_error)
-            m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *m_error, false};
+        else if (error())
+            m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *error(), false};
         else
             m_lastFill = FillOutcome{FillOutcome::Kind::Cancelled, messageText(), false};
         co_return;
     }
-    QString text = QStringLiteral("Filled ") + database + QStringLiteral(": ") + Done(done->Summary) + u'.';
-    if (done->Backup)
-        text += QStringLiteral(" Backed it up first to ") + *done->Backup + u'.';
-    text += NotesText(done->Summary);
+    const QString text = FillTexts::Filled(database, done->Summary, done->Backup);
     m_lastFill = FillOutcome{FillOutcome::Kind::Filled, text, false};
     if (readAfter) {
         QCoro::Task<> reading = ReadAsync(token);
         co_await reading;
         if (!self)
             co_return;
-        m_lastFill.ReadAfterFailed = m_error.has_value();
+        m_lastFill.ReadAfterFailed = error().has_value();
         setMessage(text);
     } else {
-        setMessage(text + QStringLiteral(" Read the database again to see its rows now."));
+        setMessage(text + FillTexts::ReadAgainHint());
     }
 }
 
@@ -254,54 +250,6 @@ QCoro::Task<> FillViewModel::OpenScriptAsync()
         co_return;
     QCoro::Task<> opening = m_services->Windows()->OpenFileAsync(*m_scriptPath);
     co_await opening;
-}
-
-QString FillViewModel::ConfirmText(const engine::FillPlan &plan, const engine::FillOptions &options,
-                                   const QString &database)
-{
-    qint64 rows = 0;
-    for (const engine::TableFill &table : plan.Tables())
-        rows += table.Rows();
-    QStringList sentences;
-    sentences << QStringLiteral("This adds ") + Count(rows, QStringLiteral("row"), QStringLiteral("rows"))
-                     + QStringLiteral(" to ")
-                     + Count(qint64(plan.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"))
-                     + QStringLiteral(" in ") + database
-                     + QStringLiteral(", in one transaction, so it all goes in or none of it does. The database is "
-                                      "read again first, so the rows fit it as it is now.");
-    if (options.EmptyFirst()) {
-        sentences << QStringLiteral("It first deletes every row in ")
-                         + (plan.Tables().size() == 1 ? plan.Tables()[0].FullName() : QStringLiteral("those tables"))
-                         + u'.';
-    }
-    if (options.FireTriggers())
-        sentences << QStringLiteral("The tables' triggers fire as rows go in.");
-    if (!options.CheckConstraints()) {
-        sentences << QStringLiteral("Check constraints and foreign keys are not checked as rows go in, so SQL Server "
-                                    "stops trusting them.");
-    }
-    return sentences.join(u' ');
-}
-
-QString FillViewModel::Done(const engine::FillSummary &summary)
-{
-    return Count(summary.Rows(), QStringLiteral("row"), QStringLiteral("rows")) + QStringLiteral(" in ")
-           + Count(qint64(summary.Tables().size()), QStringLiteral("table"), QStringLiteral("tables"));
-}
-
-QString FillViewModel::NotesText(const engine::FillSummary &summary)
-{
-    QStringList notes;
-    for (const engine::TableResult &table : summary.Tables()) {
-        for (const QString &note : table.Notes())
-            notes << note;
-    }
-    if (notes.isEmpty())
-        return QStringLiteral("");
-    QString text = u' ' + notes.mid(0, 3).join(u' ');
-    if (notes.size() > 3)
-        text += QStringLiteral(" And ") + QString::number(notes.size() - 3) + QStringLiteral(" more.");
-    return text;
 }
 
 QString FillViewModel::SafeName(const QString &name)

@@ -21,6 +21,8 @@ bool isSeparator(QChar c)
 AccountViewModel::AccountViewModel(core::ISignInService *signIn, SettingsStore *settings, QObject *parent)
     : QObject(parent), m_signIn(signIn), m_settings(settings), m_accountText(NotSignedIn)
 {
+    connect(&m_state, &OperationState::isBusyChanged, this, &AccountViewModel::isBusyChanged);
+    connect(&m_state, &OperationState::errorChanged, this, &AccountViewModel::errorChanged);
     m_signInCommand = new AsyncCommand([this](core::CancellationToken cancel) { return SignInAsync(cancel); }, {}, this);
     m_signOutCommand = new AsyncCommand([this](core::CancellationToken) { return SignOutAsync(); }, {}, this);
 }
@@ -80,7 +82,7 @@ QCoro::Task<> AccountViewModel::SignInAsync(core::CancellationToken cancel)
         co_return;
     }
     QPointer<AccountViewModel> self(this);
-    setBusy(true);
+    const quint64 run = m_state.Begin();
     setError(QString());
     std::exception_ptr failure;
     try {
@@ -100,7 +102,7 @@ QCoro::Task<> AccountViewModel::SignInAsync(core::CancellationToken cancel)
         co_return;
     if (failure)
         setError(QStringLiteral("Sign in failed: ") + ErrorText::Short(failure));
-    setBusy(false);
+    m_state.End(run);
 }
 
 QCoro::Task<> AccountViewModel::SignOutAsync()
@@ -192,20 +194,9 @@ void AccountViewModel::setSignedInFlag(bool signedIn)
     emit isSignedInChanged();
 }
 
-void AccountViewModel::setBusy(bool busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    emit isBusyChanged();
-}
-
 void AccountViewModel::setError(const QString &error)
 {
-    if (error == m_error && error.isNull() == m_error.isNull())
-        return;
-    m_error = error;
-    emit errorChanged();
+    m_state.setErrorText(error);
 }
 
 } // namespace vintrell::desktop

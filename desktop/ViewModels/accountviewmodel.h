@@ -4,6 +4,7 @@
 #include "core/isigninservice.h"
 #include "desktop/asynccommand.h"
 #include "desktop/asyncgate.h"
+#include "desktop/operationstate.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -43,7 +44,7 @@ public:
     AccountViewModel(core::ISignInService *signIn, SettingsStore *settings, QObject *parent = nullptr);
 
     bool isSignedIn() const { return m_signedIn; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_state.isBusy(); }
     QString accountText() const { return m_accountText; }
     /// Null when there are none.
     QString initials() const { return m_initials; }
@@ -51,7 +52,7 @@ public:
     /// "Tenant " and the tenant id, or null.
     QString tenantText() const { return m_tenantText; }
     /// The last sign-in problem to show, or null.
-    QString error() const { return m_error; }
+    QString error() const { return m_state.errorText(); }
     /// Shows a problem that a caller met with the account (a refresh it started that failed).
     void SetError(const QString &error) { setError(error); }
     bool usesAzureCli() const;
@@ -86,7 +87,6 @@ private:
     void setSignedOut();
     void setAccount(const QString &text, const QString &initials, const QString &userName, const QString &tenantText);
     void setSignedInFlag(bool signedIn);
-    void setBusy(bool busy);
     void setError(const QString &error);
 
     core::ISignInService *m_signIn;
@@ -98,12 +98,12 @@ private:
     quint64 m_generation = 0;
 
     bool m_signedIn = false;
-    bool m_busy = false;
+    // The sign-in under way, and the error line.
+    OperationState m_state;
     QString m_accountText;
     QString m_initials;
     QString m_userName;
     QString m_tenantText;
-    QString m_error;
     AsyncCommand *m_signInCommand;
     AsyncCommand *m_signOutCommand;
 };

@@ -739,7 +739,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!model()->current()->isBusy(), 10000);
             QVERIFY2(model()->current()->errorText().isEmpty(), qPrintable(model()->current()->errorText()));
             QVERIFY(model()->current()->Schema().has_value());
-            QCOMPARE(model()->current()->tableObjects().size(), 3);
+            QCOMPARE(model()->current()->tables().size(), 3);
         }
         // The desktop portal's answer would set the theme in the middle of the two pictures: the
         // first read ends, answered or failed, within the bus's own call timeout (25 s). Without

@@ -168,7 +168,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!editor->isBusy(), 10000);
         QVERIFY(f->server->connections() > before);
         QVERIFY2(editor->errorText().isEmpty(), qPrintable(editor->errorText()));
-        QVERIFY(!editor->tableObjects().isEmpty());
+        QVERIFY(!editor->tables().isEmpty());
 
         // The entry of the database on show keeps its editor, also after the list is rebuilt.
         m_model->LoadFills();

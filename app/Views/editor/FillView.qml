@@ -354,14 +354,18 @@ Item {
                     Layout.fillHeight: true
                     clip: true
                     enabled: !page.filling
-                    model: page.model ? page.model.shownTables : []
+                    model: page.model ? page.model.shownTables : null
+                    // A new filter inserts and removes rows of the model, which a list view lays
+                    // out only on its next frame: lay them out at once, so that the rows on show
+                    // match the filter as soon as it is typed, as they did when the list was new.
+                    readonly property int shownCount: model ? model.count : 0
+                    onShownCountChanged: forceLayout()
                     ScrollBar.vertical: ScrollBar { }
+                    // The row takes its table from the model's "table" role.
                     delegate: FillTableRow {
-                        required property QtObject modelData
                         width: tableList.width
-                        table: modelData
-                        selectedRow: modelData === page.table
-                        onClicked: page.model.selectedTable = modelData
+                        selectedRow: table === page.table
+                        onClicked: page.model.selectedTable = table
                     }
                 }
             }
@@ -508,11 +512,10 @@ Item {
                                         id: columnRows
                                         width: parent.width
                                         Repeater {
-                                            model: page.table ? page.table.columns : []
+                                            model: page.table ? page.table.columns : null
+                                            // The row takes its column from the model's "column" role.
                                             delegate: FillColumnRow {
-                                                required property QtObject modelData
                                                 width: columnRows.width
-                                                column: modelData
                                             }
                                         }
                                     }

@@ -4,6 +4,7 @@
 
 #include "app/editor/fillchoicesviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/editor/previewviewmodel.h"
 #include "sql/sqlservice.h"
@@ -442,7 +443,7 @@ private slots:
         }
         const engine::FillPlan plan({.Tables = core::RecordList<engine::TableFill>(std::move(fills))});
         const engine::FillOptions options({.EmptyFirst = emptyFirst, .FireTriggers = triggers, .CheckConstraints = checks});
-        QTEST(FillViewModel::ConfirmText(plan, options, QStringLiteral("Shop")), "text");
+        QTEST(FillTexts::ConfirmText(plan, options, QStringLiteral("Shop")), "text");
     }
 
     void doneAndNotes_data()
@@ -466,8 +467,8 @@ private slots:
             for (int n = 0; n < notes; ++n)
                 perTable[size_t(t)].push_back(QStringLiteral("n%1.%2").arg(t).arg(n));
         const engine::FillSummary filled = summary(perTable);
-        QTEST(FillViewModel::Done(filled), "done");
-        QTEST(FillViewModel::NotesText(filled), "text");
+        QTEST(FillTexts::Done(filled), "done");
+        QTEST(FillTexts::NotesText(filled), "text");
     }
 
     void safeNames_data()

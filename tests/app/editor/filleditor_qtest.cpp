@@ -1,5 +1,6 @@
 #include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
+#include "app/editor/filltexts.h"
 #include "app/editor/fillviewmodel.h"
 #include "app/editor/generatorchoiceviewmodel.h"
 #include "tests/app/editor/editortesting.h"
@@ -446,34 +447,7 @@ private slots:
         std::vector<engine::LeftOutTable> out(size_t(leftOut), engine::LeftOutTable{});
         const engine::FillPlan plan(engine::FillPlan::Fields{core::RecordList<engine::TableFill>(std::move(fills)),
                                                              core::RecordList<engine::LeftOutTable>(std::move(out)), {}});
-        QTEST(FillViewModel::PlanText(plan), "line");
-    }
-
-    void settingsEditsAsFunctions()
-    {
-        const engine::FillOptions start = withTables({{QStringLiteral("dbo.T"), 5}});
-        // Rows keep the column settings unless reset; negative rows become 0.
-        engine::ColumnSettings::Fields column;
-        column.Generator = QStringLiteral("email");
-        const engine::FillOptions withColumn = FillViewModel::WithColumn(
-            start, QStringLiteral("DBO.t"), QStringLiteral("Mail"), engine::ColumnSettings(column));
-        QCOMPARE(withColumn.Tables().find(u"dbo.T")->Columns().size(), size_t(1));
-        const engine::FillOptions kept = FillViewModel::WithTable(withColumn, QStringLiteral("dbo.t"), -3, false);
-        QCOMPARE(kept.Tables().find(u"dbo.T")->Rows(), 0);
-        QCOMPARE(kept.Tables().find(u"dbo.T")->Columns().size(), size_t(1));
-        QCOMPARE(kept.Tables().size(), size_t(1));
-        const engine::FillOptions reset = FillViewModel::WithTable(withColumn, QStringLiteral("dbo.T"), 9, true);
-        QVERIFY(reset.Tables().find(u"dbo.T")->Columns().empty());
-        QVERIFY(FillViewModel::WithTable(withColumn, QStringLiteral("dbo.T"), std::nullopt, false).Tables().empty());
-        // A column of a table without settings is dropped; removing a column's settings.
-        QCOMPARE(FillViewModel::WithColumn(start, QStringLiteral("dbo.Other"), QStringLiteral("A"),
-                                           engine::ColumnSettings(column)),
-                 start);
-        QVERIFY(FillViewModel::WithColumn(withColumn, QStringLiteral("dbo.T"), QStringLiteral("MAIL"), std::nullopt)
-                    .Tables()
-                    .find(u"dbo.T")
-                    ->Columns()
-                    .empty());
+        QTEST(FillTexts::PlanText(plan), "line");
     }
 
     void browsingForACsvFile()
