@@ -16,14 +16,6 @@ namespace {
 
 using sql::TableScript;
 
-const ColumnFill *identityColumn(const TableFill &table)
-{
-    for (const ColumnFill &column : table.Columns())
-        if (column.Role() == ColumnRole::Identity)
-            return &column;
-    return nullptr;
-}
-
 const ColumnFill *columnNamed(const TableFill &table, QStringView name)
 {
     for (const ColumnFill &column : table.Columns())
@@ -90,7 +82,7 @@ QCoro::Task<void> readInto(FillState *state, tds::Connection *connection, const 
 {
     for (const TableFill &table : plan->Tables()) {
         std::optional<IdentityFacts> facts;
-        const ColumnFill *identity = identityColumn(table);
+        const ColumnFill *identity = FillState::IdentityColumn(table);
         if (identity && !emptied) {
             facts = co_await FillStateReader::ReadIdentityAsync(connection, table.Table(), identity->Name(), token);
             token.throwIfCancellationRequested();

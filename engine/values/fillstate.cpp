@@ -8,14 +8,6 @@ namespace vintrell::engine {
 
 namespace {
 
-const ColumnFill *identityColumn(const TableFill &table)
-{
-    for (const ColumnFill &column : table.Columns())
-        if (column.Role() == ColumnRole::Identity)
-            return &column;
-    return nullptr;
-}
-
 QString entryName(const QString &table, const QString &name)
 {
     return table + QLatin1Char('|') + name;
@@ -43,7 +35,7 @@ QString FillState::PoolName(const QString &parent, const TextList &columns)
 void FillState::AddTable(const TableFill &table, const KeyMap<std::optional<qint64>> &maxima,
                          const std::optional<IdentityFacts> &facts)
 {
-    if (const ColumnFill *identity = identityColumn(table)) {
+    if (const ColumnFill *identity = IdentityColumn(table)) {
         const qint64 seed = facts ? facts->Seed : Whole(identity->Column().IdentitySeed(), 1);
         const qint64 increment = facts ? facts->Increment : Whole(identity->Column().IdentityIncrement(), 1);
         // A candidate beyond the 64-bit range means the identity has no value left; checked
@@ -104,6 +96,14 @@ qint64 FillState::Whole(const std::optional<QString> &text, qint64 fallback)
     bool ok = false;
     const qlonglong value = trimmed.toLongLong(&ok);
     return ok ? value : fallback;
+}
+
+const ColumnFill *FillState::IdentityColumn(const TableFill &table)
+{
+    for (const ColumnFill &column : table.Columns())
+        if (column.Role() == ColumnRole::Identity)
+            return &column;
+    return nullptr;
 }
 
 } // namespace vintrell::engine

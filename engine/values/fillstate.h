@@ -86,6 +86,8 @@ public:
     /// The text as a signed 64-bit integer (white space around and a sign allowed), else the
     /// fallback.
     static qint64 Whole(const std::optional<QString> &text, qint64 fallback);
+    /// The table's identity column (the one whose role is identity), or null.
+    static const ColumnFill *IdentityColumn(const TableFill &table);
 };
 
 } // namespace vintrell::engine
