@@ -1,5 +1,7 @@
 #include "core/azuresettings.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtCore/QThreadStorage>
 #include <QtNetwork/QNetworkAccessManager>
 
@@ -13,16 +15,40 @@ QString AzureSettings::ManagementScope() const
     return address + QStringLiteral("/.default");
 }
 
+namespace {
+
+// One client per thread: a QNetworkAccessManager may only be used on its own thread. The
+// storage itself is never destroyed, so a thread or an application that ends after the
+// process's statics began to go still finds it.
+QThreadStorage<QNetworkAccessManager *> &sharedClients()
+{
+    static auto *clients = new QThreadStorage<QNetworkAccessManager *>();
+    return *clients;
+}
+
+// The application thread's client ends as the application ends, while the application still
+// exists: a client deleted later would stop its HTTP worker thread with no application left
+// to hand its clean-up to. Another thread's client ends with its thread.
+void endApplicationThreadClient()
+{
+    if (sharedClients().hasLocalData())
+        sharedClients().setLocalData(nullptr);
+}
+
+} // namespace
+
 QNetworkAccessManager *AzureSettings::Network() const
 {
     if (network)
         return network;
-    // One client per thread: a QNetworkAccessManager may only be used on its own thread. It
-    // lives until the thread ends.
-    static QThreadStorage<QNetworkAccessManager *> shared;
-    if (!shared.hasLocalData())
-        shared.setLocalData(new QNetworkAccessManager());
-    return shared.localData();
+    QThreadStorage<QNetworkAccessManager *> &clients = sharedClients();
+    if (!clients.hasLocalData() || !clients.localData()) {
+        clients.setLocalData(new QNetworkAccessManager());
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            qAddPostRoutine(endApplicationThreadClient);
+    }
+    return clients.localData();
 }
 
 } // namespace vintrell::core

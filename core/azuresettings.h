@@ -56,7 +56,8 @@ struct AzureSettings
 
     /// The management endpoint's default scope: its address followed by "/.default".
     QString ManagementScope() const;
-    /// The client to send with: `network`, else the calling thread's shared one.
+    /// The client to send with: `network`, else the calling thread's shared one, which ends with
+    /// its thread (the application thread's as the application ends).
     QNetworkAccessManager *Network() const;
 };
 
