@@ -2,6 +2,8 @@
 
 #include "core/textutil.h"
 
+#include <utility>
+
 namespace vintrell::app {
 
 FillRowListModel::FillRowListModel(QByteArray itemRole, QObject *parent)
@@ -69,19 +71,33 @@ FillTableFilterModel::FillTableFilterModel(QObject *parent) : QSortFilterProxyMo
     connect(this, &QAbstractItemModel::layoutChanged, this, countMayHaveChanged);
 }
 
+QString FillTableFilterModel::needleOf(const QString &filter)
+{
+    return core::ToUpperInvariant(filter.trimmed());
+}
+
+bool FillTableFilterModel::holds(const QString &name, const QString &needle)
+{
+    return needle.isEmpty() || core::ToUpperInvariant(name).contains(needle);
+}
+
 bool FillTableFilterModel::Matches(const QString &name, const QString &filter)
 {
-    const QString needle = core::ToUpperInvariant(filter.trimmed());
-    return needle.isEmpty() || core::ToUpperInvariant(name).contains(needle);
+    return holds(name, needleOf(filter));
+}
+
+bool FillTableFilterModel::Shows(const QString &name) const
+{
+    return holds(name, m_needle);
 }
 
 void FillTableFilterModel::setFilter(const QString &filter)
 {
     m_filter = filter;
-    const QString needle = core::ToUpperInvariant(filter.trimmed());
+    QString needle = needleOf(filter);
     if (needle == m_needle)
         return;
-    m_needle = needle;
+    m_needle = std::move(needle);
     const int before = rowCount();
     m_filtering = true;
     invalidateFilter();
@@ -101,8 +117,7 @@ bool FillTableFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
 {
     if (m_needle.isEmpty())
         return true;
-    const QString name = sourceModel()->index(sourceRow, 0, sourceParent).data(FillRowListModel::NameRole).toString();
-    return core::ToUpperInvariant(name).contains(m_needle);
+    return Shows(sourceModel()->index(sourceRow, 0, sourceParent).data(FillRowListModel::NameRole).toString());
 }
 
 } // namespace vintrell::app

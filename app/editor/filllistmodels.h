@@ -59,6 +59,8 @@ public:
     /// ordinal ignoring case (both sides upper-cased unit by unit, as every name comparison of
     /// the editor).
     static bool Matches(const QString &name, const QString &filter);
+    /// Whether `name` passes the current filter.
+    bool Shows(const QString &name) const;
 
     const QString &filter() const { return m_filter; }
     /// Filters again only when the filter means something else than before.
@@ -74,6 +76,9 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    static QString needleOf(const QString &filter);
+    static bool holds(const QString &name, const QString &needle);
+
     QString m_filter;
     // The trimmed, upper-cased filter that rows are matched against.
     QString m_needle;

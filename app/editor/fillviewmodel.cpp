@@ -464,10 +464,11 @@ void FillViewModel::ShowTables()
 
 void FillViewModel::ApplyFilter()
 {
-    // The rows stay as they are: the proxy shows and hides them, and each row knows its state.
+    // The rows stay as they are: the proxy shows and hides them, and each row knows its state
+    // by the proxy's own test.
     m_shownTableModel->setFilter(m_filter);
     for (FillTableViewModel *row : std::as_const(m_tables))
-        row->setIsShown(FillTableFilterModel::Matches(row->name(), m_filter));
+        row->setIsShown(m_shownTableModel->Shows(row->name()));
     emit allTickedChanged();
 }
 
