@@ -18,6 +18,7 @@
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorservice.h"
 #include "engine/script/scriptwriter.h"
+#include "engine/values/languagesample.h"
 #include "engine/values/rowmaker.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
@@ -216,7 +217,7 @@ struct StateMemory
 QCoro::Task<StateMemory> chainState(Bench *bench, FillOptions options)
 {
     const sql::DatabaseSchema schema = co_await bench->sql->ReadSchemaAsync(bench->target, {});
-    const FillPlan plan = FillPlanner::Plan(schema, options, Reference);
+    const FillPlan plan = FillPlanner::Plan(schema, options, Reference, &engine::HoldsLanguage);
     auto connection = co_await bench->sql->OpenAsync(bench->target, {});
     const size_t before = mallinfo2().uordblks;
     FillState state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, {});
@@ -244,7 +245,7 @@ QCoro::Task<StateMemory> chainState(Bench *bench, FillOptions options)
 QCoro::Task<double> makeOnly(Bench *bench, FillOptions options)
 {
     const sql::DatabaseSchema schema = co_await bench->sql->ReadSchemaAsync(bench->target, {});
-    const FillPlan plan = FillPlanner::Plan(schema, options, Reference);
+    const FillPlan plan = FillPlanner::Plan(schema, options, Reference, &engine::HoldsLanguage);
     auto connection = co_await bench->sql->OpenAsync(bench->target, {});
     FillState state = co_await FillStateReader::ReadAsync(connection.get(), plan, options, {});
     connection->Close();
@@ -343,7 +344,7 @@ int main(int argc, char **argv)
     {
         const FillPlan plan = FillPlanner::Plan(QCoro::waitFor(bench.sql->ReadSchemaAsync(bench.target, {})),
                                                 optionsFor({QStringLiteral("dbo.Orders"), QStringLiteral("dbo.Contacts")}, 1),
-                                                Reference);
+                                                Reference, &engine::HoldsLanguage);
         for (const TableFill &table : plan.Tables()) {
             std::printf("%s:", qPrintable(table.FullName()));
             for (const ColumnFill &column : table.Columns())

@@ -13,6 +13,7 @@
 #include "app/plentorservices.h"
 #include "core/textutil.h"
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
 #include "tests/sql/support/generatedcatalog.h"
@@ -84,7 +85,7 @@ int main(int argc, char **argv)
             std::abort();
 
         const double show = medianMs(rounds, [&] { editor.ShowTables(); });
-        const double showPlan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, editor.fill().Options(), core::DateTime::Today()); });
+        const double showPlan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, editor.fill().Options(), core::DateTime::Today(), &engine::HoldsLanguage); });
 
         // The last table is never ticked at the start: each round ticks it, or clears it again.
         app::FillTableViewModel *last = editor.tables().last();
@@ -92,9 +93,9 @@ int main(int argc, char **argv)
         const double tick = medianMs(rounds, [&] { last->setIsChecked(!last->isChecked()); });
         last->setIsChecked(true);
         const engine::FillOptions tickedOptions = editor.fill().Options();
-        const double plan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, tickedOptions, core::DateTime::Today()); });
+        const double plan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, tickedOptions, core::DateTime::Today(), &engine::HoldsLanguage); });
         // The replanner alone, taking turns between the two settings as the ticks above did.
-        engine::FillReplanner replanner;
+        engine::FillReplanner replanner(&engine::HoldsLanguage);
         replanner.Plan(schema, untickedOptions, core::DateTime::Today());
         bool ticks = false;
         const double replan = medianMs(rounds, [&] {

@@ -8,6 +8,7 @@
 #include "engine/script/scriptwriter.h"
 #include "engine/scriptfile.h"
 #include "engine/values/fillvalues.h"
+#include "engine/values/languagesample.h"
 #include "engine/values/rowmaker.h"
 #include "fakedata/database.h"
 #include "sql/sqlbackup.h"
@@ -102,7 +103,7 @@ struct StopOnExit
 FillPlan planChecked(const sql::DatabaseSchema &schema, const FillOptions &options, const core::DateTime &reference)
 {
     PlentorService::Locale(options);
-    FillPlan plan = FillPlanner::Plan(schema, options, reference);
+    FillPlan plan = FillPlanner::Plan(schema, options, reference, &HoldsLanguage);
     PlentorService::Refuse(plan);
     return plan;
 }

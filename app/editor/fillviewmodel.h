@@ -11,6 +11,7 @@
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 #include "sql/databaseschema.h"
 
 #include <QtCore/QAbstractItemModel>
@@ -321,7 +322,7 @@ private:
     std::optional<sql::DatabaseSchema> m_schema;
     std::optional<engine::FillPlan> m_plan;
     // Plans again after each edit, working out afresh only the tables the edit reaches.
-    engine::FillReplanner m_planner;
+    engine::FillReplanner m_planner{&engine::HoldsLanguage};
     // Set only while the constructor runs: the option setters then save and plan nothing.
     bool m_loading = false;
     // The error line shows the last failed save, which a later successful save takes back.

@@ -9,6 +9,7 @@
 // Usage: engine_plan_bench [repetitions]
 
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 #include "sql/schemareader.h"
 #include "tests/sql/support/catalogfixture.h"
 #include "tests/sql/support/generatedcatalog.h"
@@ -133,7 +134,7 @@ int main(int argc, char **argv)
                                Shape{"2,500 loops through nullable keys", paired, Tables}}) {
         const FillOptions options = fillAll(shape.schema, shape.filled);
         FillPlan plan;
-        const double planned = timeOf(repetitions, [&] { plan = FillPlanner::Plan(shape.schema, options, reference); });
+        const double planned = timeOf(repetitions, [&] { plan = FillPlanner::Plan(shape.schema, options, reference, &engine::HoldsLanguage); });
         std::printf("plan %s: %zu filled, %zu left out, median %.1f ms\n", shape.name, plan.Tables().size(),
                     plan.LeftOut().size(), planned);
     }

@@ -130,7 +130,8 @@ using detail::PlanMemo;
 // again, and one whose keys also came out as they did there is taken finished from it; the
 // entries are brought up to date, and `redone` names the tables finished afresh.
 FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate,
-                  const FillPlanner::KeySteps &steps, PlanMemo *memo, std::vector<QString> *redone)
+                  const CodePageCheck &holds, const FillPlanner::KeySteps &steps, PlanMemo *memo,
+                  std::vector<QString> *redone)
 {
     PlanningRun run(schema, referenceDate, memo ? &memo->Index : nullptr);
     const std::size_t asked = options.Tables().size();
@@ -236,7 +237,7 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         detail::FinishKeys(working);
         detail::PlanUniques(working);
         detail::PlanChecks(working);
-        detail::PlanCodePages(working, options.Locale());
+        detail::PlanCodePages(working, options.Locale(), holds);
         tables.push_back(std::move(working).ToFill());
         if (kept)
             kept->Fill = tables.back();
@@ -268,18 +269,19 @@ std::optional<QString> FillPlanner::WhyNot(const sql::TableInfo &table)
     return std::nullopt;
 }
 
-FillPlan FillPlanner::Plan(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate)
+FillPlan FillPlanner::Plan(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate,
+                           const CodePageCheck &holds)
 {
-    return PlanWith(schema, options, referenceDate, KeySteps{&detail::PlanKeys, &detail::Order});
+    return PlanWith(schema, options, referenceDate, holds, KeySteps{&detail::PlanKeys, &detail::Order});
 }
 
 FillPlan FillPlanner::PlanWith(const sql::DatabaseSchema &schema, const FillOptions &options,
-                               core::DateTime referenceDate, const KeySteps &steps)
+                               core::DateTime referenceDate, const CodePageCheck &holds, const KeySteps &steps)
 {
-    return planWith(schema, options, referenceDate, steps, nullptr, nullptr);
+    return planWith(schema, options, referenceDate, holds, steps, nullptr, nullptr);
 }
 
-FillReplanner::FillReplanner() = default;
+FillReplanner::FillReplanner(CodePageCheck holds) : m_holds(std::move(holds)) { }
 FillReplanner::~FillReplanner() = default;
 
 FillPlan FillReplanner::Plan(const sql::DatabaseSchema &schema, const FillOptions &options, core::DateTime referenceDate)
@@ -301,7 +303,7 @@ FillPlan FillReplanner::PlanWith(const sql::DatabaseSchema &schema, const FillOp
         m_memo = std::make_unique<PlanMemo>(schema, referenceDate, options.Locale());
     m_redone.clear();
     try {
-        return planWith(schema, options, referenceDate, steps, m_memo.get(), &m_redone);
+        return planWith(schema, options, referenceDate, m_holds, steps, m_memo.get(), &m_redone);
     } catch (...) {
         // Entries brought halfway up to date hold no longer: the next plan starts afresh.
         m_memo.reset();

@@ -22,14 +22,20 @@ struct PlanningRun;
 struct PlanMemo;
 }
 
+/// Whether `codePage` holds every letter that `column`'s generator makes in `language`. The
+/// planner notes each generated char, varchar or text column whose code page does not, but it
+/// runs no generator itself: whoever plans passes the value makers' check (`HoldsLanguage`).
+using CodePageCheck = std::function<bool(const ColumnFill &column, const QString &language, int codePage)>;
+
 /// The planner: a pure function of its inputs, safe to call on several threads at once.
 class FillPlanner
 {
 public:
-    /// The plan for `options` over `schema`. Never throws for anything in the options or the
-    /// schema: every objection becomes a left-out table or a problem.
+    /// The plan for `options` over `schema`, with a note for each column whose code page, by
+    /// `holds`, can not hold the letters its generator makes. Never throws for anything in the
+    /// options or the schema: every objection becomes a left-out table or a problem.
     static FillPlan Plan(const sql::DatabaseSchema &schema, const FillOptions &options,
-                         core::DateTime referenceDate);
+                         core::DateTime referenceDate, const CodePageCheck &holds);
 
     /// Why `table` can never be filled (graph edge, external, FileTable, history table), or
     /// nothing.
@@ -42,7 +48,7 @@ public:
         std::function<std::vector<int>(detail::PlanningRun &)> order;
     };
     static FillPlan PlanWith(const sql::DatabaseSchema &schema, const FillOptions &options,
-                             core::DateTime referenceDate, const KeySteps &steps);
+                             core::DateTime referenceDate, const CodePageCheck &holds, const KeySteps &steps);
 };
 
 /// A planner for one schema whose settings change a little at a time, as in the fill editor:
@@ -54,7 +60,8 @@ public:
 class FillReplanner
 {
 public:
-    FillReplanner();
+    /// A replanner whose every plan asks `holds` about code pages, as `FillPlanner::Plan` does.
+    explicit FillReplanner(CodePageCheck holds);
     ~FillReplanner();
     FillReplanner(const FillReplanner &) = delete;
     FillReplanner &operator=(const FillReplanner &) = delete;
@@ -71,6 +78,7 @@ public:
     void Forget();
 
 private:
+    CodePageCheck m_holds;
     std::unique_ptr<detail::PlanMemo> m_memo;
     std::vector<QString> m_redone;
 };

@@ -6,6 +6,7 @@
 #include "engine/plentorservice.h"
 
 #include "engine/plentorexception.h"
+#include "engine/values/languagesample.h"
 #include "sql/sqlbackup.h"
 #include "tests/engine/plentortesting.h"
 #include "tests/engine/qstringprint.h"
@@ -74,7 +75,7 @@ TEST(PlentorService, RefuseNamesProblemsOrWhyThereIsNothingToFill)
     const sql::DatabaseSchema schema = rig.schema();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const FillPlan plan = FillPlanner::Plan(schema, c.options, Reference);
+        const FillPlan plan = FillPlanner::Plan(schema, c.options, Reference, &engine::HoldsLanguage);
         if (!*c.message) {
             EXPECT_NO_THROW(PlentorService::Refuse(plan));
             continue;

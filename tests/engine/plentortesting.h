@@ -7,6 +7,7 @@
 #include "core/cancellation.h"
 #include "engine/plan/fillplanner.h"
 #include "engine/plentorservice.h"
+#include "engine/values/languagesample.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "tests/engine/memorysecrets.h"
@@ -96,7 +97,7 @@ struct FrontRig
     }
 
     sql::DatabaseSchema schema() { return tds::testing::run(sql->ReadSchemaAsync(target, {})); }
-    FillPlan plan(const FillOptions &options) { return FillPlanner::Plan(schema(), options, Reference); }
+    FillPlan plan(const FillOptions &options) { return FillPlanner::Plan(schema(), options, Reference, &engine::HoldsLanguage); }
 
     std::vector<tds::testserver::RecordedRequest> requests(const QString &kind) const
     {

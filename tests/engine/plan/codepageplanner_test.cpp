@@ -1,10 +1,11 @@
 // The plan's note on text a column's code page can not hold: a varchar column of code page 1252
 // filled in Russian, Japanese, Korean or Persian is stored as question marks, and the plan says
 // so per column; columns that hold the language's letters, and values that are not the
-// language's text, get no note.
+// language's text, get no note. The planner asks the check it is given, with each column's own
+// code page; the value makers' sample check answers as the plan's users see it.
 
-#include "engine/plan/codepageplanner.h"
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -44,7 +45,7 @@ sql::DatabaseSchema people()
     return makeSchema({table.with([&](sql::TableInfo::Fields &f) { f.Columns = sql::SchemaList<sql::ColumnInfo>(std::move(columns)); })});
 }
 
-QStringList notes(const QString &language)
+QStringList notes(const QString &language, const CodePageCheck &holds = &engine::HoldsLanguage)
 {
     FillOptions options = fillTables({S("dbo.People")});
     options = options.with([&](FillOptions::Fields &f) {
@@ -54,7 +55,7 @@ QStringList notes(const QString &language)
                                                                      {S("Amount"), ColumnSettings({.Generator = S("integer")})},
                                                                      {S("Email"), ColumnSettings({.Generator = S("email")})}}}));
     });
-    const FillPlan plan = FillPlanner::Plan(people(), options, Ref);
+    const FillPlan plan = FillPlanner::Plan(people(), options, Ref, holds);
     EXPECT_EQ(plan.Tables().size(), 1u);
     return plan.Tables().empty() ? QStringList() : QStringList(plan.Tables()[0].Notes().begin(), plan.Tables()[0].Notes().end());
 }
@@ -93,21 +94,19 @@ TEST(CodePagePlanner, NotesEachColumnWhoseCodePageCanNotHoldTheLanguage)
     }
 }
 
-TEST(CodePagePlanner, OnlyTheLanguagesOwnTextIsSampled)
+TEST(CodePagePlanner, AsksTheCheckWithEachTextColumnsOwnCodePage)
 {
-    const auto fill = [](const char *generator, const char *type, ValueRule rule = {}) {
-        return ColumnFill({.Column = sql::ColumnInfo({.Name = S("C"), .Type = S(type)}),
-                           .Type = FillType::Parse(S(type)),
-                           .Role = ColumnRole::Value,
-                           .Generator = S(generator),
-                           .Rule = std::move(rule)});
+    // The planner asks about every varchar column in the table's order, each with its own
+    // collation's page (UTF-8's too: whether that holds is the check's to say), and never about
+    // the nvarchar column, whose letters are always held.
+    QStringList asked;
+    const CodePageCheck refusesCyrillicPage = [&](const ColumnFill &column, const QString &language, int codePage) {
+        asked.push_back(S("%1 %2 %3").arg(column.Name(), language).arg(codePage));
+        return codePage != 1251;
     };
-    EXPECT_FALSE(detail::HoldsLanguage(fill("city", "varchar(40)"), S("ru"), 1252));
-    EXPECT_TRUE(detail::HoldsLanguage(fill("city", "varchar(40)"), S("ru"), 1251));
-    EXPECT_TRUE(detail::HoldsLanguage(fill("city", "varchar(40)"), S("ru"), 65001));
-    // Numbers, dates and the user's own values are not the language's text.
-    EXPECT_TRUE(detail::HoldsLanguage(fill("integer", "varchar(40)"), S("ja"), 1252));
-    EXPECT_TRUE(detail::HoldsLanguage(fill("list", "varchar(40)", ValueRule({.Values = TextList({S("Иван")})})), S("ja"), 1252));
-    // A language without data makes no sample, and no note.
-    EXPECT_TRUE(detail::HoldsLanguage(fill("city", "varchar(40)"), S("xx"), 1252));
+    EXPECT_EQ(notes(S("de"), refusesCyrillicPage), QStringList{note("City", "varchar", 1251, "de")});
+    EXPECT_EQ(asked, (QStringList{S("FirstName de 1252"), S("City de 1251"), S("Company de 65001"), S("Email de 1252"),
+                                  S("Amount de 1252")}));
+    // Without a check the plan makes no such note.
+    EXPECT_TRUE(notes(S("ru"), CodePageCheck()).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "engine/plan/constraintplanner.h"
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -28,7 +29,7 @@ FillPlan planOne(const sql::TableInfo &table, FillOptions options = FillOptions(
 {
     if (options.Tables().empty())
         options = fillTables({table.FullName()});
-    return FillPlanner::Plan(makeSchema({table}), options, Ref);
+    return FillPlanner::Plan(makeSchema({table}), options, Ref, &engine::HoldsLanguage);
 }
 
 TEST(ConstraintPlannerTest, UniqueSetsMarkColumnsAndKeys)
@@ -84,7 +85,7 @@ TEST(ConstraintPlannerTest, KeyThatIsTheWholePrimaryKeyIsOnePerParent)
                                     makeTable(S("dbo"), S("C"), {{S("PId")}, {S("Note"), S("nvarchar(10)"), true}},
                                               {{S("FK_C_P"), {S("PId")}, S("dbo"), S("P"), {S("Id")}}}, 0,
                                               {{S("PK_C"), {S("pid")}, true, true}})});
-    const FillPlan plan = FillPlanner::Plan(schema, fillTables({S("dbo.C")}), Ref);
+    const FillPlan plan = FillPlanner::Plan(schema, fillTables({S("dbo.C")}), Ref, &engine::HoldsLanguage);
     EXPECT_EQ(lines(plan, "  key"), QStringList{S("  key FK_C_P (PId) -> dbo.P [dbo.P] (Id) one-per-parent")});
     EXPECT_EQ(lines(plan, "  unique"), QStringList{S("  unique PK_C (PId)")});
 }
@@ -175,7 +176,7 @@ TEST(ConstraintPlannerTest, ChecksOnKeyColumnsAreKeptByTheParentPicks)
                                  {S("CK_Code"), S("([Code]>'M')")}});
     const auto code = makeTable(S("dbo"), S("Code"), {{S("Code"), S("nvarchar(5)")}}, {}, 3);
     const FillPlan plan = FillPlanner::Plan(makeSchema({level, task, code, makeTable(S("dbo"), S("Kind"), {{S("Id")}}, {}, 2)}),
-                                            fillTables({S("dbo.Task")}), Ref);
+                                            fillTables({S("dbo.Task")}), Ref, &engine::HoldsLanguage);
     const QStringList columns = lines(plan, "  column ");
     ASSERT_EQ(columns.size(), 4);
     EXPECT_EQ(columns[1], S("  column LevelId tinyint ForeignKey foreign-key [null=0] From dbo.Level.Id, inside the check constraint CK_Level"));
@@ -206,14 +207,14 @@ TEST(ConstraintPlannerTest, EmptyFirstRefusesToStrandRows)
                                      {{S("FK_O_C"), {S("CustomerId")}, S("dbo"), S("customers"), {S("Id")}}}, ordersRows)});
     };
     const FillOptions options = fillTables({S("dbo.Customers")}).with([](FillOptions::Fields &f) { f.EmptyFirst = true; });
-    EXPECT_EQ(FillPlanner::Plan(schema(5), options, Ref).Problems().items(),
+    EXPECT_EQ(FillPlanner::Plan(schema(5), options, Ref, &engine::HoldsLanguage).Problems().items(),
               std::vector<QString>{S("dbo.Customers can not be emptied first, as dbo.Orders points to it and keeps its rows. "
                                      "Fill dbo.Orders too, or add rows without emptying.")});
-    EXPECT_EQ(FillPlanner::Plan(schema(std::nullopt), options, Ref).Problems().size(), 1u);
-    EXPECT_TRUE(FillPlanner::Plan(schema(0), options, Ref).Problems().empty());
-    EXPECT_TRUE(FillPlanner::Plan(schema(5), fillTables({S("dbo.Customers")}), Ref).Problems().empty());
+    EXPECT_EQ(FillPlanner::Plan(schema(std::nullopt), options, Ref, &engine::HoldsLanguage).Problems().size(), 1u);
+    EXPECT_TRUE(FillPlanner::Plan(schema(0), options, Ref, &engine::HoldsLanguage).Problems().empty());
+    EXPECT_TRUE(FillPlanner::Plan(schema(5), fillTables({S("dbo.Customers")}), Ref, &engine::HoldsLanguage).Problems().empty());
     const FillOptions both = fillTables({S("dbo.Customers"), S("dbo.Orders")}).with([](FillOptions::Fields &f) { f.EmptyFirst = true; });
-    EXPECT_TRUE(FillPlanner::Plan(schema(5), both, Ref).Problems().empty());
+    EXPECT_TRUE(FillPlanner::Plan(schema(5), both, Ref, &engine::HoldsLanguage).Problems().empty());
 }
 
 TEST(ConstraintPlannerTest, DateLiteralsAsStored)

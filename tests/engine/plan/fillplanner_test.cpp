@@ -1,4 +1,5 @@
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -16,7 +17,7 @@ namespace {
 
 FillPlan plan(const sql::DatabaseSchema &schema, const FillOptions &options)
 {
-    return FillPlanner::Plan(schema, options, Ref);
+    return FillPlanner::Plan(schema, options, Ref, &engine::HoldsLanguage);
 }
 
 QStringList problems(const FillPlan &p)

@@ -3,6 +3,7 @@
 
 #include "engine/plan/fillplanner.h"
 #include "engine/plan/indexfilter.h"
+#include "engine/values/languagesample.h"
 
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -76,7 +77,7 @@ TEST(IndexFilter, UniqueColumnsKeepTheirShareOnlyWhereTheFilterLeavesNullsOut)
                                   {S("UX_Users_Alias"), {S("Alias")}, true, false, S("([Alias] IS NOT NULL AND [IsDeleted]=(0))")},
                                   {S("UX_Users_Nick"), {S("Nick")}, true, false, S("([Nick]>'')")},
                                   {S("UX_Users_AB"), {S("A"), S("B")}, true, false, S("([A] IS NOT NULL)")}});
-    const FillPlan plan = FillPlanner::Plan(makeSchema({table}), fillTables({table.FullName()}), Ref);
+    const FillPlan plan = FillPlanner::Plan(makeSchema({table}), fillTables({table.FullName()}), Ref, &engine::HoldsLanguage);
     ASSERT_EQ(plan.Tables().size(), 1u);
     std::map<QString, qint32> shares;
     for (const ColumnFill &c : plan.Tables()[0].Columns())

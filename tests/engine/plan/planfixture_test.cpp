@@ -1,4 +1,5 @@
 #include "engine/plan/fillplanner.h"
+#include "engine/values/languagesample.h"
 
 #include "sql/schemareader.h"
 #include "tests/engine/plan/plantesting.h"
@@ -25,7 +26,7 @@ TEST(PlanFixtureTest, OnPremisesCatalogPlansAsRecorded)
     QStringList names;
     for (const sql::TableInfo &table : schema.Tables())
         names << table.FullName();
-    const FillPlan plan = FillPlanner::Plan(schema, plantest::fillTables(names), core::DateTime(2026, 5, 1));
+    const FillPlan plan = FillPlanner::Plan(schema, plantest::fillTables(names), core::DateTime(2026, 5, 1), &engine::HoldsLanguage);
     const QString dump = plantest::dumpPlan(plan);
 
     QFile golden(QStringLiteral(DATA_DIR "/plan-onprem.txt"));

@@ -5,6 +5,7 @@
 #include "engine/plan/generators.h"
 #include "engine/plan/keyplanner.h"
 #include "engine/plan/patternsyntax.h"
+#include "engine/values/languagesample.h"
 #include "fakedata/randomizer.h"
 #include "tests/engine/plan/plantesting.h"
 #include "tests/engine/qstringprint.h"
@@ -371,11 +372,11 @@ TEST(PlanPropertiesTest, GeneratedSchemasPlanSoundly)
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         const Generated g = generate(seed);
         FillPlan plan;
-        ASSERT_NO_THROW(plan = FillPlanner::Plan(g.schema, g.options, Ref));
+        ASSERT_NO_THROW(plan = FillPlanner::Plan(g.schema, g.options, Ref, &engine::HoldsLanguage));
         checkPlan(g, plan);
         const QString dump = dumpPlan(plan);
-        EXPECT_EQ(dumpPlan(FillPlanner::PlanWith(g.schema, g.options, Ref, PlainSteps)), dump);
-        EXPECT_EQ(dumpPlan(FillPlanner::Plan(g.schema, g.reordered, Ref)), dump);
+        EXPECT_EQ(dumpPlan(FillPlanner::PlanWith(g.schema, g.options, Ref, &engine::HoldsLanguage, PlainSteps)), dump);
+        EXPECT_EQ(dumpPlan(FillPlanner::Plan(g.schema, g.reordered, Ref, &engine::HoldsLanguage)), dump);
         if (HasFailure())
             return;
     }
@@ -387,14 +388,14 @@ TEST(PlanPropertiesTest, ThreadsPlanAlike)
     std::vector<QString> expected;
     for (int seed = 1000; seed < 1040; ++seed) {
         schemas.push_back(generate(seed));
-        expected.push_back(dumpPlan(FillPlanner::Plan(schemas.back().schema, schemas.back().options, Ref)));
+        expected.push_back(dumpPlan(FillPlanner::Plan(schemas.back().schema, schemas.back().options, Ref, &engine::HoldsLanguage)));
     }
     std::vector<std::vector<QString>> seen(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (const Generated &g : schemas)
-                seen[t].push_back(dumpPlan(FillPlanner::Plan(g.schema, g.reordered, Ref)));
+                seen[t].push_back(dumpPlan(FillPlanner::Plan(g.schema, g.reordered, Ref, &engine::HoldsLanguage)));
         });
     }
     for (auto &thread : threads)
@@ -521,7 +522,7 @@ TEST(PlanPropertiesTest, ReplansEqualFullPlansOverChangeSequences)
                     options = options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(table.FullName(), TableSettings()); });
             }
         }
-        FillReplanner replanner;
+        FillReplanner replanner(&engine::HoldsLanguage);
         core::DateTime reference = Ref;
         for (int step = 0; step < 40; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
@@ -529,7 +530,7 @@ TEST(PlanPropertiesTest, ReplansEqualFullPlansOverChangeSequences)
                 options = change(random, schema, options);
             if (random.Number(0, 29) == 0)
                 reference = reference.AddDays(1);
-            const QString full = fullDump(FillPlanner::Plan(schema, options, reference), schema);
+            const QString full = fullDump(FillPlanner::Plan(schema, options, reference, &engine::HoldsLanguage), schema);
             ASSERT_EQ(fullDump(replanner.Plan(schema, options, reference), schema), full);
             // The pass-by-pass key steps give the same plan on the same kept work.
             if (step % 10 == 9) {
@@ -563,7 +564,7 @@ TEST(PlanPropertiesTest, ReplansRedoOnlyWhatAChangeReaches)
     const sql::DatabaseSchema schema = makeSchema(std::move(tables));
     const FillOptions all = fillTables(names);
 
-    FillReplanner replanner;
+    FillReplanner replanner(&engine::HoldsLanguage);
     replanner.Plan(schema, all, Ref);
     EXPECT_EQ(replanner.Redone().size(), std::size_t(24));
     replanner.Plan(schema, all, Ref);

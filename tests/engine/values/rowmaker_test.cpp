@@ -2,6 +2,7 @@
 // their notes, parent keys, orders, unique remakes, the row's person, repeatability, rows that
 // feed later tables, and the identity and unwritten-key mends.
 
+#include "engine/values/languagesample.h"
 #include "engine/values/rowmaker.h"
 
 #include "engine/plan/fillplanner.h"
@@ -527,7 +528,7 @@ TEST_F(RowMakerTest, RowsOfAPlannedSchema)
                     {S("Doubled"), S("decimal(11,2)"), true, false, S("([Total]*(2))")}},
                    {{S("FK_Order_Customer"), {S("CustomerId")}, S("dbo"), S("Customer"), {S("Id")}}}, 0,
                    {{S("PK_Order"), {S("Id")}, true, true}})});
-    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, fillTables({S("dbo.Order"), S("dbo.Customer")}), Reference);
+    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, fillTables({S("dbo.Order"), S("dbo.Customer")}), Reference, &engine::HoldsLanguage);
     ASSERT_TRUE(plan.CanFill()) << plan.Problems().size();
     ASSERT_EQ(plan.Tables().size(), 2u);
     EXPECT_EQ(plan.Tables()[0].FullName(), u"dbo.Customer"_qs);

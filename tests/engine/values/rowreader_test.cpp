@@ -3,6 +3,7 @@
 // thread stopped by a close or the reader's end), and bulk copy of a table with a column of every
 // family the engine writes into the TDS test server, read back as made.
 
+#include "engine/values/languagesample.h"
 #include "engine/values/rowreader.h"
 
 #include "core/error.h"
@@ -228,7 +229,7 @@ TEST(RowReaderTest, RowsMadeAheadAreTheRowsOfTheMakerWalkedAlone)
     for (const char *name : {"dbo.Customer", "dbo.Order"})
         entries.emplace_back(S(name), engine::TableSettings({.Rows = rows}));
     const engine::FillOptions options({.Tables = engine::NameMap<engine::TableSettings>(std::move(entries)), .Seed = 11});
-    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, options, Reference);
+    const engine::FillPlan plan = engine::FillPlanner::Plan(schema, options, Reference, &engine::HoldsLanguage);
     ASSERT_TRUE(plan.CanFill());
     ASSERT_EQ(plan.Tables().size(), 2u);
     const auto prepared = [&plan] {
