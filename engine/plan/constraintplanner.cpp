@@ -388,7 +388,7 @@ void FindEmptyProblems(const PlanningRun &run, std::vector<QString> &problems)
     std::vector<const sql::TableInfo *> filled;
     for (std::size_t i = 0; i < run.Drafts.size(); ++i) {
         if (run.Alive[i])
-            filled.push_back(run.Index.Find(run.Drafts[i].Table.FullName()));
+            filled.push_back(run.Sources[i]);
     }
     const auto isFilled = [&](const sql::TableInfo *table) {
         const int draft = run.DraftOf(table->FullName());

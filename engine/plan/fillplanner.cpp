@@ -136,8 +136,6 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
     PlanningRun run(schema, referenceDate, memo ? &memo->Index : nullptr);
     const std::size_t asked = options.Tables().size();
     run.Drafts.reserve(asked);
-    run.ByName.reserve(asked);
-    run.BySource.reserve(asked);
     detail::ColumnRules rules(referenceDate);
     // Per draft: its settings, whether its columns are drafted (a table whose settings are as
     // they were has only its keys planned until it must be finished afresh), its memo entry, and
@@ -180,10 +178,12 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         if (unchanged) {
             run.Problems.insert(run.Problems.end(), kept->Problems.begin(), kept->Problems.end());
             if (kept->LeaveOut) {
-                run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = table->FullName(), .Why = *kept->LeaveOut});
+                run.LeftOut.emplace_back(LeftOutTable::Fields{.Table = run.Index.NameOf(*table), .Why = *kept->LeaveOut});
                 continue;
             }
-            working.emplace(*table, settings.Rows());
+            // The key steps read the schema table itself: the draft takes its copy only when
+            // it must be finished afresh.
+            working.emplace(sql::TableInfo(), settings.Rows());
         } else {
             std::vector<QString> problems;
             working.emplace(draft(*table, settings, rules, problems));
@@ -227,6 +227,7 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         }
         if (!drafted[i]) {
             std::vector<QString> again; // found already, and kept with the entry
+            working.Table = *run.Sources[i];
             working.Columns = draft(*run.Sources[i], *settingsOf[i], rules, again).Columns;
         }
         if (kept) {
@@ -242,7 +243,7 @@ FillPlan planWith(const sql::DatabaseSchema &schema, const FillOptions &options,
         if (kept)
             kept->Fill = tables.back();
         if (redone)
-            redone->push_back(tables.back().FullName());
+            redone->push_back(run.Index.NameOf(*run.Sources[i]));
     }
 
     return FillPlan({.Tables = core::RecordList<TableFill>(std::move(tables)),

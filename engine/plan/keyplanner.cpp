@@ -13,9 +13,9 @@ namespace {
 // Every column of the key is a column of the table and nullable. Read from the schema table,
 // whose columns the draft's follow one for one, so that the key steps need no drafted columns.
 template<class Names>
-bool allNullable(const TableDraft &draft, const Names &columns)
+bool allNullable(const sql::TableInfo &table, const Names &columns)
 {
-    const auto &own = draft.Table.Columns();
+    const auto &own = table.Columns();
     for (const QString &name : columns) {
         const auto found = std::find_if(own.begin(), own.end(), [&](const sql::ColumnInfo &column) {
             return core::EqualsOrdinalIgnoreCase(column.Name(), name);
@@ -33,10 +33,12 @@ std::optional<QString> PlanTableKeys(PlanningRun &run, int index)
     TableDraft &draft = run.Drafts[index];
     draft.Keys.clear();
     draft.EmptyParentKeys.clear();
+    // The schema table the draft was made from: the key steps read nothing else of it.
+    const sql::TableInfo &table = *run.Sources[index];
 
     std::vector<const sql::ForeignKeyInfo *> keys;
-    keys.reserve(draft.Table.ForeignKeys().size());
-    for (const sql::ForeignKeyInfo &key : draft.Table.ForeignKeys())
+    keys.reserve(table.ForeignKeys().size());
+    for (const sql::ForeignKeyInfo &key : table.ForeignKeys())
         keys.push_back(&key);
     draft.Keys.reserve(keys.size());
     std::stable_sort(keys.begin(), keys.end(), [](const auto *a, const auto *b) {
@@ -44,7 +46,7 @@ std::optional<QString> PlanTableKeys(PlanningRun &run, int index)
     });
 
     // Full names are unique, so the parent is this table exactly when it is its schema table.
-    const sql::TableInfo *own = run.Sources[index];
+    const sql::TableInfo *own = &table;
     for (const sql::ForeignKeyInfo *key : keys) {
         const sql::TableInfo *parent = run.ParentOf(*key);
         const bool self = parent && parent == own;
@@ -55,7 +57,7 @@ std::optional<QString> PlanTableKeys(PlanningRun &run, int index)
 
         bool leftEmpty = false;
         if (!filled && knownEmpty) {
-            if (!allNullable(draft, key->Columns())) {
+            if (!allNullable(table, key->Columns())) {
                 const QString referenced = key->ReferencedFullName();
                 return QStringLiteral("It needs rows in ") + referenced + QStringLiteral(", which is empty. Fill ")
                        + referenced + QStringLiteral(" too.");
@@ -83,7 +85,7 @@ void PlanKeys(PlanningRun &run)
     // Which drafts have a key to each draft: only their plans can change when it is removed.
     std::vector<std::vector<int>> children(count);
     for (int i = 0; i < count; ++i) {
-        for (const sql::ForeignKeyInfo &key : run.Drafts[i].Table.ForeignKeys()) {
+        for (const sql::ForeignKeyInfo &key : run.Sources[i]->ForeignKeys()) {
             const sql::TableInfo *parent = run.ParentOf(key);
             if (!parent || parent == run.Sources[i])
                 continue;
@@ -133,10 +135,10 @@ bool BreakLoopAt(PlanningRun &run, int index, const std::vector<bool> &waiting)
     TableDraft &draft = run.Drafts[index];
     bool broke = false;
     for (KeyFill &key : draft.Keys) {
-        if (!WaitsFor(run, key, waiting) || !allNullable(draft, key.Columns()))
+        if (!WaitsFor(run, key, waiting) || !allNullable(*run.Sources[index], key.Columns()))
             continue;
         key = key.with([](KeyFill::Fields &f) { f.LeftEmpty = true; });
-        draft.Notes.push_back(key.Name() + QStringLiteral(" is left empty, as ") + draft.Table.FullName()
+        draft.Notes.push_back(key.Name() + QStringLiteral(" is left empty, as ") + run.Index.NameOf(*run.Sources[index])
                               + QStringLiteral(" and ") + key.Parent() + QStringLiteral(" point to each other."));
         broke = true;
     }
@@ -149,7 +151,7 @@ void LeaveOutLoop(PlanningRun &run, const std::vector<int> &waiting)
         QStringList others;
         for (int j : waiting) {
             if (j != i)
-                others << run.Drafts[j].Table.FullName();
+                others << run.Index.NameOf(*run.Sources[j]);
         }
         run.LeaveOut(i, QStringLiteral("It and ") + others.join(QStringLiteral(", "))
                             + QStringLiteral(" point to each other through keys that can not be empty."));

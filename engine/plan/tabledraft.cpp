@@ -75,6 +75,12 @@ const sql::TableInfo *SchemaIndex::Find(const QString &fullName) const
     return first == m_first.end() ? nullptr : &m_schema.Tables()[first->second];
 }
 
+const sql::TableInfo *SchemaIndex::FindExact(const QString &fullName) const
+{
+    auto exact = m_exact.find(fullName);
+    return exact == m_exact.end() ? nullptr : &m_schema.Tables()[exact->second];
+}
+
 const QString &SchemaIndex::NameOf(const sql::TableInfo &table) const
 {
     return m_names[std::size_t(&table - &m_schema.Tables()[0])];
@@ -85,13 +91,13 @@ PlanningRun::PlanningRun(const sql::DatabaseSchema &schema, core::DateTime refer
     , m_ownIndex(shared ? nullptr : std::make_unique<SchemaIndex>(schema))
     , Index(shared ? *shared : *m_ownIndex)
     , ReferenceDate(referenceDate)
+    , BySource(schema.Tables().size(), -1)
 {
 }
 
 void PlanningRun::Add(TableDraft draft, const sql::TableInfo &source)
 {
-    ByName.emplace(Index.NameOf(source), int(Drafts.size()));
-    BySource.emplace(&source, int(Drafts.size()));
+    BySource[Index.PositionOf(source)] = int(Drafts.size());
     Sources.push_back(&source);
     Drafts.push_back(std::move(draft));
     Alive.push_back(true);
@@ -99,8 +105,7 @@ void PlanningRun::Add(TableDraft draft, const sql::TableInfo &source)
 
 int PlanningRun::DraftOf(const sql::TableInfo &table) const
 {
-    auto found = BySource.find(&table);
-    return found == BySource.end() ? -1 : found->second;
+    return BySource[Index.PositionOf(table)];
 }
 
 const sql::TableInfo *SchemaIndex::ParentOf(const sql::ForeignKeyInfo &key) const
@@ -113,14 +118,14 @@ const sql::TableInfo *SchemaIndex::ParentOf(const sql::ForeignKeyInfo &key) cons
 
 int PlanningRun::DraftOf(const QString &fullName) const
 {
-    auto found = ByName.find(fullName);
-    return found == ByName.end() ? -1 : found->second;
+    const sql::TableInfo *table = Index.FindExact(fullName);
+    return table ? DraftOf(*table) : -1;
 }
 
 void PlanningRun::LeaveOut(int index, QString why)
 {
     Alive[index] = false;
-    LeftOut.emplace_back(LeftOutTable::Fields{.Table = Drafts[index].Table.FullName(), .Why = std::move(why)});
+    LeftOut.emplace_back(LeftOutTable::Fields{.Table = Index.NameOf(*Sources[index]), .Why = std::move(why)});
 }
 
 } // namespace vintrell::engine::detail

@@ -55,8 +55,12 @@ public:
     /// The table named `fullName`, or null.
     const sql::TableInfo *Find(QStringView fullName) const;
     const sql::TableInfo *Find(const QString &fullName) const;
+    /// The table spelt exactly `fullName`, or null.
+    const sql::TableInfo *FindExact(const QString &fullName) const;
     /// The full name of `table`, one of the schema's own, made once per index.
     const QString &NameOf(const sql::TableInfo &table) const;
+    /// The place of `table`, one of the schema's own, in the schema's table list.
+    std::size_t PositionOf(const sql::TableInfo &table) const { return std::size_t(&table - &m_schema.Tables()[0]); }
     /// The schema table `key` (of one of the schema's tables) points at, or null; looked up once
     /// per key and index. Not for use on several threads at once.
     const sql::TableInfo *ParentOf(const sql::ForeignKeyInfo &key) const;
@@ -71,7 +75,9 @@ private:
 
 /// One planning run. `Drafts` holds the working tables in full-name order ignoring case; a table
 /// is in the planner's map while `Alive` is set for it. The options' table keys differ ignoring
-/// case, so no two drafts do, and `ByName` finds a draft by its table's exact full name.
+/// case, so no two drafts do, and a draft is found by its table's exact full name. The key steps
+/// read each draft's table from `Sources`, so a draft's own `Table` may stay empty until the
+/// draft is finished.
 struct PlanningRun
 {
     /// A run over `schema` with an index of its own, or with `shared`, an index of the same
@@ -88,10 +94,10 @@ public:
     core::DateTime ReferenceDate;
     std::vector<TableDraft> Drafts;
     std::vector<bool> Alive;
-    std::unordered_map<QString, int> ByName;
-    /// Per draft, the schema's own table it was made from, and the drafts by those tables.
+    /// Per draft, the schema's own table it was made from; per schema table (by its place in the
+    /// schema's list), its draft or −1.
     std::vector<const sql::TableInfo *> Sources;
-    std::unordered_map<const sql::TableInfo *, int> BySource;
+    std::vector<int> BySource;
     std::vector<LeftOutTable> LeftOut;
     std::vector<QString> Problems;
 
