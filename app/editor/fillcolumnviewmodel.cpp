@@ -52,9 +52,17 @@ FillColumnViewModel::FillColumnViewModel(const engine::ColumnFill &column, std::
     m_loading = false;
 }
 
-QList<QObject *> FillColumnViewModel::choiceObjects() const
+QQmlListProperty<GeneratorChoiceViewModel> FillColumnViewModel::choiceList()
 {
-    return QList<QObject *>(m_choices.begin(), m_choices.end());
+    // Read-only: the view walks the entries, the row alone makes them.
+    return QQmlListProperty<GeneratorChoiceViewModel>(
+        this, &m_choices,
+        [](QQmlListProperty<GeneratorChoiceViewModel> *list) {
+            return static_cast<const QList<GeneratorChoiceViewModel *> *>(list->data)->size();
+        },
+        [](QQmlListProperty<GeneratorChoiceViewModel> *list, qsizetype index) {
+            return static_cast<const QList<GeneratorChoiceViewModel *> *>(list->data)->at(index);
+        });
 }
 
 void FillColumnViewModel::setSelectedChoice(GeneratorChoiceViewModel *choice)
@@ -82,18 +90,12 @@ void FillColumnViewModel::setSelectedChoice(GeneratorChoiceViewModel *choice)
     emitKind();
 }
 
-QObject *FillColumnViewModel::selectedChoiceObject() const
-{
-    return m_selected;
-}
-
-void FillColumnViewModel::setSelectedChoiceObject(QObject *choice)
+void FillColumnViewModel::setSelectedChoiceObject(GeneratorChoiceViewModel *choice)
 {
     // Only an entry of this row's own list can be picked.
-    auto *entry = qobject_cast<GeneratorChoiceViewModel *>(choice);
-    if (choice && !m_choices.contains(entry))
+    if (choice && !m_choices.contains(choice))
         return;
-    setSelectedChoice(entry);
+    setSelectedChoice(choice);
 }
 
 int FillColumnViewModel::selectedIndex() const

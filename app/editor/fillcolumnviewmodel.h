@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/generatorchoiceviewmodel.h"
 #include "core/decimal.h"
 #include "desktop/asynccommand.h"
 #include "engine/plan/fillplan.h"
@@ -10,6 +11,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtQml/QQmlListProperty>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,8 +20,6 @@
 #include <optional>
 
 namespace vintrell::app {
-
-class GeneratorChoiceViewModel;
 
 /// Which editor the page shows under a column's generator choice.
 enum class EditorKind : qint32 {
@@ -38,10 +39,12 @@ enum class EditorKind : qint32 {
 class FillColumnViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString typeText READ typeText CONSTANT)
-    Q_PROPERTY(QList<QObject *> choices READ choiceObjects CONSTANT)
-    Q_PROPERTY(QObject *selectedChoice READ selectedChoiceObject WRITE setSelectedChoiceObject NOTIFY selectedChoiceChanged)
+    Q_PROPERTY(QQmlListProperty<vintrell::app::GeneratorChoiceViewModel> choices READ choiceList CONSTANT)
+    Q_PROPERTY(vintrell::app::GeneratorChoiceViewModel *selectedChoice READ selectedChoice WRITE setSelectedChoiceObject NOTIFY selectedChoiceChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedChoiceChanged)
     Q_PROPERTY(int role READ roleValue NOTIFY roleChanged)
     Q_PROPERTY(QString generator READ generator NOTIFY generatorChanged)
@@ -83,14 +86,15 @@ public:
     /// The SQL type, with " null" when the column is nullable.
     const QString &typeText() const { return m_typeText; }
     const QList<GeneratorChoiceViewModel *> &choices() const { return m_choices; }
-    QList<QObject *> choiceObjects() const;
+    /// `choices` for the views, which read it and never change it.
+    QQmlListProperty<GeneratorChoiceViewModel> choiceList();
 
     GeneratorChoiceViewModel *selectedChoice() const { return m_selected; }
     /// Picking an entry (not while loading) empties the nine text fields, takes the entry's key
     /// as `generator` (the automatic entry keeps it until the next plan) and reports once.
     void setSelectedChoice(GeneratorChoiceViewModel *choice);
-    QObject *selectedChoiceObject() const;
-    void setSelectedChoiceObject(QObject *choice);
+    /// The pick from the view: only an entry of this row's own list can be picked.
+    void setSelectedChoiceObject(GeneratorChoiceViewModel *choice);
     /// The position of the picked entry in `choices`, -1 for none.
     int selectedIndex() const;
     void setSelectedIndex(int index);

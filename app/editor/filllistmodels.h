@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::app {
 
@@ -17,6 +18,8 @@ namespace vintrell::app {
 class FillRowListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -50,6 +53,8 @@ private:
 class FillTableFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

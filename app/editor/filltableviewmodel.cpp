@@ -142,7 +142,7 @@ std::optional<QString> FillTableViewModel::tagTip() const
     return std::nullopt;
 }
 
-QAbstractItemModel *FillTableViewModel::columnModel() const
+FillRowListModel *FillTableViewModel::columnModel() const
 {
     return m_columnModel;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/filllistmodels.h"
 #include "core/decimal.h"
 #include "engine/plan/fillplan.h"
 
@@ -9,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -16,7 +18,6 @@
 namespace vintrell::app {
 
 class FillColumnViewModel;
-class FillRowListModel;
 
 /// One table of the fill editor's list: its tick and rows to add (what the user edits), the rows
 /// it holds now, and what the latest plan says of it. Every edit by the user is reported to the
@@ -24,6 +25,8 @@ class FillRowListModel;
 class FillTableViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QVariant rowsNow READ rowsNowValue CONSTANT)
     Q_PROPERTY(QString rowsNowText READ rowsNowText CONSTANT)
@@ -36,7 +39,7 @@ class FillTableViewModel : public QObject
     Q_PROPERTY(bool hasTag READ hasTag NOTIFY hasTagChanged)
     Q_PROPERTY(QString tagText READ tagText NOTIFY tagTextChanged)
     Q_PROPERTY(QString tagTip READ tagTipText NOTIFY tagTipChanged)
-    Q_PROPERTY(QAbstractItemModel *columns READ columnModel NOTIFY columnsChanged)
+    Q_PROPERTY(vintrell::app::FillRowListModel *columns READ columnModel NOTIFY columnsChanged)
     Q_PROPERTY(bool hasColumns READ hasColumns NOTIFY hasColumnsChanged)
     Q_PROPERTY(bool isShown READ isShown WRITE setIsShown NOTIFY isShownChanged)
 
@@ -94,7 +97,7 @@ public:
     const QList<FillColumnViewModel *> &columns() const { return m_columns; }
     /// The column rows as a list model (role `column`), the same model for the row's life;
     /// `columnsChanged` still tells when its rows were replaced.
-    QAbstractItemModel *columnModel() const;
+    FillRowListModel *columnModel() const;
     void setColumns(QList<FillColumnViewModel *> columns);
     bool hasColumns() const { return !m_columns.isEmpty(); }
 

@@ -207,7 +207,7 @@ void FillViewModel::setCheckConstraints(bool value)
     emit checkConstraintsChanged();
 }
 
-QAbstractItemModel *FillViewModel::tableModel() const
+FillRowListModel *FillViewModel::tableModel() const
 {
     return m_tableModel;
 }
@@ -222,7 +222,7 @@ QList<FillTableViewModel *> FillViewModel::shownTables() const
     return shown;
 }
 
-QAbstractItemModel *FillViewModel::shownTableModel() const
+FillTableFilterModel *FillViewModel::shownTableModel() const
 {
     return m_shownTableModel;
 }
@@ -248,17 +248,11 @@ void FillViewModel::setSelectedTable(FillTableViewModel *table)
     RefreshCommands();
 }
 
-QObject *FillViewModel::selectedTableObject() const
+void FillViewModel::setSelectedTableObject(FillTableViewModel *table)
 {
-    return m_selectedTable;
-}
-
-void FillViewModel::setSelectedTableObject(QObject *table)
-{
-    auto *row = qobject_cast<FillTableViewModel *>(table);
-    if (table && !m_tables.contains(row))
+    if (table && !m_tables.contains(table))
         return;
-    setSelectedTable(row);
+    setSelectedTable(table);
 }
 
 std::optional<bool> FillViewModel::allTicked() const
@@ -333,11 +327,6 @@ void FillViewModel::setIsFilling(bool filling)
         return;
     m_filling = filling;
     emit isFillingChanged();
-}
-
-QObject *FillViewModel::previewObject() const
-{
-    return m_preview;
 }
 
 void FillViewModel::setPreview(PreviewViewModel *preview)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/editor/filllistmodels.h"
+#include "app/editor/filltableviewmodel.h"
 #include "app/editor/localechoice.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/savedfill.h"
@@ -22,6 +24,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,9 +35,6 @@ namespace vintrell::app {
 
 class FillChoicesViewModel;
 class FillColumnViewModel;
-class FillRowListModel;
-class FillTableFilterModel;
-class FillTableViewModel;
 class PlentorServices;
 
 /// What one fill run gave: the engine's summary and, when one was taken first, the backup's path.
@@ -71,6 +71,8 @@ struct FillOutcome
 class FillViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
     Q_PROPERTY(QVariant seed READ seedValue WRITE setSeedValue NOTIFY seedChanged)
@@ -79,16 +81,16 @@ class FillViewModel : public QObject
     Q_PROPERTY(bool emptyFirst READ emptyFirst WRITE setEmptyFirst NOTIFY emptyFirstChanged)
     Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
     Q_PROPERTY(bool checkConstraints READ checkConstraints WRITE setCheckConstraints NOTIFY checkConstraintsChanged)
-    Q_PROPERTY(QAbstractItemModel *tables READ tableModel CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *shownTables READ shownTableModel CONSTANT)
+    Q_PROPERTY(vintrell::app::FillRowListModel *tables READ tableModel CONSTANT)
+    Q_PROPERTY(vintrell::app::FillTableFilterModel *shownTables READ shownTableModel CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(QObject *selectedTable READ selectedTableObject WRITE setSelectedTableObject NOTIFY selectedTableChanged)
+    Q_PROPERTY(vintrell::app::FillTableViewModel *selectedTable READ selectedTable WRITE setSelectedTableObject NOTIFY selectedTableChanged)
     Q_PROPERTY(bool showsPickHint READ showsPickHint NOTIFY showsPickHintChanged)
     Q_PROPERTY(QVariant allTicked READ allTickedValue WRITE setAllTickedValue NOTIFY allTickedChanged)
     Q_PROPERTY(QString summary READ summaryText NOTIFY summaryChanged)
     Q_PROPERTY(QStringList problems READ problems NOTIFY problemsChanged)
     Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY hasProblemsChanged)
-    Q_PROPERTY(QObject *preview READ previewObject NOTIFY previewChanged)
+    Q_PROPERTY(vintrell::app::PreviewViewModel *preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
     Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
@@ -143,18 +145,18 @@ public:
     /// the database lacks.
     const QList<FillTableViewModel *> &tables() const { return m_tables; }
     /// `tables` as a list model (role `table`); a read resets it, nothing else does.
-    QAbstractItemModel *tableModel() const;
+    FillRowListModel *tableModel() const;
     /// The rows that pass the name filter, in the order of `tables`.
     QList<FillTableViewModel *> shownTables() const;
     /// `shownTables` as a filter over `tableModel`: typing a filter inserts and removes rows
     /// of it and leaves the rows themselves as they are.
-    QAbstractItemModel *shownTableModel() const;
+    FillTableFilterModel *shownTableModel() const;
     const QString &filter() const { return m_filter; }
     void setFilter(const QString &filter);
     FillTableViewModel *selectedTable() const { return m_selectedTable; }
     void setSelectedTable(FillTableViewModel *table);
-    QObject *selectedTableObject() const;
-    void setSelectedTableObject(QObject *table);
+    /// The pick from the view: only a row of this editor's list can be picked.
+    void setSelectedTableObject(FillTableViewModel *table);
     bool showsPickHint() const { return !m_tables.isEmpty() && !m_selectedTable; }
 
     /// The tick-all box over the shown rows: true when all are ticked, false when none is (or no
@@ -174,7 +176,6 @@ public:
 
     /// The preview of the picked table; gone with the next plan or pick.
     PreviewViewModel *preview() const { return m_preview; }
-    QObject *previewObject() const;
     int detailTab() const { return m_detailTab; }
     void setDetailTab(int tab);
     const std::optional<QString> &progress() const { return m_state.progress(); }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace vintrell::app {
 class GeneratorChoiceViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString key READ keyText CONSTANT)
     Q_PROPERTY(bool isAutomatic READ isAutomatic CONSTANT)
     Q_PROPERTY(QString group READ group CONSTANT)

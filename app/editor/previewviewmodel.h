@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtQml/qqmlregistration.h>
 
 namespace vintrell::app {
 
@@ -55,6 +56,8 @@ public:
 class PreviewViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString text READ text CONSTANT)
     Q_PROPERTY(QVariantList columns READ columnValues CONSTANT)
     Q_PROPERTY(QVariantList rows READ rowValues CONSTANT)

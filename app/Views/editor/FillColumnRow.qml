@@ -3,25 +3,31 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // One column of the picked table: its name and type, how it is filled, the share left empty,
 // the editor of the chosen generator, the problem with it, and why it is filled so. Every text
 // box writes back when it loses focus.
 ListRow {
     id: row
-    required property QtObject column
+    required property FillColumnViewModel column
 
     leftPadding: 8
     rightPadding: 8
     topPadding: 6
     bottomPadding: 6
 
-    contentItem: GridLayout {
+    // Handed over rather than declared inside, so its ids are made with the row.
+    contentItem: rowBody
+
+    GridLayout {
+        id: rowBody
         columns: 3
         columnSpacing: 10
         rowSpacing: 4
 
         StyledText {
+            id: columnName
             objectName: "ColumnName"
             Layout.preferredWidth: 150
             Layout.maximumWidth: 150
@@ -30,7 +36,7 @@ ListRow {
             font.weight: row.column.isChosen ? Font.Bold : Font.Normal
             text: row.column.name
             HoverHandler { id: nameHover }
-            PlainToolTip { text: row.column.name; shown: nameHover.hovered && parent.truncated }
+            PlainToolTip { text: row.column.name; shown: nameHover.hovered && columnName.truncated }
         }
         Item {
             Layout.fillWidth: true
@@ -47,22 +53,24 @@ ListRow {
                 onActivated: index => row.column.selectedIndex = index
                 popup.height: Math.min(420, generatorList.popup.contentItem.implicitHeight + 2)
                 delegate: ItemDelegate {
-                    required property QtObject modelData
+                    id: generator
+                    required property GeneratorChoiceViewModel modelData
                     required property int index
-                    width: generatorList.width
-                    highlighted: generatorList.highlightedIndex === index
+                    // The linter of this Qt version does not follow the view's ids into a delegate.
+                    width: generatorList.width // qmllint disable unqualified
+                    highlighted: generatorList.highlightedIndex === generator.index // qmllint disable unqualified
                     contentItem: RowLayout {
                         spacing: 12
                         StyledText {
                             Layout.fillWidth: true
                             elide: Text.ElideRight
-                            text: modelData.label
+                            text: generator.modelData.label
                         }
                         StyledText {
                             flags: Theme.Muted
                             font.pixelSize: 11
                             Layout.alignment: Qt.AlignVCenter
-                            text: modelData.group
+                            text: generator.modelData.group
                         }
                     }
                 }
@@ -76,6 +84,7 @@ ListRow {
             }
         }
         NumberBox {
+            id: nullPercentBox
             objectName: "NullPercentBox"
             Layout.preferredWidth: 76
             opacity: row.column.canBeEmpty ? 1 : 0
@@ -86,10 +95,11 @@ ListRow {
             step: 5
             horizontalAlignment: TextInput.AlignRight
             onEdited: value => row.column.nullPercent = value
-            PlainToolTip { text: "How many rows in a hundred leave it empty (NULL)"; shown: parent.hovered }
+            PlainToolTip { text: "How many rows in a hundred leave it empty (NULL)"; shown: nullPercentBox.hovered }
         }
 
         StyledText {
+            id: columnType
             objectName: "ColumnType"
             Layout.preferredWidth: 150
             Layout.maximumWidth: 150
@@ -99,7 +109,7 @@ ListRow {
             elide: Text.ElideRight
             text: row.column.typeText
             HoverHandler { id: typeHover }
-            PlainToolTip { text: row.column.typeText; shown: typeHover.hovered && parent.truncated }
+            PlainToolTip { text: row.column.typeText; shown: typeHover.hovered && columnType.truncated }
         }
         ColumnLayout {
             Layout.columnSpan: 2
@@ -200,6 +210,7 @@ ListRow {
                     onClicked: row.column.browseCommand.execute()
                 }
                 TextField {
+                    id: fileColumnBox
                     objectName: "FileColumnBox"
                     Layout.preferredWidth: 110
                     placeholderText: "Its column"
@@ -207,7 +218,7 @@ ListRow {
                     onEditingFinished: row.column.fileColumn = text
                     PlainToolTip {
                         text: "The column's name in the first line, or its number from 1. The first column when empty."
-                        shown: parent.hovered
+                        shown: fileColumnBox.hovered
                     }
                 }
             }

@@ -3,12 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // One table of the fill editor's list: its tick, name, rows now, the rows to add while ticked,
 // and a badge when it is left out ("failed") or has notes ("differs"), which can be both.
 ItemDelegate {
     id: row
-    required property QtObject table
+    required property FillTableViewModel table
     property bool selectedRow: false
 
     leftPadding: 8
@@ -17,24 +18,30 @@ ItemDelegate {
     bottomPadding: 3
     highlighted: row.selectedRow
 
-    contentItem: RowLayout {
+    // Handed over rather than declared inside, so its ids are made with the row.
+    contentItem: rowBody
+
+    RowLayout {
+        id: rowBody
         spacing: 8
 
         CheckBox {
+            id: tick
             objectName: "TableTick"
             padding: 0
             Layout.alignment: Qt.AlignVCenter
             checked: row.table.isChecked
-            onToggled: row.table.isChecked = checked
-            PlainToolTip { text: "Tick to fill this table"; shown: parent.hovered }
+            onToggled: row.table.isChecked = tick.checked
+            PlainToolTip { text: "Tick to fill this table"; shown: tick.hovered }
         }
         StyledText {
+            id: tableName
             objectName: "TableName"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             elide: Text.ElideRight
             text: row.table.name
-            PlainToolTip { text: row.table.name; shown: nameHover.hovered && parent.truncated }
+            PlainToolTip { text: row.table.name; shown: nameHover.hovered && tableName.truncated }
             HoverHandler { id: nameHover }
         }
         StyledText {
@@ -66,7 +73,7 @@ ItemDelegate {
                 bottomPadding: 2
                 leftPadding: 6
                 onEdited: value => row.table.rows = value
-                PlainToolTip { text: "How many rows to add"; shown: parent.hovered }
+                PlainToolTip { text: "How many rows to add"; shown: rowsBox.hovered }
             }
         }
         Tag {

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Vintrell.Desktop
+import Vintrell.App
 
 // Asks before a fill, with its two choices. Cancel is both the default and the cancel button, so
 // Enter, Escape and the title bar's close all leave the answer unset; only Fill marks it accepted.
 DialogWindow {
     id: dialog
-    required property QtObject model
-    title: dialog.model ? dialog.model.title : ""
+    required property FillChoicesViewModel model
+    title: dialog.model.title
     width: 600
     fitHeight: body.implicitHeight + 40
     defaultButton: cancelButton
@@ -27,13 +28,13 @@ DialogWindow {
             Layout.fillWidth: true
             flags: Theme.Heading
             wrapMode: Text.Wrap
-            text: dialog.model ? dialog.model.title : ""
+            text: dialog.model.title
         }
         StyledText {
             objectName: "Detail"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: dialog.model ? dialog.model.detail : ""
+            text: dialog.model.detail
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -41,8 +42,8 @@ DialogWindow {
             CheckBox {
                 objectName: "BackUpBox"
                 text: "Back up the database first"
-                enabled: dialog.model ? dialog.model.canBackUp : false
-                checked: dialog.model ? dialog.model.backUp : false
+                enabled: dialog.model.canBackUp
+                checked: dialog.model.backUp
                 onToggled: dialog.model.backUp = checked
             }
             StyledText {
@@ -52,13 +53,13 @@ DialogWindow {
                 flags: Theme.Muted
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
-                text: dialog.model ? dialog.model.backUpNote : ""
+                text: dialog.model.backUpNote
             }
         }
         CheckBox {
             objectName: "ReadAfterBox"
             text: "Read the database again after the fill"
-            checked: dialog.model ? dialog.model.readAfter : false
+            checked: dialog.model.readAfter
             onToggled: dialog.model.readAfter = checked
         }
         RowLayout {

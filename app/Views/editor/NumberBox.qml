@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import QtQuick.Layouts
 import Vintrell.Desktop
 
 // A whole-number box that may be empty: `value` is a number or null. It shows the value in the
@@ -40,15 +39,17 @@ TextField {
         Repeater {
             model: [1, -1]
             delegate: AbstractButton {
+                id: stepButton
                 required property int modelData
-                objectName: modelData > 0 ? "StepUp" : "StepDown"
+                objectName: stepButton.modelData > 0 ? "StepUp" : "StepDown"
                 width: 18
-                height: (box.height - 6) / 2
+                // The linter of this Qt version does not follow the view's ids into a delegate.
+                height: (box.height - 6) / 2 // qmllint disable unqualified
                 focusPolicy: Qt.NoFocus
-                enabled: box.enabled
-                onClicked: box.edited(NumberText.step(box.value, modelData * box.step, box.minimum, box.maximum))
+                enabled: box.enabled // qmllint disable unqualified
+                onClicked: box.edited(NumberText.step(box.value, stepButton.modelData * box.step, box.minimum, box.maximum)) // qmllint disable unqualified
                 contentItem: Label {
-                    text: modelData > 0 ? "\u25B4" : "\u25BE"
+                    text: stepButton.modelData > 0 ? "\u25B4" : "\u25BE"
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

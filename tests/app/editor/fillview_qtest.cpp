@@ -5,6 +5,7 @@
 #include "app/editor/fillcolumnviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
 #include "app/editor/fillviewmodel.h"
+#include "app/editor/generatorchoiceviewmodel.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/fillstore.h"
 #include "app/plentorservices.h"
@@ -21,6 +22,7 @@
 #include "tests/core/support/httpsserver.h"
 #include "tests/sql/tds/server/testserver.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
@@ -29,6 +31,7 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtQml/QQmlListReference>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QtTest>
@@ -332,6 +335,70 @@ private slots:
         QVERIFY(read.editor->seedValue() != QVariant(42.0));
         filter->forceActiveFocus();
         QCOMPARE(read.editor->seedValue().toDouble(), 42.0);
+    }
+
+    // The language and generator lists show their entries' labels and write a pick back; the
+    // view can neither change a column's entries nor pick a row or an entry of another editor.
+    void listsShowAndPickTheEditorsOwnEntries()
+    {
+        Rig read(m_engine, tables({QStringLiteral("A")}), tablesOptions({{QStringLiteral("dbo.A"), 10}}));
+        Rig other(m_engine, tables({QStringLiteral("A")}), tablesOptions({{QStringLiteral("dbo.A"), 10}}));
+        FillTableViewModel *table = tableRow(*read.editor, QStringLiteral("dbo.A"));
+        FillTableViewModel *otherTable = tableRow(*other.editor, QStringLiteral("dbo.A"));
+        QVERIFY(table && otherTable);
+        read.editor->setSelectedTable(table);
+        other.editor->setSelectedTable(otherTable);
+        Context context;
+        auto window = show(read.editor.get(), &context);
+        QVERIFY(window);
+
+        QQuickItem *languages = item(window.get(), QStringLiteral("LanguageList"));
+        QCOMPARE(languages->property("count").toInt(), int(read.editor->locales().size()));
+        QVERIFY(read.editor->selectedLocale().has_value());
+        QCOMPARE(languages->property("displayText").toString(), read.editor->selectedLocale()->Label());
+
+        // The Name column's list: its entries as the row has them, read-only to the view.
+        QPointer<FillColumnViewModel> name;
+        for (FillColumnViewModel *column : table->columns())
+            if (column->name() == u"Name")
+                name = column;
+        QVERIFY(name && name->canChoose());
+        const QList<GeneratorChoiceViewModel *> choices = name->choices();
+        QVERIFY(choices.size() > 1);
+        QQmlListReference entries(name.data(), "choices");
+        QVERIFY(entries.isValid());
+        QCOMPARE(entries.count(), choices.size());
+        QCOMPARE(entries.at(1), choices[1]);
+        QVERIFY(!entries.canAppend() && !entries.canClear() && !entries.canReplace() && !entries.canRemoveLast());
+        QQuickItem *generators = nullptr;
+        for (QQuickItem *list : items(window.get(), QStringLiteral("GeneratorList")))
+            for (QQuickItem *up = list; up && !generators; up = up->parentItem())
+                if (up->property("column").value<QObject *>() == name)
+                    generators = list;
+        QVERIFY(generators);
+        QCOMPARE(generators->property("count").toInt(), int(choices.size()));
+        QVERIFY(name->selectedChoice());
+        QCOMPARE(generators->property("displayText").toString(), name->selectedChoice()->label());
+        const int pick = name->selectedIndex() == 1 ? 2 : 1;
+        QVERIFY(pick < choices.size());
+        QVERIFY(QMetaObject::invokeMethod(generators, "activated", Q_ARG(int, pick)));
+        QVERIFY(name);
+        QCOMPARE(name->selectedChoice(), choices[pick]);
+
+        // Writes through the properties the views bind to take only the editor's own rows.
+        FillColumnViewModel *otherName = nullptr;
+        for (FillColumnViewModel *column : otherTable->columns())
+            if (column->name() == u"Name")
+                otherName = column;
+        QVERIFY(otherName && otherName->choices().size() > 1);
+        name->setProperty("selectedChoice", QVariant::fromValue(otherName->choices()[0]));
+        QCOMPARE(name->selectedChoice(), choices[pick]);
+        name->setProperty("selectedChoice", QVariant::fromValue(choices[0]));
+        QCOMPARE(name->selectedChoice(), choices[0]);
+        read.editor->setProperty("selectedTable", QVariant::fromValue(otherTable));
+        QCOMPARE(read.editor->selectedTable(), table);
+        read.editor->setProperty("selectedTable", QVariant::fromValue<FillTableViewModel *>(nullptr));
+        QCOMPARE(read.editor->selectedTable(), nullptr);
     }
 
     // A typed number past a box's limits is held at the limit, and the box shows what the editor
