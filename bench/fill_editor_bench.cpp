@@ -3,8 +3,9 @@
 // table (save, plan again, refresh of the rows), each beside the planner's and the store write's
 // share measured in the same run on the same settings. A tick plans again through the editor's
 // replanner, which works out afresh only the tables the tick reaches; the full plan of the same
-// settings is shown beside it. The editor's own share of a tick is what is left after the
-// replan and the save. Two saved fills: 50 tables ticked, and every table ticked.
+// settings is shown beside it, made as the editor makes one (its replanner starting afresh, the
+// new plan replacing the one before it). The editor's own share of a tick is what is left after
+// the replan and the save. Two saved fills: 50 tables ticked, and every table ticked.
 // Usage: fill_editor_bench [rounds] [layout fixture]
 
 #include "app/editor/filltableviewmodel.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace vintrell;
@@ -48,6 +50,21 @@ double medianMs(int rounds, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// A full plan as the editor makes one after a read or a change of schema, reference date or
+// language: its replanner starts afresh, and the new plan replaces the one it held only once it
+// is made. A plan thrown away as soon as it is made would time something the editor never does:
+// with nothing else on the heap's top, glibc gives the freed plan back to the system at once and
+// each round faults it all in again.
+double fullPlanMs(int rounds, const sql::DatabaseSchema &schema, const engine::FillOptions &options)
+{
+    engine::FillReplanner planner(&engine::HoldsLanguage);
+    std::optional<engine::FillPlan> held = planner.Plan(schema, options, core::DateTime::Today());
+    return medianMs(rounds, [&] {
+        planner.Forget();
+        held = planner.Plan(schema, options, core::DateTime::Today());
+    });
 }
 
 } // namespace
@@ -85,7 +102,7 @@ int main(int argc, char **argv)
             std::abort();
 
         const double show = medianMs(rounds, [&] { editor.ShowTables(); });
-        const double showPlan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, editor.fill().Options(), core::DateTime::Today(), &engine::HoldsLanguage); });
+        const double showPlan = fullPlanMs(rounds, schema, editor.fill().Options());
 
         // The last table is never ticked at the start: each round ticks it, or clears it again.
         app::FillTableViewModel *last = editor.tables().last();
@@ -93,7 +110,7 @@ int main(int argc, char **argv)
         const double tick = medianMs(rounds, [&] { last->setIsChecked(!last->isChecked()); });
         last->setIsChecked(true);
         const engine::FillOptions tickedOptions = editor.fill().Options();
-        const double plan = medianMs(rounds, [&] { engine::FillPlanner::Plan(schema, tickedOptions, core::DateTime::Today(), &engine::HoldsLanguage); });
+        const double plan = fullPlanMs(rounds, schema, tickedOptions);
         // The replanner alone, taking turns between the two settings as the ticks above did.
         engine::FillReplanner replanner(&engine::HoldsLanguage);
         replanner.Plan(schema, untickedOptions, core::DateTime::Today());
