@@ -58,6 +58,10 @@ void serve(QTcpServer *server, const std::shared_ptr<Outcome> &outcome)
                 socket->write(page(200, "OK", "Vintrell got the sign-in answer. You can close this window and go back."));
                 outcome->query = QUrlQuery(target.query(QUrl::FullyEncoded));
             }
+            // The page goes to the system now, not on a later turn of the event loop: the wait
+            // ends on the answer, and whoever awaited it may end the listener (and this socket)
+            // or stop running the loop before another turn comes.
+            socket->flush();
             socket->disconnectFromHost();
         });
     }

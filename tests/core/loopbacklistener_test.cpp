@@ -3,11 +3,14 @@
 #include "core/authenticationerrors.h"
 #include "tests/core/support/testapp.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace vintrell::core;
@@ -68,6 +71,23 @@ Outcome run(LoopbackListener &listener, const QHostAddress &address, const std::
     return outcome;
 }
 
+// While it lives, the application's event loop never gets to write to a socket: the write
+// notifications of the application thread are swallowed, as when the loop is not run again (its
+// owner ended the listener, or blocked) before a buffered reply had gone out.
+class WritesHeldBack : public QObject
+{
+public:
+    WritesHeldBack() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WritesHeldBack() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *notifier = qobject_cast<QSocketNotifier *>(watched);
+        return event->type() == QEvent::SockAct && notifier && notifier->type() == QSocketNotifier::Write;
+    }
+};
+
 } // namespace
 
 // Requests that are not the browser's answer get 404 (or are cut off) and the wait goes on
@@ -101,6 +121,53 @@ TEST(LoopbackListener, MalformedRequestsAreRefusedAndTheWaitGoesOn)
         EXPECT_EQ(outcome.query.queryItemValue(QStringLiteral("code")), QStringLiteral("c1"));
         EXPECT_EQ(outcome.query.queryItemValue(QStringLiteral("state")), QStringLiteral("s1"));
     }
+}
+
+// Each reply is handed to the system before the request is done with: once the wait has the
+// answer, the browser gets its page even if the event loop never turns again and the listener
+// is gone at once.
+TEST(LoopbackListener, RepliesAreSentBeforeTheAnswerIsHandedOver)
+{
+    EnsureApp();
+    std::vector<QByteArray> statusLines;
+    std::promise<void> listenerGone;
+    std::thread browser;
+    {
+        WritesHeldBack held;
+        auto listener = std::make_unique<LoopbackListener>();
+        ASSERT_TRUE(listener->Listen());
+        const quint16 port = listener->Port();
+        browser = std::thread([&, gone = listenerGone.get_future()]() mutable {
+            const auto statusOf = [](QTcpSocket &socket) {
+                QByteArray reply = socket.readAll();
+                while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+                    reply += socket.readAll();
+                reply += socket.readAll();
+                return reply.left(reply.indexOf("\r\n"));
+            };
+            QTcpSocket other, answer;
+            other.connectToHost(QHostAddress::LocalHost, port);
+            if (other.waitForConnected(kReplyMs)) {
+                other.write("GET /favicon.ico HTTP/1.1\r\n\r\n");
+                other.waitForBytesWritten(5000);
+            }
+            statusLines.push_back(statusOf(other));
+            answer.connectToHost(QHostAddress::LocalHost, port);
+            if (answer.waitForConnected(kReplyMs)) {
+                answer.write(Answer);
+                answer.waitForBytesWritten(5000);
+            }
+            // Nothing is read before the listener is gone: what arrives now was sent before.
+            gone.wait();
+            statusLines.push_back(statusOf(answer));
+        });
+        const QUrlQuery query = Await(listener->WaitForRedirectAsync(std::chrono::milliseconds(60000), {}));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("code")), QStringLiteral("c1"));
+        listener.reset();
+    }
+    listenerGone.set_value();
+    browser.join();
+    EXPECT_EQ(statusLines, (std::vector<QByteArray>{"HTTP/1.1 404 Not Found", "HTTP/1.1 200 OK"}));
 }
 
 // An answer without code or state is still the answer: the credential refuses it (see the
