@@ -22,8 +22,10 @@ std::mutex &processLock()
     return lock;
 }
 
-// Held around a read-modify-write against another running copy of the application. The lock
-// file sits in the store's folder next to the marker.
+// Held around a read-modify-write against another running copy of the application. Every store
+// of the user writes the one keyring item, whatever folder holds its marker, so the lock file
+// sits in the application's own data folder for all of them: a lock in each store's folder would
+// let two stores with folders of their own replace each other's secrets.
 class CopiesLock
 {
 public:
@@ -133,7 +135,7 @@ void OsSecretStore::Set(const QString &name, const QString &secret)
         checkEncodable(name, "Name");
         checkEncodable(secret, "Secret");
         Storage(); // a store that cannot be reached leaves no folder or lock file behind
-        const CopiesLock copies(m_folder.value_or(VintrellPaths::AppDataFolder()));
+        const CopiesLock copies(VintrellPaths::AppDataFolder());
         detail::SecretMap map = ReadAll();
         map.set(name, secret);
         WriteAll(map);
@@ -159,7 +161,7 @@ SecretRemoval OsSecretStore::TryRemove(const QString &name)
         // first, and lock against other copies only when there is something to write.
         if (!ReadAll().contains(name))
             return SecretRemoval::Absent;
-        const CopiesLock copies(m_folder.value_or(VintrellPaths::AppDataFolder()));
+        const CopiesLock copies(VintrellPaths::AppDataFolder());
         detail::SecretMap map = ReadAll();
         if (!map.remove(name))
             return SecretRemoval::Absent;

@@ -331,24 +331,29 @@ TEST_F(SecretStoreTest, TwoInstancesOnTwoThreadsLoseNothing)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u("app/secrets.lock"))));
 }
 
+// Copies share the one keyring item whether their markers share a folder or not.
 TEST_F(SecretStoreTest, TwoRunningCopiesLoseNothing)
 {
     constexpr int kEach = 15;
-    QProcess copies[2];
-    const char *prefixes[2] = {"first", "second"};
-    for (int c = 0; c < 2; ++c) {
-        copies[c].setProcessEnvironment(PrivateSessionEnvironment::Keyring()->environment());
-        copies[c].start(QStringLiteral(CORE_PROBE), {u("store"), folder(), u("fill"), QString::fromLatin1(prefixes[c]),
-                                                     QString::number(kEach)});
-    }
-    for (auto &copy : copies) {
-        ASSERT_TRUE(copy.waitForFinished(120000));
-        EXPECT_EQ(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), u("ok"));
-    }
-    OsSecretStore reader(folder());
-    for (const char *prefix : prefixes) {
-        for (int i = 0; i < kEach; ++i)
-            EXPECT_EQ(reader.Get(QString::fromLatin1(prefix) + QString::number(i)), u("v%1").arg(i)) << prefix << i;
+    for (const bool ownFolders : {false, true}) {
+        SCOPED_TRACE(ownFolders ? "a folder each" : "one folder");
+        const QString folders[2] = {folder(), ownFolders ? m_dir.filePath(u("other")) : folder()};
+        const QString prefixes[2] = {ownFolders ? u("third") : u("first"), ownFolders ? u("fourth") : u("second")};
+        QProcess copies[2];
+        for (int c = 0; c < 2; ++c) {
+            copies[c].setProcessEnvironment(PrivateSessionEnvironment::Keyring()->environment());
+            copies[c].start(QStringLiteral(CORE_PROBE),
+                            {u("store"), folders[c], u("fill"), prefixes[c], QString::number(kEach)});
+        }
+        for (auto &copy : copies) {
+            ASSERT_TRUE(copy.waitForFinished(120000));
+            EXPECT_EQ(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), u("ok"));
+        }
+        OsSecretStore reader(folder());
+        for (const QString &prefix : prefixes) {
+            for (int i = 0; i < kEach; ++i)
+                EXPECT_EQ(reader.Get(prefix + QString::number(i)), u("v%1").arg(i)) << prefix.toStdString() << i;
+        }
     }
 }
 
