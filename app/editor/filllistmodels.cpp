@@ -76,19 +76,9 @@ QString FillTableFilterModel::needleOf(const QString &filter)
     return core::ToUpperInvariant(filter.trimmed());
 }
 
-bool FillTableFilterModel::holds(const QString &name, const QString &needle)
-{
-    return needle.isEmpty() || core::ToUpperInvariant(name).contains(needle);
-}
-
-bool FillTableFilterModel::Matches(const QString &name, const QString &filter)
-{
-    return holds(name, needleOf(filter));
-}
-
 bool FillTableFilterModel::Shows(const QString &name) const
 {
-    return holds(name, m_needle);
+    return m_needle.isEmpty() || core::ToUpperInvariant(name).contains(m_needle);
 }
 
 void FillTableFilterModel::setFilter(const QString &filter)

@@ -60,11 +60,9 @@ class FillTableFilterModel : public QSortFilterProxyModel
 public:
     explicit FillTableFilterModel(QObject *parent = nullptr);
 
-    /// Whether `name` passes `filter`: the trimmed filter is empty or the name holds it,
-    /// ordinal ignoring case (both sides upper-cased unit by unit, as every name comparison of
-    /// the editor).
-    static bool Matches(const QString &name, const QString &filter);
-    /// Whether `name` passes the current filter.
+    /// Whether `name` passes the current filter: the trimmed filter is empty or the name holds
+    /// it, ordinal ignoring case (both sides upper-cased unit by unit, as every name comparison
+    /// of the editor).
     bool Shows(const QString &name) const;
 
     const QString &filter() const { return m_filter; }
@@ -82,7 +80,6 @@ protected:
 
 private:
     static QString needleOf(const QString &filter);
-    static bool holds(const QString &name, const QString &needle);
 
     QString m_filter;
     // The trimmed, upper-cased filter that rows are matched against.

@@ -155,7 +155,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, filter);
         QFETCH(bool, matches);
-        QCOMPARE(FillTableFilterModel::Matches(name, filter), matches);
+        FillTableFilterModel shown;
+        shown.setFilter(filter);
+        QCOMPARE(shown.Shows(name), matches);
     }
 
     void shownTablesFollowTheFilterUnderTheModelTester()
