@@ -59,15 +59,15 @@ void RowRelay::Make(RowMaker::RowSequence rows)
             batch->count = 0;
             bool end = false;
             while (batch->count < m_batchRows && !m_stop.load(std::memory_order_relaxed)) {
-                const FillRow *row = rows.Next();
-                if (!row) {
+                // Swapped in, not copied: the slot's old row, which the reader is done with,
+                // becomes the buffer the next row is made in, so no text is shared between the
+                // two threads and none is copied or counted twice.
+                if (qsizetype(batch->rows.size()) <= batch->count)
+                    batch->rows.emplace_back();
+                if (!rows.NextInto(batch->rows[std::size_t(batch->count)])) {
                     end = true;
                     break;
                 }
-                if (qsizetype(batch->rows.size()) <= batch->count)
-                    batch->rows.push_back(*row);
-                else
-                    batch->rows[std::size_t(batch->count)] = *row;
                 ++batch->count;
             }
             const std::lock_guard lock(m_mutex);
