@@ -510,3 +510,55 @@ TEST_F(ClientTest, PauseInTheMiddleOfAResult)
         EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
     }
 }
+
+TEST_F(ClientTest, ValuesAreHandedOutOnlyOnARowAndForReadableColumns)
+{
+    // What each call gives before the first row, on a row, after the last one and once closed,
+    // for a result with a CLR column and one without.
+    enum class Gives { Value, NoSuchValue, Unsupported };
+    const auto give = [](const DataReader &r, int ordinal) {
+        try {
+            (void)r.GetValue(ordinal);
+            (void)r.IsDBNull(ordinal);
+            return Gives::Value;
+        } catch (const core::ArgumentError &) {
+            return Gives::NoSuchValue;
+        } catch (const TdsError &e) {
+            EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
+            return Gives::Unsupported;
+        }
+    };
+    auto c = server.open();
+    {
+        auto reader = run(c->ExecuteReaderAsync(SqlCommand{QStringLiteral("SELECT geo FROM dbo.Places")}));
+        EXPECT_EQ(reader->FieldCount(), 2);
+        for (const int ordinal : {-1, 0, 1, 2})
+            EXPECT_EQ(give(*reader, ordinal), Gives::NoSuchValue) << ordinal;
+        ASSERT_TRUE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, -1), Gives::NoSuchValue);
+        EXPECT_EQ(give(*reader, 0), Gives::Value);
+        EXPECT_EQ(give(*reader, 1), Gives::Unsupported);
+        EXPECT_EQ(give(*reader, 2), Gives::NoSuchValue);
+        EXPECT_FALSE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, 0), Gives::NoSuchValue);
+        run(reader->CloseAsync());
+        EXPECT_EQ(reader->FieldCount(), 0);
+    }
+    {
+        auto reader = run(c->ExecuteReaderAsync(SqlCommand{QStringLiteral("SELECT CAST(1E36 AS decimal(38,0)), 1.5")}));
+        EXPECT_EQ(reader->FieldCount(), 2);
+        EXPECT_EQ(give(*reader, 1), Gives::NoSuchValue);
+        ASSERT_TRUE(run(reader->ReadAsync()));
+        // A value too large for its kind fails alone; its neighbour reads.
+        EXPECT_EQ(give(*reader, 0), Gives::Unsupported);
+        EXPECT_EQ(give(*reader, 1), Gives::Value);
+        for (const int ordinal : {-1, 2, 1000})
+            EXPECT_EQ(give(*reader, ordinal), Gives::NoSuchValue) << ordinal;
+        EXPECT_FALSE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, 1), Gives::NoSuchValue);
+        EXPECT_EQ(reader->FieldCount(), 2);
+        run(reader->CloseAsync());
+        EXPECT_EQ(reader->FieldCount(), 0);
+    }
+    EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
+}
