@@ -175,14 +175,17 @@ inline double loopbackSeconds(qint64 total, qsizetype chunk, const tds::testserv
                 got += n;
                 continue;
             }
-            server->feed(buf.data(), n);
             if (handshaking) {
+                server->feed(buf.data(), n);
                 handshaking = server->handshake() != TlsSession::Step::Done;
                 sendAll(receiver, server->takeOutput());
                 if (handshaking)
                     continue;
+                server->read(plain);
+            } else {
+                // Decrypted from where it was received, as the client does.
+                server->read(buf.data(), n, plain);
             }
-            server->read(plain);
             got += plain.size();
             plain.clear();
         }

@@ -2,6 +2,8 @@
 
 #include "sql/tds/detail/session.h"
 
+#include <algorithm>
+
 namespace vintrell::tds {
 
 using namespace detail;
@@ -20,11 +22,6 @@ DataReader::DataReader(std::shared_ptr<Session> session, qint64 timeoutMs)
 
 DataReader::~DataReader() = default;
 
-int DataReader::FieldCount() const
-{
-    return m_columns && m_state != State::Finished ? int(m_columns->size()) : 0;
-}
-
 QString DataReader::GetName(int ordinal) const
 {
     if (!m_columns || ordinal < 0 || size_t(ordinal) >= m_columns->size())
@@ -38,7 +35,7 @@ QString DataReader::GetDataTypeName(int ordinal) const
     return sqlTypeName((*m_columns)[size_t(ordinal)].type);
 }
 
-const SqlValue &DataReader::GetValue(int ordinal) const
+const SqlValue &DataReader::checkedValue(int ordinal) const
 {
     if (!m_rowReady || ordinal < 0 || size_t(ordinal) >= m_values.size())
         throw core::ArgumentError(QStringLiteral("ordinal"),
@@ -63,6 +60,9 @@ bool DataReader::handle(const TokenRef &ref, bool wantRow)
         if ((*cols)->empty())
             return false;
         m_columns = *cols;
+        m_fieldCount = int(m_columns->size());
+        m_plainColumns = std::none_of(m_columns->begin(), m_columns->end(),
+                                      [](const ColumnMeta &c) { return c.type.type == TypeUdt; });
         m_state = State::InResult;
         m_hasRows = false;
         m_rowReady = false;

@@ -36,13 +36,21 @@ public:
     /// Cancels what is left of the response and drains it.
     QCoro::Task<void> CloseAsync();
 
-    int FieldCount() const;
+    int FieldCount() const { return m_state != State::Finished ? m_fieldCount : 0; }
     QString GetName(int ordinal) const;
     /// The SQL type of a column ("int", "nvarchar(50)", "decimal(18,2)").
     QString GetDataTypeName(int ordinal) const;
     /// The value of a column of the current row; throws `TdsError` (Unsupported) for a CLR
     /// user-defined type and `core::ArgumentError` for an ordinal out of range.
-    const SqlValue &GetValue(int ordinal) const;
+    const SqlValue &GetValue(int ordinal) const
+    {
+        // Called for every value of every row: a readable value is handed out here, anything
+        // else (no row, no such column, a CLR type, an unreadable value) fails in `checkedValue`.
+        if (m_rowReady && m_plainColumns && size_t(ordinal) < m_values.size()
+            && !std::holds_alternative<SqlUnreadable>(m_values[size_t(ordinal)]))
+            return m_values[size_t(ordinal)];
+        return checkedValue(ordinal);
+    }
     bool IsDBNull(int ordinal) const { return isNull(GetValue(ordinal)); }
     /// The rows counted by the statements so far (inserted, updated, deleted or selected).
     qint64 RecordsAffected() const { return m_recordsAffected; }
@@ -63,10 +71,13 @@ private:
     bool pumpBuffered(bool wantRow);
     bool handle(const detail::TokenRef &token, bool wantRow);
     QCoro::Task<void> interruptedAsync(bool cancelled);
+    const SqlValue &checkedValue(int ordinal) const;
     void finish();
 
     std::shared_ptr<detail::Session> m_session;
     std::shared_ptr<const std::vector<detail::ColumnMeta>> m_columns;
+    int m_fieldCount = 0;       // of `m_columns`
+    bool m_plainColumns = true; // no column of `m_columns` is of a CLR type
     std::vector<SqlValue> m_values;
     State m_state = State::BeforeResult;
     std::unique_ptr<detail::WaitBudget> m_budget;

@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
+
 namespace vintrell::tds::detail {
 
 namespace {
@@ -30,11 +32,54 @@ QString opensslErrors()
     throw TdsError(TdsError::Kind::Tls, message);
 }
 
-void attachBios(SSL *ssl, BIO *&in, BIO *&out)
+// The session's input: reads from a `TlsSession::Source`, and asks to be retried (as an
+// empty memory buffer does) when it holds nothing, so the session waits for more.
+int sourceRead(BIO *bio, char *out, size_t size, size_t *taken)
 {
-    in = BIO_new(BIO_s_mem());
+    BIO_clear_retry_flags(bio);
+    auto *source = static_cast<TlsSession::Source *>(BIO_get_data(bio));
+    *taken = source->take(out, size);
+    if (*taken > 0)
+        return 1;
+    BIO_set_retry_read(bio);
+    return 0;
+}
+
+long sourceControl(BIO *bio, int cmd, long, void *)
+{
+    switch (cmd) {
+    case BIO_CTRL_PENDING:
+        return long(static_cast<TlsSession::Source *>(BIO_get_data(bio))->available());
+    case BIO_CTRL_FLUSH:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int sourceCreate(BIO *bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD *sourceMethod()
+{
+    static BIO_METHOD *const method = [] {
+        BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vintrell tds source");
+        BIO_meth_set_read_ex(m, sourceRead);
+        BIO_meth_set_ctrl(m, sourceControl);
+        BIO_meth_set_create(m, sourceCreate);
+        return m;
+    }();
+    return method;
+}
+
+void attachBios(SSL *ssl, TlsSession::Source *source, BIO *&in, BIO *&out)
+{
+    in = BIO_new(sourceMethod());
+    BIO_set_data(in, source);
     out = BIO_new(BIO_s_mem());
-    BIO_set_mem_eof_return(in, -1);
     BIO_set_mem_eof_return(out, -1);
     SSL_set_bio(ssl, in, out); // the SSL object owns both now
 }
@@ -70,7 +115,7 @@ std::unique_ptr<TlsSession> TlsSession::client(const ClientSettings &settings)
         }
     }
     s->m_ssl = SSL_new(s->m_ctx);
-    attachBios(s->m_ssl, s->m_in, s->m_out);
+    attachBios(s->m_ssl, &s->m_source, s->m_in, s->m_out);
     SSL_set_connect_state(s->m_ssl);
     if (!settings.trustServerCertificate) {
         const QByteArray host = settings.hostName.toUtf8();
@@ -104,7 +149,7 @@ std::unique_ptr<TlsSession> TlsSession::server(const ServerSettings &settings)
     if (!ok)
         tlsFailure(QStringLiteral("The server certificate could not be loaded: %1").arg(opensslErrors()));
     s->m_ssl = SSL_new(s->m_ctx);
-    attachBios(s->m_ssl, s->m_in, s->m_out);
+    attachBios(s->m_ssl, &s->m_source, s->m_in, s->m_out);
     SSL_set_accept_state(s->m_ssl);
     return s;
 }
@@ -144,10 +189,37 @@ TlsSession::Step TlsSession::handshake()
     fail(QStringLiteral("The secure channel could not be set up"));
 }
 
+size_t TlsSession::Source::take(char *out, size_t size)
+{
+    size_t taken = 0;
+    if (fedPos < fed.size()) {
+        taken = qMin(size, size_t(fed.size() - fedPos));
+        std::memcpy(out, fed.constData() + fedPos, taken);
+        fedPos += qsizetype(taken);
+        if (fedPos == fed.size()) {
+            fed.resize(0); // keeps its capacity
+            fedPos = 0;
+        }
+    }
+    if (taken < size && windowSize > 0) {
+        const size_t part = qMin(size - taken, size_t(windowSize));
+        std::memcpy(out + taken, window, part);
+        window += part;
+        windowSize -= qsizetype(part);
+        taken += part;
+    }
+    return taken;
+}
+
 void TlsSession::feed(const char *data, qsizetype size)
 {
-    if (size > 0)
-        BIO_write(m_in, data, int(size));
+    if (size <= 0)
+        return;
+    if (m_source.fedPos > 0) {
+        m_source.fed.remove(0, m_source.fedPos);
+        m_source.fedPos = 0;
+    }
+    m_source.fed.append(data, size);
 }
 
 QByteArray TlsSession::takeOutput()
@@ -193,6 +265,28 @@ bool TlsSession::read(QByteArray &out)
             return false;
         fail(QStringLiteral("The secure channel failed while receiving"));
     }
+}
+
+bool TlsSession::read(const char *data, qsizetype size, QByteArray &out)
+{
+    m_source.window = data;
+    m_source.windowSize = size;
+    // Whatever way the reading ends, bytes it left are kept and the caller's are let go.
+    struct Keep
+    {
+        TlsSession *session;
+        ~Keep()
+        {
+            Source &s = session->m_source;
+            const char *rest = s.window;
+            const qsizetype restSize = s.windowSize;
+            s.window = nullptr;
+            s.windowSize = 0;
+            if (restSize > 0)
+                session->feed(rest, restSize);
+        }
+    } keep{this};
+    return read(out);
 }
 
 } // namespace vintrell::tds::detail

@@ -40,7 +40,7 @@ public:
     Step handshake();
     bool handshakeDone() const { return m_done; }
 
-    /// Ciphertext that arrived from the peer.
+    /// Ciphertext that arrived from the peer (copied; `read` decrypts it later).
     void feed(const char *data, qsizetype size);
     /// Ciphertext to send to the peer.
     QByteArray takeOutput();
@@ -48,6 +48,23 @@ public:
     void write(const QByteArray &plain);
     /// Decrypts what was fed so far and appends it to `out`. Returns false when the peer closed.
     bool read(QByteArray &out);
+    /// Decrypts what was fed so far and then `size` more bytes of ciphertext at `data`, taken
+    /// from there without a copy of their own, and appends the plaintext to `out`. What the
+    /// session does not take (bytes after the peer closed) is kept as if fed. Returns false
+    /// when the peer closed.
+    bool read(const char *data, qsizetype size, QByteArray &out);
+
+    /// Where the session takes ciphertext from: bytes fed, then the caller's bytes of the
+    /// current `read`.
+    struct Source
+    {
+        QByteArray fed;
+        qsizetype fedPos = 0;
+        const char *window = nullptr;
+        qsizetype windowSize = 0;
+        size_t take(char *out, size_t size);
+        qsizetype available() const { return fed.size() - fedPos + windowSize; }
+    };
 
 private:
     TlsSession() = default;
@@ -56,6 +73,7 @@ private:
     SSL *m_ssl = nullptr;
     BIO *m_in = nullptr;
     BIO *m_out = nullptr;
+    Source m_source;
     bool m_done = false;
     bool m_client = true;
 };

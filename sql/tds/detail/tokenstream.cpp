@@ -128,8 +128,9 @@ bool TokenStream::decode(Token &out)
             commit(r);
             m_row.active = true;
             m_row.column = 0;
-            m_row.values.clear();
-            m_row.values.reserve(m_columns->size());
+            // The slots of the row before last are decoded over: their text and bytes keep
+            // their storage for this row's values when nothing else holds them.
+            m_row.values.resize(m_columns->size());
             m_row.large = LargeValue{};
             if (!continueRow())
                 return needMore();
@@ -185,7 +186,7 @@ bool TokenStream::continueRow()
     while (m_row.column < cols.size()) {
         const size_t i = m_row.column;
         if (m_row.nbc && (quint8(m_row.nullBitmap[qsizetype(i / 8)]) >> (i % 8)) & 1) {
-            m_row.values.emplace_back(std::monostate{});
+            m_row.values[i] = std::monostate{};
             ++m_row.column;
             continue;
         }
@@ -194,7 +195,7 @@ bool TokenStream::continueRow()
             SqlValue v;
             if (!largeStep(type, v))
                 return false;
-            m_row.values.push_back(std::move(v));
+            m_row.values[i] = std::move(v);
         } else {
             // Whether the whole value is here is told from its length prefix: a value cut by
             // the end of a packet waits for the next one without an exception. Short kinds
@@ -205,7 +206,7 @@ bool TokenStream::continueRow()
             if (!surelyWhole && !hasWholeValue(m_buf.constData() + m_pos, left, type))
                 return false;
             ByteReader r = here();
-            m_row.values.push_back(readValue(r, type));
+            readValueInto(r, type, m_row.values[i]);
             commit(r);
         }
         ++m_row.column;

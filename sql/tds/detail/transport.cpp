@@ -5,7 +5,10 @@
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "sql/tds/detail/packetwriter.h"
 #include "sql/tds/detail/socketwait.h"
@@ -168,7 +171,7 @@ namespace {
 constexpr qsizetype ReadChunk = 256 << 10;
 } // namespace
 
-void Transport::receive()
+bool Transport::receive()
 {
     // What was taken goes first; what is left is less than a packet.
     if (m_inPos > 0) {
@@ -180,25 +183,52 @@ void Transport::receive()
     if (m_raw.size() < ReadChunk)
         m_raw.resize(ReadChunk);
     // One chunk at a time: a fast server never makes the plaintext held here grow past it.
-    const qint64 n = m_socket->read(m_raw.data(), m_raw.size());
-    if (n < 0)
-        throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
+    qint64 n = 0;
+    if (m_socket->bytesAvailable() > 0) {
+        // Bytes the socket took into its own buffer while the event loop waited come first.
+        n = m_socket->read(m_raw.data(), m_raw.size());
+        if (n < 0)
+            throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
+    } else if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        n = readSocket(m_raw.data(), m_raw.size());
+    }
+    if (n == 0)
+        return false;
     if (m_encrypting) {
-        m_tls->feed(m_raw.constData(), n);
-        if (!m_tls->read(m_in))
+        if (!m_tls->read(m_raw.constData(), n, m_in))
             throw TdsError(TdsError::Kind::Io, QStringLiteral("The server closed the connection."));
     } else {
         m_in.append(m_raw.constData(), n);
+    }
+    return true;
+}
+
+qint64 Transport::readSocket(char *data, qint64 size)
+{
+    // Straight from the system into the caller's buffer: a long result is not copied through
+    // the socket's own read buffer first. Data the socket's read notice finds later has already
+    // been taken here; the socket then reads nothing and says nothing.
+    const int fd = int(m_socket->socketDescriptor());
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size_t(size));
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        // The server closed the connection (the end of the stream) or it failed: the socket
+        // is closed as it is when it sees that itself while waiting.
+        m_socket->abort();
+        throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
     }
 }
 
 QCoro::Task<void> Transport::fillAsync(qsizetype bytes, WaitBudget *budget)
 {
     while (m_in.size() - m_inPos < bytes) {
-        if (m_socket->bytesAvailable() > 0) {
-            receive();
+        if (receive())
             continue;
-        }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             throw TdsError(TdsError::Kind::Io, QStringLiteral("The connection to the server was lost."));
         checkBudget(*budget);

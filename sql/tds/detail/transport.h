@@ -85,8 +85,12 @@ public:
 
 private:
     QCoro::Task<void> fillAsync(qsizetype bytes, WaitBudget *budget);
-    /// Takes what the socket holds into `m_in` (decrypted once encryption started).
-    void receive();
+    /// Takes what the socket holds into `m_in` (decrypted once encryption started); false
+    /// when nothing was there. Throws `TdsError` (Io) when the connection was lost.
+    bool receive();
+    /// Reads the socket's descriptor; 0 when nothing waits. Throws `TdsError` (Io), the socket
+    /// closed, when the server closed the connection or it failed.
+    qint64 readSocket(char *data, qint64 size);
     /// Waits for the next packet's header and content and returns its header; its bytes
     /// start at `m_inPos + PacketHeaderSize`.
     QCoro::Task<PacketHeader> nextPacketAsync(WaitBudget *budget);

@@ -326,6 +326,44 @@ SqlValue readValue(ByteReader &r, const TypeInfo &t)
     throw MalformedData("A value of an unknown kind.");
 }
 
+void readValueInto(ByteReader &r, const TypeInfo &t, SqlValue &out)
+{
+    if (t.lengthKind != LengthKind::UShort) {
+        out = readValue(r, t);
+        return;
+    }
+    const bool text = t.type == TypeNVarChar || t.type == TypeNChar;
+    const bool bytes = t.type == TypeBigVarBinary || t.type == TypeBigBinary;
+    if (!text && !bytes) {
+        out = readValue(r, t);
+        return;
+    }
+    const quint16 len = r.u16();
+    if (len == 0xFFFF) {
+        out = std::monostate{};
+        return;
+    }
+    const char *p = r.current();
+    r.skip(len);
+    // Empty and odd lengths take the common road: an empty value's form, a length's failure.
+    if (len > 0 && text && len % 2 == 0) {
+        auto *s = std::get_if<QString>(&out);
+        if (s && s->isDetached() && s->capacity() >= len / 2) {
+            s->resize(len / 2);
+            std::memcpy(s->data(), p, len);
+            return;
+        }
+    } else if (len > 0 && bytes) {
+        auto *b = std::get_if<QByteArray>(&out);
+        if (b && b->isDetached() && b->capacity() >= len) {
+            b->resize(len);
+            std::memcpy(b->data(), p, len);
+            return;
+        }
+    }
+    out = decodeContent(t, p, len);
+}
+
 bool hasWholeValue(const char *p, qsizetype size, const TypeInfo &t)
 {
     switch (t.lengthKind) {

@@ -19,6 +19,10 @@ SqlValue decodeContent(const TypeInfo &type, const char *p, qsizetype len);
 SqlValue decodeLarge(const TypeInfo &type, const QByteArray &bytes);
 /// Reads one value with its length prefix, in one piece (return values, variants, tests).
 SqlValue readValue(ByteReader &r, const TypeInfo &type);
+/// Reads one value as `readValue` does, into `out`: text and bytes of the common kinds are
+/// copied into the storage `out` already holds when it is theirs alone and large enough, so the
+/// rows of a long result cost no allocation per value. What `out` held is replaced either way.
+void readValueInto(ByteReader &r, const TypeInfo &type, SqlValue &out);
 /// Whether the `size` bytes at `p` hold the whole of a value of `type` with its length prefix,
 /// so that `readValue` will not run out; true as well for a length `readValue` refuses.
 bool hasWholeValue(const char *p, qsizetype size, const TypeInfo &type);

@@ -406,3 +406,159 @@ TEST_F(ClientTest, LongValuesAndManyRowsReadWholeOverSmallPackets)
     // The connection reads on after the long response.
     EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
 }
+
+namespace {
+
+// A long result of the big table's shape whose server stops in the middle of its rows: it
+// closes the connection there, or pauses.
+QString withMidResultFault(ServerUnderTest &server, const nlohmann::ordered_json &fault)
+{
+    using json = nlohmann::ordered_json;
+    json fixture = loadFixture("types.json");
+    json set = {{"columns", json::array({json{{"name", "id"}, {"type", "int"}}, json{{"name", "name"}, {"type", "nvarchar(40)"}}})},
+                {"rows", json::array({json::array({1, "one"}), json::array({2, "two"})})},
+                {"repeat", 200000}};
+    set.update(fault);
+    const QString query = QStringLiteral("SELECT * FROM dbo.Faulty");
+    fixture["queries"].push_back({{"text", query.toStdString()}, {"results", json::array({set})}});
+    server.server->setFixture(fixture);
+    return query;
+}
+
+} // namespace
+
+TEST_F(ClientTest, ServerClosingInTheMiddleOfAResultIsAnIoFailureAfterItsRows)
+{
+    // Early (the first packets), and late, after many full reads of the socket.
+    for (const qint64 dropAfter : {qint64(100), qint64(150000)}) {
+        SCOPED_TRACE(dropAfter);
+        const QString query = withMidResultFault(server, {{"dropAfterRows", dropAfter}});
+        auto c = server.open();
+        qint64 rows = 0;
+        const TdsError e = expectTdsError([&] {
+            // The close may come before the first row is asked for.
+            auto reader = run(c->ExecuteReaderAsync(SqlCommand(query, {}, 0)));
+            while (run(reader->ReadAsync())) {
+                EXPECT_EQ(std::get<qint32>(reader->GetValue(0)), rows % 2 + 1);
+                ++rows;
+            }
+        });
+        EXPECT_EQ(e.kind(), TdsError::Kind::Io);
+        EXPECT_EQ(e.message(), QStringLiteral("The connection to the server was lost."));
+        // Every whole packet the server sent before it closed was read.
+        EXPECT_LE(rows, dropAfter);
+        EXPECT_GT(rows, dropAfter - 1000);
+        EXPECT_FALSE(c->IsOpen());
+        EXPECT_EQ(expectTdsError([&] { readAll(*c, SqlCommand{QStringLiteral("SELECT 1")}); }).kind(), TdsError::Kind::Io);
+    }
+}
+
+TEST_F(ClientTest, PauseInTheMiddleOfAResult)
+{
+    // The reader has emptied the socket itself when the server pauses: the wait that follows
+    // must still see the rest arrive, run out of time, or be cancelled.
+    enum class Outcome { AllRows, Timeout, Cancelled };
+    struct Case
+    {
+        const char *name;
+        int pauseMs;
+        std::optional<int> timeoutSeconds;
+        int cancelAfterMs;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"resumes", 400, 0, -1, Outcome::AllRows},
+        {"resumes within the time-out", 300, 2, -1, Outcome::AllRows},
+        {"times out", 5000, 1, -1, Outcome::Timeout},
+        {"is cancelled", 5000, 0, 300, Outcome::Cancelled},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString query = withMidResultFault(server, {{"pauseAfterRows", 120000}, {"pauseMs", k.pauseMs}});
+        auto c = server.open();
+        core::CancellationSource source;
+        if (k.cancelAfterMs >= 0)
+            QTimer::singleShot(k.cancelAfterMs, [&] { source.cancel(); });
+        QElapsedTimer t;
+        t.start();
+        auto reader = run(c->ExecuteReaderAsync(SqlCommand(query, {}, k.timeoutSeconds)));
+        qint64 rows = 0;
+        const auto readAllRows = [&] {
+            while (run(reader->ReadAsync(source.token())))
+                ++rows;
+        };
+        switch (k.outcome) {
+        case Outcome::AllRows:
+            readAllRows();
+            EXPECT_EQ(rows, 200000);
+            EXPECT_GE(t.elapsed(), k.pauseMs - 50);
+            break;
+        case Outcome::Timeout:
+            EXPECT_EQ(expectTdsError(readAllRows).kind(), TdsError::Kind::Timeout);
+            EXPECT_LT(t.elapsed(), 4000);
+            break;
+        case Outcome::Cancelled:
+            EXPECT_THROW(readAllRows(), core::OperationCancelled);
+            EXPECT_LT(t.elapsed(), 4000);
+            break;
+        }
+        if (k.outcome != Outcome::AllRows) {
+            EXPECT_LE(rows, 120000);
+            EXPECT_EQ(server.server->requests().back().kind, QStringLiteral("attention"));
+        }
+        EXPECT_TRUE(c->IsOpen());
+        EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
+    }
+}
+
+TEST_F(ClientTest, ValuesAreHandedOutOnlyOnARowAndForReadableColumns)
+{
+    // What each call gives before the first row, on a row, after the last one and once closed,
+    // for a result with a CLR column and one without.
+    enum class Gives { Value, NoSuchValue, Unsupported };
+    const auto give = [](const DataReader &r, int ordinal) {
+        try {
+            (void)r.GetValue(ordinal);
+            (void)r.IsDBNull(ordinal);
+            return Gives::Value;
+        } catch (const core::ArgumentError &) {
+            return Gives::NoSuchValue;
+        } catch (const TdsError &e) {
+            EXPECT_EQ(e.kind(), TdsError::Kind::Unsupported);
+            return Gives::Unsupported;
+        }
+    };
+    auto c = server.open();
+    {
+        auto reader = run(c->ExecuteReaderAsync(SqlCommand{QStringLiteral("SELECT geo FROM dbo.Places")}));
+        EXPECT_EQ(reader->FieldCount(), 2);
+        for (const int ordinal : {-1, 0, 1, 2})
+            EXPECT_EQ(give(*reader, ordinal), Gives::NoSuchValue) << ordinal;
+        ASSERT_TRUE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, -1), Gives::NoSuchValue);
+        EXPECT_EQ(give(*reader, 0), Gives::Value);
+        EXPECT_EQ(give(*reader, 1), Gives::Unsupported);
+        EXPECT_EQ(give(*reader, 2), Gives::NoSuchValue);
+        EXPECT_FALSE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, 0), Gives::NoSuchValue);
+        run(reader->CloseAsync());
+        EXPECT_EQ(reader->FieldCount(), 0);
+    }
+    {
+        auto reader = run(c->ExecuteReaderAsync(SqlCommand{QStringLiteral("SELECT CAST(1E36 AS decimal(38,0)), 1.5")}));
+        EXPECT_EQ(reader->FieldCount(), 2);
+        EXPECT_EQ(give(*reader, 1), Gives::NoSuchValue);
+        ASSERT_TRUE(run(reader->ReadAsync()));
+        // A value too large for its kind fails alone; its neighbour reads.
+        EXPECT_EQ(give(*reader, 0), Gives::Unsupported);
+        EXPECT_EQ(give(*reader, 1), Gives::Value);
+        for (const int ordinal : {-1, 2, 1000})
+            EXPECT_EQ(give(*reader, ordinal), Gives::NoSuchValue) << ordinal;
+        EXPECT_FALSE(run(reader->ReadAsync()));
+        EXPECT_EQ(give(*reader, 1), Gives::NoSuchValue);
+        EXPECT_EQ(reader->FieldCount(), 2);
+        run(reader->CloseAsync());
+        EXPECT_EQ(reader->FieldCount(), 0);
+    }
+    EXPECT_EQ(readAll(*c, SqlCommand{QStringLiteral("SELECT 1; SELECT 2; SELECT 3")}).size(), 3);
+}

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vintrell;
 using namespace vintrell::tds;
 using namespace vintrell::tds::detail;
@@ -508,6 +510,112 @@ TEST(TokenStream, TellsAWholeValueFromItsLengthPrefix)
                 EXPECT_FALSE(hasWholeValue(encoded.constData(), n, info)) << typeText << " with " << n << " of " << size;
             EXPECT_TRUE(hasWholeValue(encoded.constData(), size, info)) << typeText;
             EXPECT_TRUE(hasWholeValue(encoded.constData(), encoded.size(), info)) << typeText;
+        }
+    }
+}
+
+namespace {
+
+/// What reading one value gave: the value and where the reader stopped, or which failure.
+struct ReadOutcome
+{
+    SqlValue value;
+    qsizetype offset = -1;
+    int failure = 0; // 1: ran out of bytes, 2: malformed
+};
+
+template<typename F>
+ReadOutcome outcomeOf(const QByteArray &bytes, F read)
+{
+    ReadOutcome o;
+    ByteReader r(bytes.constData(), bytes.size());
+    try {
+        o.value = read(r);
+        o.offset = r.offset();
+    } catch (const NeedMoreData &) {
+        o.failure = 1;
+    } catch (const MalformedData &) {
+        o.failure = 2;
+    }
+    return o;
+}
+
+void expectSameValue(const SqlValue &a, const SqlValue &b)
+{
+    ASSERT_EQ(a.index(), b.index());
+    EXPECT_TRUE(a == b) << toText(a).toStdString() << " vs " << toText(b).toStdString();
+    // Empty and null text or bytes stay told apart.
+    if (const auto *s = std::get_if<QString>(&a)) {
+        EXPECT_EQ(s->isNull(), std::get<QString>(b).isNull());
+    }
+    if (const auto *x = std::get_if<QByteArray>(&a)) {
+        EXPECT_EQ(x->isNull(), std::get<QByteArray>(b).isNull());
+    }
+}
+
+} // namespace
+
+TEST(ValueCodec, ReadingIntoAHeldValueMatchesReadingAFreshOne)
+{
+    // Every type's value and NULL, and random text and bytes of every length (odd, empty,
+    // cut short), read over every kind of value a row's slot may hold from a row before:
+    // the same value, the same bytes taken, the same failure; a value shared with the caller
+    // is never written over.
+    std::vector<std::pair<TypeInfo, QByteArray>> inputs;
+    const auto typeOf = [](const wire::ColumnType &type) {
+        const QByteArray info = wire::encodeTypeInfo(type);
+        ByteReader r(info.constData(), info.size());
+        return readTypeInfo(r);
+    };
+    for (const auto &[typeText, value] : everyType()) {
+        const wire::ColumnType type = wire::ColumnType::Parse(QString::fromLatin1(typeText));
+        for (const json &v : {value, json(nullptr)})
+            inputs.emplace_back(typeOf(type), wire::encodeValue(type, v));
+    }
+    std::mt19937 random(1812);
+    const char *const kinds[] = {"nvarchar(60)", "nchar(30)", "varbinary(64)", "binary(20)"};
+    for (int i = 0; i < 4000; ++i) {
+        const wire::ColumnType type = wire::ColumnType::Parse(QString::fromLatin1(kinds[random() % 4]));
+        const quint16 len = random() % 10 == 0 ? quint16(0xFFFF) : quint16(random() % 130);
+        QByteArray bytes = wire::le(len, 2);
+        for (int b = 0; b < (len == 0xFFFF ? 0 : len); ++b)
+            bytes += char(random());
+        if (random() % 8 == 0)
+            bytes.truncate(qsizetype(random() % (bytes.size() + 1)));
+        inputs.emplace_back(typeOf(type), bytes + QByteArray("tail"));
+    }
+    const auto priors = [&](int which) -> SqlValue {
+        switch (which) {
+        case 0: return std::monostate{};
+        case 1: return QString(QStringLiteral("short"));
+        case 2: { QString s(200, QLatin1Char('p')); return s; }
+        case 3: { QByteArray b(3, 'q'); return b; }
+        case 4: { QByteArray b(300, 'q'); return b; }
+        case 5: return qint32(7);
+        default: { QString s; s.reserve(500); return s; }
+        }
+    };
+    for (const auto &[info, bytes] : inputs) {
+        for (int which = 0; which < 7; ++which) {
+            for (const bool shared : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << sqlTypeName(info).toStdString() << " " << bytes.toHex().toStdString()
+                                                  << " over prior " << which << (shared ? " (shared)" : ""));
+                const ReadOutcome expected = outcomeOf(bytes, [&](ByteReader &r) { return readValue(r, info); });
+                SqlValue slot = priors(which);
+                const SqlValue held = shared ? slot : SqlValue();
+                const SqlValue heldBefore = priors(which);
+                const ReadOutcome actual = outcomeOf(bytes, [&](ByteReader &r) {
+                    readValueInto(r, info, slot);
+                    return slot;
+                });
+                ASSERT_EQ(actual.failure, expected.failure);
+                if (shared)
+                    expectSameValue(held, heldBefore);
+                if (expected.failure != 0)
+                    continue;
+                EXPECT_EQ(actual.offset, expected.offset);
+                expectSameValue(actual.value, expected.value);
+            }
         }
     }
 }

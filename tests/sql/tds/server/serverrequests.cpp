@@ -461,7 +461,25 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
             }
             encoded.push_back(bytes);
         }
+        // Faults in the middle of the rows: a close, or a pause that an attention cuts short.
+        const qint64 dropAfter = rs.value("dropAfterRows", qint64(-1));
+        const qint64 pauseAfter = rs.value("pauseAfterRows", qint64(-1));
         for (qint64 i = 0; i < count && !encoded.empty(); ++i) {
+            if (i == dropAfter) {
+                m_dropped = true;
+                return;
+            }
+            if (i == pauseAfter) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(rs.value("pauseMs", 0));
+                while (std::chrono::steady_clock::now() < until) {
+                    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+                    if (attentionWaiting(qMax(1, left))) {
+                        out(doneToken(DoneAttn));
+                        finish();
+                        return;
+                    }
+                }
+            }
             out(encoded[size_t(i % qint64(encoded.size()))]);
             if (m_dropped)
                 return;
