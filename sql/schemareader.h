@@ -5,6 +5,7 @@
 // by object id, then assembly into one immutable `DatabaseSchema`.
 
 #include "sql/databaseschema.h"
+#include "sql/detail/textpool.h"
 #include "sql/resultreader.h"
 
 #include <functional>
@@ -279,6 +280,9 @@ public:
         std::unordered_map<PropertyKey, QString, KeyHash> Descriptions;
         KeyedLists<PropertyKey, ExtendedProperty> ExtendedProperties;
         std::unordered_map<qint32, TableSpace, KeyHash> TableSpaces;
+        /// The texts that repeat from row to row (names, types, collations), shared by all the
+        /// rows and records that hold them.
+        detail::TextPool Texts;
 
         /// The list stored under `key`; an empty one, stored under the key, when there is none.
         template<class K, class E>
@@ -356,10 +360,10 @@ public:
 
     /// The database options of the current row of set 1, those that are not NULL, in order.
     static SchemaList<DatabaseOption> ReadOptions(const ResultReader &reader);
-    /// The table row of the current row of set 4.
-    static TableRow ReadTable(const ResultReader &reader);
-    /// The column row of the current row of set 5.
-    static ColumnRow ReadColumn(const ResultReader &reader);
+    /// The table row of the current row of set 4; its repeating texts shared through `texts`.
+    static TableRow ReadTable(const ResultReader &reader, detail::TextPool &texts);
+    /// The column row of the current row of set 5; its repeating texts shared through `texts`.
+    static ColumnRow ReadColumn(const ResultReader &reader, detail::TextPool &texts);
     /// Pages of 8 KB as whole megabytes; null for a negative (unlimited) count.
     static std::optional<qint64> ToMaxSize(qint64 pages);
 
