@@ -442,7 +442,7 @@ SchemaReader::TableRow SchemaReader::ReadTable(const ResultReader &r, detail::Te
     });
 }
 
-SchemaReader::ColumnRow SchemaReader::ReadColumn(const ResultReader &r, detail::TextPool &texts)
+ColumnInfo::Fields SchemaReader::ReadColumn(const ResultReader &r, detail::TextPool &texts)
 {
     const QString type = texts.share(formatType(r, 3));
     // An alias type shows its system base type with the column's own length, precision, scale.
@@ -451,8 +451,22 @@ SchemaReader::ColumnRow SchemaReader::ReadColumn(const ResultReader &r, detail::
         ? texts.share(SqlTypeNames::Format(*aliasBase, QStringLiteral("sys"), false, r.GetInt16(6),
                                            r.GetByte(7), r.GetByte(8)))
         : OptionalText(type);
+    // Columns 21 to 23 in their order among the others, so that a failure names the first
+    // column that fails.
+    const auto encryption = [&]() -> std::optional<ColumnEncryption> {
+        const OptionalText encryptionType = texts.share(r.GetOptionalString(21));
+        const OptionalText algorithm = texts.share(r.GetOptionalString(22));
+        const OptionalText key = texts.share(r.GetOptionalString(23));
+        if (!key)
+            return std::nullopt;
+        return ColumnEncryption({
+            .KeyName = *key,
+            .Type = encryptionType.value_or(QString()),
+            .Algorithm = algorithm.value_or(QString()),
+        });
+    };
     // Names of constraints and computed expressions are mostly one of a kind: not worth keeping.
-    return ColumnRow({
+    return ColumnInfo::Fields{
         .Name = texts.share(r.GetString(2)),
         .Type = type,
         .Nullable = r.GetBoolean(9),
@@ -466,13 +480,14 @@ SchemaReader::ColumnRow SchemaReader::ReadColumn(const ResultReader &r, detail::
         .Collation = texts.share(r.GetOptionalString(17)),
         .IsRowGuid = r.GetBoolean(18),
         .IsSparse = r.GetBoolean(19),
+        // Set at assembly, once the properties are read.
+        .Description = std::nullopt,
+        .ExtendedProperties = {},
         .MaskingFunction = texts.share(r.GetOptionalString(20)),
-        .EncryptionType = texts.share(r.GetOptionalString(21)),
-        .EncryptionAlgorithm = texts.share(r.GetOptionalString(22)),
-        .EncryptionKey = texts.share(r.GetOptionalString(23)),
-        .BaseType = baseType,
+        .Encryption = encryption(),
+        .BaseType = baseType ? baseType : OptionalText(type),
         .GeneratedAlways = texts.share(r.GetOptionalString(25)),
-    });
+    };
 }
 
 std::optional<qint64> SchemaReader::ToMaxSize(qint64 pages)
