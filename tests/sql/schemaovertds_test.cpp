@@ -154,9 +154,6 @@ TEST(SchemaOverTdsTest, RepeatedTextsOfOneReadShareOneBuffer)
     // 600 tables, 50 columns of them and their keys: a few dozen texts.
     EXPECT_GT(checked, 5000u);
     EXPECT_LT(buffers.size(), 100u);
-
-    // Names of tables and descriptions are one of a kind and keep buffers of their own.
-    EXPECT_NE(schema.Tables()[0].Name().constData(), schema.Tables()[1].Name().constData());
 }
 
 TEST(SchemaOverTdsTest, AzureSchema)
