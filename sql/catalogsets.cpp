@@ -124,13 +124,13 @@ void readSchema(Row r, Catalog &c)
 void readTable(Row r, Catalog &c)
 {
     const qint32 id = r.GetInt32(0);
-    c.TableRows.insert_or_assign(id, SchemaReader::ReadTable(r));
+    c.TableRows.insert_or_assign(id, SchemaReader::ReadTable(r, c.Texts));
     c.TableOrder.push_back(id);
 }
 
 void readColumn(Row r, Catalog &c)
 {
-    c.AddColumn(r.GetInt32(0), r.GetInt32(1), SchemaReader::ReadColumn(r));
+    c.AddColumn(r.GetInt32(0), r.GetInt32(1), SchemaReader::ReadColumn(r, c.Texts));
 }
 
 void readIndex(Row r, Catalog &c)
@@ -138,7 +138,7 @@ void readIndex(Row r, Catalog &c)
     c.AddIndex(r.GetInt32(0), r.GetInt32(1),
                SchemaReader::IndexRow({
                    .Name = r.GetString(2),
-                   .Type = r.GetString(3),
+                   .Type = c.Texts.share(r.GetString(3)),
                    .IsUnique = r.GetBoolean(4),
                    .IsPrimaryKey = r.GetBoolean(5),
                    .IsUniqueConstraint = r.GetBoolean(6),
@@ -150,7 +150,7 @@ void readIndex(Row r, Catalog &c)
 void readIndexColumn(Row r, Catalog &c)
 {
     c.AddIndexColumn(r.GetInt32(0), r.GetInt32(1),
-                     IndexColumn({.Name = r.GetString(2),
+                     IndexColumn({.Name = c.Texts.share(r.GetString(2)),
                                   .IsDescending = r.GetBoolean(3),
                                   .IsIncluded = r.GetBoolean(4)}));
 }
@@ -169,10 +169,10 @@ void readForeignKey(Row r, Catalog &c)
     c.AddForeignKey(constraintId, parentId,
                     SchemaReader::ForeignKeyRow({
                         .Name = name,
-                        .ReferencedSchema = *referencedSchema,
-                        .ReferencedTable = *referencedTable,
-                        .OnDelete = r.GetString(5),
-                        .OnUpdate = r.GetString(6),
+                        .ReferencedSchema = c.Texts.share(*referencedSchema),
+                        .ReferencedTable = c.Texts.share(*referencedTable),
+                        .OnDelete = c.Texts.share(r.GetString(5)),
+                        .OnUpdate = c.Texts.share(r.GetString(6)),
                         .IsDisabled = r.GetBoolean(7),
                         .IsNotTrusted = r.GetBoolean(8),
                     }));
@@ -180,7 +180,7 @@ void readForeignKey(Row r, Catalog &c)
 
 void readForeignKeyColumn(Row r, Catalog &c)
 {
-    c.AddForeignKeyColumn(r.GetInt32(0), r.GetString(1), r.GetString(2));
+    c.AddForeignKeyColumn(r.GetInt32(0), c.Texts.share(r.GetString(1)), c.Texts.share(r.GetString(2)));
 }
 
 void readCheckConstraint(Row r, Catalog &c)
@@ -188,7 +188,7 @@ void readCheckConstraint(Row r, Catalog &c)
     Catalog::Rows(c.CheckConstraints, r.GetInt32(0))
         .emplace_back(CheckConstraintInfo::Fields{
             .Name = r.GetString(1),
-            .Column = r.GetOptionalString(2),
+            .Column = c.Texts.share(r.GetOptionalString(2)),
             .Definition = r.GetString(3),
             .IsDisabled = r.GetBoolean(4),
         });
@@ -199,27 +199,27 @@ void readEdgeConstraint(Row r, Catalog &c)
     c.AddEdgeConnection(
         r.GetInt32(0), r.GetInt32(1),
         SchemaReader::EdgeConstraintRow(
-            {.Name = r.GetString(2), .OnDelete = r.GetString(3), .IsDisabled = r.GetBoolean(4)}),
-        EdgeConnection({.FromSchema = r.GetString(5),
-                        .FromTable = r.GetString(6),
-                        .ToSchema = r.GetString(7),
-                        .ToTable = r.GetString(8)}));
+            {.Name = r.GetString(2), .OnDelete = c.Texts.share(r.GetString(3)), .IsDisabled = r.GetBoolean(4)}),
+        EdgeConnection({.FromSchema = c.Texts.share(r.GetString(5)),
+                        .FromTable = c.Texts.share(r.GetString(6)),
+                        .ToSchema = c.Texts.share(r.GetString(7)),
+                        .ToTable = c.Texts.share(r.GetString(8))}));
 }
 
 void readModule(Row r, Catalog &c)
 {
     const qint32 id = r.GetInt32(0);
     c.ModuleRows.insert_or_assign(id, SchemaReader::ModuleRow({
-                                          .Schema = r.GetString(1),
+                                          .Schema = c.Texts.share(r.GetString(1)),
                                           .Name = r.GetString(2),
-                                          .Kind = r.GetString(3),
+                                          .Kind = c.Texts.share(r.GetString(3)),
                                           .Created = r.GetDateTime(4),
                                           .Modified = r.GetDateTime(5),
                                           .Definition = trimmed(r.GetOptionalString(6)),
                                           .IsSchemaBound = r.GetBoolean(7),
                                           .UsesAnsiNulls = r.GetBoolean(8),
                                           .UsesQuotedIdentifier = r.GetBoolean(9),
-                                          .ExecuteAs = r.GetOptionalString(10),
+                                          .ExecuteAs = c.Texts.share(r.GetOptionalString(10)),
                                       }));
     c.ModuleOrder.push_back(id);
 }
@@ -228,8 +228,8 @@ void readModuleColumn(Row r, Catalog &c)
 {
     c.AddModuleColumn(r.GetInt32(0), r.GetInt32(1),
                       SchemaReader::ColumnRow({
-                          .Name = r.GetString(2),
-                          .Type = formatType(r, 3),
+                          .Name = c.Texts.share(r.GetString(2)),
+                          .Type = c.Texts.share(formatType(r, 3)),
                           .Nullable = r.GetBoolean(9),
                           .IsIdentity = r.GetBoolean(10),
                           .IdentitySeed = std::nullopt,
@@ -238,7 +238,7 @@ void readModuleColumn(Row r, Catalog &c)
                           .IsPersisted = false,
                           .DefaultName = std::nullopt,
                           .Default = std::nullopt,
-                          .Collation = r.GetOptionalString(11),
+                          .Collation = c.Texts.share(r.GetOptionalString(11)),
                           .IsRowGuid = false,
                           .IsSparse = false,
                           .MaskingFunction = std::nullopt,
@@ -255,7 +255,7 @@ void readParameter(Row r, Catalog &c)
     c.AddParameter(r.GetInt32(0), r.GetInt32(1),
                    SchemaReader::ParameterRow({
                        .Name = r.GetString(2),
-                       .Type = formatType(r, 3),
+                       .Type = c.Texts.share(formatType(r, 3)),
                        .IsOutput = r.GetBoolean(9),
                        .IsReadOnly = r.GetBoolean(10),
                    }));
@@ -265,7 +265,7 @@ void readTrigger(Row r, Catalog &c)
 {
     const qint32 id = r.GetInt32(0);
     c.TriggerRows.emplace_back(SchemaReader::TriggerRow({
-                                   .Schema = r.GetOptionalString(1),
+                                   .Schema = c.Texts.share(r.GetOptionalString(1)),
                                    .Name = r.GetString(2),
                                    .Parent = r.GetOptionalString(3),
                                    .IsInsteadOf = r.GetBoolean(4),
@@ -366,15 +366,15 @@ void readDependency(Row r, Catalog &c)
         .Referencing = r.GetString(0),
         .ReferencedServer = r.GetOptionalString(1),
         .ReferencedDatabase = r.GetOptionalString(2),
-        .ReferencedSchema = r.GetOptionalString(3),
+        .ReferencedSchema = c.Texts.share(r.GetOptionalString(3)),
         .ReferencedName = r.GetString(4),
-        .ReferencedType = r.GetOptionalString(5),
+        .ReferencedType = c.Texts.share(r.GetOptionalString(5)),
     });
 }
 
 void readExtendedProperty(Row r, Catalog &c)
 {
-    c.AddExtendedProperty(r.GetByte(0), r.GetInt32(1), r.GetInt32(2), r.GetString(3),
+    c.AddExtendedProperty(r.GetByte(0), r.GetInt32(1), r.GetInt32(2), c.Texts.share(r.GetString(3)),
                           r.GetOptionalString(4).value_or(QString()));
 }
 
@@ -407,7 +407,7 @@ SchemaList<DatabaseOption> SchemaReader::ReadOptions(const ResultReader &reader)
     return SchemaList<DatabaseOption>(std::move(options));
 }
 
-SchemaReader::TableRow SchemaReader::ReadTable(const ResultReader &r)
+SchemaReader::TableRow SchemaReader::ReadTable(const ResultReader &r, detail::TextPool &texts)
 {
     // Node, edge, external, FileTable, else table; later flags are read only when needed.
     TableKind kind = TableKind::Table;
@@ -429,49 +429,65 @@ SchemaReader::TableRow SchemaReader::ReadTable(const ResultReader &r)
             .RemoteObject = r.GetOptionalString(17),
         });
     return TableRow({
-        .Schema = r.GetString(1),
+        .Schema = texts.share(r.GetString(1)),
         .Name = r.GetString(2),
         .Kind = kind,
         .Created = r.GetDateTime(3),
         .Modified = r.GetDateTime(4),
-        .FileGroup = r.GetOptionalString(5),
+        .FileGroup = texts.share(r.GetOptionalString(5)),
         .IsMemoryOptimized = r.GetBoolean(6),
-        .TemporalType = r.GetString(7),
+        .TemporalType = texts.share(r.GetString(7)),
         .HistoryTable = r.GetOptionalString(8),
         .External = std::move(external),
     });
 }
 
-SchemaReader::ColumnRow SchemaReader::ReadColumn(const ResultReader &r)
+ColumnInfo::Fields SchemaReader::ReadColumn(const ResultReader &r, detail::TextPool &texts)
 {
-    const QString type = formatType(r, 3);
+    const QString type = texts.share(formatType(r, 3));
     // An alias type shows its system base type with the column's own length, precision, scale.
     const OptionalText aliasBase = r.GetOptionalString(24);
     const OptionalText baseType = aliasBase
-        ? SqlTypeNames::Format(*aliasBase, QStringLiteral("sys"), false, r.GetInt16(6),
-                               r.GetByte(7), r.GetByte(8))
+        ? texts.share(SqlTypeNames::Format(*aliasBase, QStringLiteral("sys"), false, r.GetInt16(6),
+                                           r.GetByte(7), r.GetByte(8)))
         : OptionalText(type);
-    return ColumnRow({
-        .Name = r.GetString(2),
+    // Columns 21 to 23 in their order among the others, so that a failure names the first
+    // column that fails.
+    const auto encryption = [&]() -> std::optional<ColumnEncryption> {
+        const OptionalText encryptionType = texts.share(r.GetOptionalString(21));
+        const OptionalText algorithm = texts.share(r.GetOptionalString(22));
+        const OptionalText key = texts.share(r.GetOptionalString(23));
+        if (!key)
+            return std::nullopt;
+        return ColumnEncryption({
+            .KeyName = *key,
+            .Type = encryptionType.value_or(QString()),
+            .Algorithm = algorithm.value_or(QString()),
+        });
+    };
+    // Names of constraints and computed expressions are mostly one of a kind: not worth keeping.
+    return ColumnInfo::Fields{
+        .Name = texts.share(r.GetString(2)),
         .Type = type,
         .Nullable = r.GetBoolean(9),
         .IsIdentity = r.GetBoolean(10),
-        .IdentitySeed = r.GetOptionalString(11),
-        .IdentityIncrement = r.GetOptionalString(12),
+        .IdentitySeed = texts.share(r.GetOptionalString(11)),
+        .IdentityIncrement = texts.share(r.GetOptionalString(12)),
         .Computed = r.GetOptionalString(13),
         .IsPersisted = r.GetBoolean(14),
         .DefaultName = r.GetOptionalString(15),
-        .Default = r.GetOptionalString(16),
-        .Collation = r.GetOptionalString(17),
+        .Default = texts.share(r.GetOptionalString(16)),
+        .Collation = texts.share(r.GetOptionalString(17)),
         .IsRowGuid = r.GetBoolean(18),
         .IsSparse = r.GetBoolean(19),
-        .MaskingFunction = r.GetOptionalString(20),
-        .EncryptionType = r.GetOptionalString(21),
-        .EncryptionAlgorithm = r.GetOptionalString(22),
-        .EncryptionKey = r.GetOptionalString(23),
-        .BaseType = baseType,
-        .GeneratedAlways = r.GetOptionalString(25),
-    });
+        // Set at assembly, once the properties are read.
+        .Description = std::nullopt,
+        .ExtendedProperties = {},
+        .MaskingFunction = texts.share(r.GetOptionalString(20)),
+        .Encryption = encryption(),
+        .BaseType = baseType ? baseType : OptionalText(type),
+        .GeneratedAlways = texts.share(r.GetOptionalString(25)),
+    };
 }
 
 std::optional<qint64> SchemaReader::ToMaxSize(qint64 pages)

@@ -4,6 +4,9 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vintrell::sql {
 
 namespace {
@@ -17,6 +20,9 @@ constexpr quint8 PrincipalClass = 4;
 constexpr quint8 TypeClass = 6;
 } // namespace
 
+// Assembly builds each table's column records in the room its rows leave.
+static_assert(sizeof(std::pair<qint32, ColumnInfo::Fields>) >= sizeof(ColumnInfo));
+
 size_t SchemaReader::KeyHash::operator()(const IdPair &key) const
 {
     return std::hash<quint64>()((quint64(quint32(key.first)) << 32) | quint32(key.second));
@@ -28,9 +34,57 @@ size_t SchemaReader::KeyHash::operator()(const PropertyKey &key) const
     return std::hash<quint64>()(ids) ^ (size_t(key.Class) * 0x9e3779b97f4a7c15ull);
 }
 
+void Catalog::AddColumn(qint32 tableId, qint32 columnId, ColumnInfo::Fields column)
+{
+    if (!m_gatheredColumns.empty() && tableId != m_gatheredTable)
+        FileColumns();
+    m_gatheredTable = tableId;
+    m_gatheredColumns.emplace_back(columnId, std::move(column));
+}
+
 void Catalog::AddColumn(qint32 tableId, qint32 columnId, ColumnRow row)
 {
-    Rows(ColumnRows, tableId).emplace_back(columnId, std::move(row));
+    const ColumnRow &c = row;
+    std::optional<ColumnEncryption> encryption;
+    if (c.EncryptionKey())
+        encryption.emplace(ColumnEncryption::Fields{
+            .KeyName = *c.EncryptionKey(),
+            .Type = c.EncryptionType().value_or(QString()),
+            .Algorithm = c.EncryptionAlgorithm().value_or(QString()),
+        });
+    AddColumn(tableId, columnId,
+              ColumnInfo::Fields{
+                  .Name = c.Name(),
+                  .Type = c.Type(),
+                  .Nullable = c.Nullable(),
+                  .IsIdentity = c.IsIdentity(),
+                  .IdentitySeed = c.IdentitySeed(),
+                  .IdentityIncrement = c.IdentityIncrement(),
+                  .Computed = c.Computed(),
+                  .IsPersisted = c.IsPersisted(),
+                  .DefaultName = c.DefaultName(),
+                  .Default = c.Default(),
+                  .Collation = c.Collation(),
+                  .IsRowGuid = c.IsRowGuid(),
+                  .IsSparse = c.IsSparse(),
+                  .Description = std::nullopt,
+                  .ExtendedProperties = {},
+                  .MaskingFunction = c.MaskingFunction(),
+                  .Encryption = std::move(encryption),
+                  .BaseType = c.BaseType() ? c.BaseType() : OptionalText(c.Type()),
+                  .GeneratedAlways = c.GeneratedAlways(),
+              });
+}
+
+void Catalog::FileColumns()
+{
+    if (m_gatheredColumns.empty())
+        return;
+    std::vector<std::pair<qint32, ColumnInfo::Fields>> &rows = Rows(ColumnRows, m_gatheredTable);
+    // A table whose columns come back after another table's keeps them after its earlier ones.
+    rows.reserve(rows.size() + m_gatheredColumns.size());
+    std::move(m_gatheredColumns.begin(), m_gatheredColumns.end(), std::back_inserter(rows));
+    m_gatheredColumns.clear();
 }
 
 void Catalog::AddIndex(qint32 tableId, qint32 indexId, IndexRow row)
@@ -133,40 +187,36 @@ SchemaList<ColumnInfo> Catalog::ModuleColumns(qint32 objectId)
     return SchemaList<ColumnInfo>(std::move(columns));
 }
 
-TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row)
+TableInfo Catalog::BuildTable(qint32 tableId, const TableRow &row, bool handOverColumns)
 {
-    const std::vector<std::pair<qint32, ColumnRow>> &rows = Find(ColumnRows, tableId);
+    FileColumns();
     std::vector<ColumnInfo> columns;
-    columns.reserve(rows.size());
-    for (const auto &[columnId, c] : rows) {
-        std::optional<ColumnEncryption> encryption;
-        if (c.EncryptionKey())
-            encryption.emplace(ColumnEncryption::Fields{
-                .KeyName = *c.EncryptionKey(),
-                .Type = c.EncryptionType().value_or(QString()),
-                .Algorithm = c.EncryptionAlgorithm().value_or(QString()),
-            });
-        columns.emplace_back(ColumnInfo::Fields{
-            .Name = c.Name(),
-            .Type = c.Type(),
-            .Nullable = c.Nullable(),
-            .IsIdentity = c.IsIdentity(),
-            .IdentitySeed = c.IdentitySeed(),
-            .IdentityIncrement = c.IdentityIncrement(),
-            .Computed = c.Computed(),
-            .IsPersisted = c.IsPersisted(),
-            .DefaultName = c.DefaultName(),
-            .Default = c.Default(),
-            .Collation = c.Collation(),
-            .IsRowGuid = c.IsRowGuid(),
-            .IsSparse = c.IsSparse(),
-            .Description = Description(ObjectClass, tableId, columnId),
-            .ExtendedProperties = extendedPropertiesOf(ObjectClass, tableId, columnId),
-            .MaskingFunction = c.MaskingFunction(),
-            .Encryption = std::move(encryption),
-            .BaseType = c.BaseType() ? c.BaseType() : OptionalText(c.Type()),
-            .GeneratedAlways = c.GeneratedAlways(),
-        });
+    if (handOverColumns) {
+        // The model takes the rows' texts and lists as they are; the rows are let go with it.
+        const auto found = ColumnRows.find(tableId);
+        if (found != ColumnRows.end()) {
+            std::vector<std::pair<qint32, ColumnInfo::Fields>> rows = std::move(found->second);
+            ColumnRows.erase(found);
+            columns.reserve(rows.size());
+            for (auto &[columnId, fields] : rows) {
+                fields.Description = Description(ObjectClass, tableId, columnId);
+                // A row's own empty list serves as the column's list when it has no properties.
+                const auto &properties = Find(ExtendedProperties, PropertyKey{ObjectClass, tableId, columnId});
+                if (!properties.empty())
+                    fields.ExtendedProperties = SchemaList<ExtendedProperty>(properties);
+                columns.emplace_back(std::move(fields));
+            }
+        }
+    } else {
+        const std::vector<std::pair<qint32, ColumnInfo::Fields>> &rows = Find(ColumnRows, tableId);
+        columns.reserve(rows.size());
+        for (const auto &[columnId, c] : rows) {
+            ColumnInfo::Fields fields = c;
+            fields.Description = Description(ObjectClass, tableId, columnId);
+            // A list of its own: the rows stay for a later build, which must not share it.
+            fields.ExtendedProperties = extendedPropertiesOf(ObjectClass, tableId, columnId);
+            columns.emplace_back(std::move(fields));
+        }
     }
 
     std::vector<IndexInfo> indexes;
@@ -323,8 +373,10 @@ DatabaseSchema Catalog::Build(const QString &server)
             .ExtendedProperties = extendedPropertiesOf(SchemaClass, s.Id(), 0),
         });
 
-    // A table's column rows are let go once its last mention is built (the model shares their
-    // texts), so the rows and the model of all the columns are never held at once.
+    // A table's column rows are handed over to its last mention's build, so the rows and the
+    // model of all the columns are never held at once: each table's model takes the room its
+    // rows leave (a row is no smaller than its column's record).
+    FileColumns();
     std::unordered_map<qint32, int, KeyHash> mentions;
     for (const qint32 id : TableOrder)
         ++mentions[id];
@@ -332,10 +384,9 @@ DatabaseSchema Catalog::Build(const QString &server)
     std::vector<TableInfo> tables;
     tables.reserve(TableOrder.size());
     for (const qint32 id : TableOrder) {
-        tables.push_back(BuildTable(id, TableRows.at(id)));
+        const bool last = --mentions[id] == 0;
+        tables.push_back(BuildTable(id, TableRows.at(id), last));
         knownNames.insert(tables.back().FullName());
-        if (--mentions[id] == 0)
-            ColumnRows.erase(id);
     }
 
     std::vector<ViewInfo> views;

@@ -5,6 +5,7 @@
 // by object id, then assembly into one immutable `DatabaseSchema`.
 
 #include "sql/databaseschema.h"
+#include "sql/detail/textpool.h"
 #include "sql/resultreader.h"
 
 #include <functional>
@@ -256,7 +257,8 @@ public:
         std::vector<SchemaRow> SchemaRows;
         std::unordered_map<qint32, TableRow, KeyHash> TableRows;
         std::vector<qint32> TableOrder;
-        KeyedLists<qint32, std::pair<qint32, ColumnRow>> ColumnRows;
+        /// The columns of each table as read, all but description and extended properties.
+        KeyedLists<qint32, std::pair<qint32, ColumnInfo::Fields>> ColumnRows;
         KeyedLists<qint32, std::pair<qint32, IndexRow>> IndexRows;
         KeyedLists<IdPair, IndexColumn> IndexColumns;
         KeyedLists<qint32, std::pair<qint32, ForeignKeyRow>> ForeignKeyRows;
@@ -279,6 +281,9 @@ public:
         std::unordered_map<PropertyKey, QString, KeyHash> Descriptions;
         KeyedLists<PropertyKey, ExtendedProperty> ExtendedProperties;
         std::unordered_map<qint32, TableSpace, KeyHash> TableSpaces;
+        /// The texts that repeat from row to row (names, types, collations), shared by all the
+        /// rows and records that hold them.
+        detail::TextPool Texts;
 
         /// The list stored under `key`; an empty one, stored under the key, when there is none.
         template<class K, class E>
@@ -298,7 +303,14 @@ public:
             return found == lists.end() ? none : found->second;
         }
 
+        /// Files a column of a table. The columns of one table arrive together: they are
+        /// gathered apart and filed in `ColumnRows` in one list of their own size when the next
+        /// table's begin, or on `FileColumns`.
+        void AddColumn(qint32 tableId, qint32 columnId, ColumnInfo::Fields column);
+        /// Files a column row (its base type defaults to its type; no encryption without a key).
         void AddColumn(qint32 tableId, qint32 columnId, ColumnRow row);
+        /// Files the gathered columns in `ColumnRows`; assembly does it first.
+        void FileColumns();
         void AddIndex(qint32 tableId, qint32 indexId, IndexRow row);
         void AddIndexColumn(qint32 tableId, qint32 indexId, IndexColumn column);
         void AddForeignKey(qint32 constraintId, qint32 parentTableId, ForeignKeyRow row);
@@ -316,7 +328,9 @@ public:
         /// return the database." when set 1 had no row. Uses up the column rows: call it once.
         DatabaseSchema Build(const QString &server);
 
-        TableInfo BuildTable(qint32 tableId, const TableRow &row);
+        /// The table; with `handOverColumns` its column rows go into the model and leave
+        /// `ColumnRows` (its last build), else they are copied.
+        TableInfo BuildTable(qint32 tableId, const TableRow &row, bool handOverColumns = false);
         ViewInfo BuildView(qint32 objectId, const ModuleRow &row);
         RoutineInfo BuildRoutine(qint32 objectId, const ModuleRow &row);
         /// A new list of the reduced columns of a view, function or table type.
@@ -327,6 +341,12 @@ public:
     private:
         SchemaList<ExtendedProperty> extendedPropertiesOf(quint8 propertyClass, qint32 majorId,
                                                           qint32 minorId);
+
+        // The columns of the table being read, not filed yet. A list grown column by column
+        // would hold up to twice their room, for every table; this one keeps its room from
+        // table to table.
+        qint32 m_gatheredTable = 0;
+        std::vector<std::pair<qint32, ColumnInfo::Fields>> m_gatheredColumns;
     };
 
     /// The catalog batch text of 24 statements.
@@ -356,10 +376,11 @@ public:
 
     /// The database options of the current row of set 1, those that are not NULL, in order.
     static SchemaList<DatabaseOption> ReadOptions(const ResultReader &reader);
-    /// The table row of the current row of set 4.
-    static TableRow ReadTable(const ResultReader &reader);
-    /// The column row of the current row of set 5.
-    static ColumnRow ReadColumn(const ResultReader &reader);
+    /// The table row of the current row of set 4; its repeating texts shared through `texts`.
+    static TableRow ReadTable(const ResultReader &reader, detail::TextPool &texts);
+    /// The column of the current row of set 5, without description and extended properties;
+    /// its repeating texts shared through `texts`.
+    static ColumnInfo::Fields ReadColumn(const ResultReader &reader, detail::TextPool &texts);
     /// Pages of 8 KB as whole megabytes; null for a negative (unlimited) count.
     static std::optional<qint64> ToMaxSize(qint64 pages);
 

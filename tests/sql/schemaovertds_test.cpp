@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vintrell::sql;
 using vintrell::sql::testing::Fixture;
 using vintrell::sql::testing::FixtureConnection;
@@ -88,6 +90,70 @@ TEST(SchemaOverTdsTest, GeneratedCatalogMatchesTheFixtureReadFieldByField)
     ASSERT_EQ(got.size(), want.size());
     for (qsizetype i = 0; i < want.size(); ++i)
         ASSERT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i;
+}
+
+TEST(SchemaOverTdsTest, RepeatedTextsOfOneReadShareOneBuffer)
+{
+    // Every text of a reply arrives in a buffer of its own; the read keeps one buffer per
+    // repeated text (names, types, collations, schema names) and the values of the fixture read.
+    using vintrell::sql::testing::FixtureBatch;
+    using vintrell::sql::testing::FixtureResult;
+    using vintrell::sql::testing::GeneratedCatalog;
+    Fixture fixture = GeneratedCatalog::generate(Fixture::load(QStringLiteral(DATA_DIR "/catalog-onprem.json")));
+    auto catalog = std::make_shared<FixtureBatch>(*fixture.Batches[1]);
+    for (FixtureResult &set : catalog->Results)
+        if (set.Rows.size() > 600)
+            set.Rows.resize(600);
+    fixture.Batches[1] = std::move(catalog);
+    ServerUnderTest server(GeneratedCatalog::serverFixture(fixture));
+    const DatabaseSchema schema = readOverTds(server);
+    ASSERT_EQ(schema.Tables().size(), 600u);
+
+    // Each text maps to the one buffer that every field holding it uses.
+    std::map<QString, const QChar *> buffers;
+    size_t checked = 0;
+    const auto sameBuffer = [&](const QString &text, const char *field) {
+        if (text.isEmpty())
+            return;
+        ++checked;
+        const auto [at, added] = buffers.emplace(text, text.constData());
+        EXPECT_EQ(at->second, text.constData()) << field << " " << text.toStdString();
+    };
+    for (const TableInfo &table : schema.Tables()) {
+        sameBuffer(table.Schema(), "table schema");
+        sameBuffer(table.TemporalType(), "temporal type");
+        sameBuffer(table.FileGroup().value_or(QString()), "file group");
+        for (const ColumnInfo &column : table.Columns()) {
+            sameBuffer(column.Name(), "column name");
+            sameBuffer(column.Type(), "column type");
+            sameBuffer(column.BaseType().value_or(QString()), "base type");
+            sameBuffer(column.Collation().value_or(QString()), "collation");
+            sameBuffer(column.Default().value_or(QString()), "default");
+            sameBuffer(column.IdentitySeed().value_or(QString()), "identity seed");
+        }
+        for (const IndexInfo &index : table.Indexes()) {
+            sameBuffer(index.Type(), "index type");
+            for (const IndexColumn &column : index.Columns())
+                sameBuffer(column.Name(), "index column");
+        }
+        for (const ForeignKeyInfo &key : table.ForeignKeys()) {
+            sameBuffer(key.ReferencedSchema(), "referenced schema");
+            sameBuffer(key.OnDelete(), "on delete");
+            sameBuffer(key.OnUpdate(), "on update");
+            for (const QString &column : key.Columns())
+                sameBuffer(column, "key column");
+            for (const QString &column : key.ReferencedColumns())
+                sameBuffer(column, "referenced column");
+        }
+    }
+    for (const ViewInfo &view : schema.Views())
+        for (const ColumnInfo &column : view.Columns()) {
+            sameBuffer(column.Name(), "view column name");
+            sameBuffer(column.Type(), "view column type");
+        }
+    // 600 tables, 50 columns of them and their keys: a few dozen texts.
+    EXPECT_GT(checked, 5000u);
+    EXPECT_LT(buffers.size(), 100u);
 }
 
 TEST(SchemaOverTdsTest, AzureSchema)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vintrell::sql;
 using vintrell::core::CancellationSource;
 using vintrell::core::CancellationToken;
@@ -962,6 +964,65 @@ TEST(SchemaReaderTest, ATableReadTwiceIsBuiltWithItsColumnsBothTimes)
             EXPECT_EQ(columns[c].BaseType(), QStringLiteral("int")) << t;
         }
     }
+}
+
+TEST(SchemaReaderTest, EveryBuiltColumnHasAListOfPropertiesOfItsOwn)
+{
+    // Lists compare by identity: no two columns, and no two builds of one table, may share one.
+    SchemaReader::Catalog catalog = smallCatalog({10, 11, 10});
+    const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
+    std::vector<const void *> lists;
+    for (const TableInfo &table : schema.Tables())
+        for (const ColumnInfo &column : table.Columns())
+            lists.push_back(column.ExtendedProperties().identity());
+    ASSERT_EQ(lists.size(), 6u);
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(std::adjacent_find(lists.begin(), lists.end()), lists.end());
+    // The property of the first column of table 10 is in both builds of it.
+    for (const size_t t : {size_t(0), size_t(2)}) {
+        const SchemaList<ExtendedProperty> &properties = schema.Tables()[t].Columns()[0].ExtendedProperties();
+        ASSERT_EQ(properties.size(), 1u) << t;
+        EXPECT_EQ(properties[0].Value(), QStringLiteral("sales")) << t;
+    }
+    EXPECT_NE(schema.Tables()[0].Columns()[0], schema.Tables()[2].Columns()[0]);
+}
+
+TEST(SchemaReaderTest, ColumnsOfATableThatComeBackAfterAnothersFollowItsEarlierOnes)
+{
+    // Columns are gathered per table and filed when another table's begin; a table whose
+    // columns come in two runs, and a build before assembly, see all of them in read order.
+    SchemaReader::Catalog catalog = smallCatalog({10, 11});
+    SchemaReader::ColumnRow::Fields late;
+    late.Name = QStringLiteral("C3");
+    late.Type = QStringLiteral("bigint");
+    late.BaseType = QStringLiteral("int");
+    catalog.AddColumn(10, 3, SchemaReader::ColumnRow(late));
+    late.Name = QStringLiteral("C4");
+    late.EncryptionKey = QStringLiteral("CEK1");
+    late.EncryptionAlgorithm = QStringLiteral("AEAD_AES_256_CBC_HMAC_SHA_256");
+    catalog.AddColumn(10, 4, SchemaReader::ColumnRow(late));
+
+    const TableInfo early = catalog.BuildTable(10, catalog.TableRows.at(10));
+    const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
+    for (const TableInfo &table : {early, schema.Tables()[0]}) {
+        const SchemaList<ColumnInfo> &columns = table.Columns();
+        ASSERT_EQ(columns.size(), 4u);
+        EXPECT_EQ(columns[0].Name(), QStringLiteral("C1"));
+        EXPECT_EQ(columns[1].Name(), QStringLiteral("C2"));
+        EXPECT_EQ(columns[2].Name(), QStringLiteral("C3"));
+        EXPECT_EQ(columns[3].Name(), QStringLiteral("C4"));
+        // A row's base type stands; without one it is the type.
+        EXPECT_EQ(columns[0].BaseType(), QStringLiteral("int"));
+        EXPECT_EQ(columns[2].Type(), QStringLiteral("bigint"));
+        EXPECT_EQ(columns[2].BaseType(), QStringLiteral("int"));
+        EXPECT_EQ(columns[2].Encryption(), std::nullopt);
+        ASSERT_TRUE(columns[3].Encryption().has_value());
+        EXPECT_EQ(columns[3].Encryption()->KeyName(), QStringLiteral("CEK1"));
+        EXPECT_EQ(columns[3].Encryption()->Type(), QString());
+        EXPECT_EQ(columns[3].Encryption()->Algorithm(), QStringLiteral("AEAD_AES_256_CBC_HMAC_SHA_256"));
+    }
+    EXPECT_EQ(schema.Tables()[1].Columns().size(), 2u);
+    EXPECT_TRUE(catalog.ColumnRows.empty());
 }
 
 TEST(SchemaReaderTest, GeneratedCatalogAssemblesToTheSameSchema)

@@ -299,7 +299,8 @@ void ServerConnection::run()
 
 bool ServerConnection::login()
 {
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     const json loginFixture = fixture.contains("login") ? fixture["login"] : json::object();
     // PRELOGIN
     quint8 type = 0;

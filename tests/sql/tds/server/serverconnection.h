@@ -63,7 +63,8 @@ private:
     void answer(const json &entry, const QByteArray &echo, const QByteArray &returnValues = QByteArray(),
                 bool procedure = false);
     json findEntry(const QString &text);
-    std::optional<json> matchQuery(const QString &text);
+    /// The fixture's entry for the text (held with the fixture it is part of), or null.
+    std::shared_ptr<const json> matchQuery(const QString &text);
     json selectEntry(const QString &text);
 
     // Reads the engine sends, answered from the tables (servertables.cpp): true when `text` was

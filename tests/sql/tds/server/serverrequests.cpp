@@ -29,18 +29,19 @@ namespace vintrell::tds::testserver {
 
 using detail::ByteReader;
 
-std::optional<json> ServerConnection::matchQuery(const QString &text)
+std::shared_ptr<const json> ServerConnection::matchQuery(const QString &text)
 {
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     if (fixture.contains("queries")) {
         for (const json &q : fixture["queries"]) {
             const QString want = jsonText(q, "text");
             const bool prefix = jsonText(q, "match") == QLatin1String("prefix");
             if (prefix ? text.startsWith(want) : text == want)
-                return q;
+                return std::shared_ptr<const json>(sharedFixture, &q);
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 json ServerConnection::findEntry(const QString &text)
@@ -105,7 +106,8 @@ void ServerConnection::serveBatch(const QString &text, quint64 descriptor)
     if (serveTransactionStatements(text, descriptor))
         return;
     const QString insertBulk = QStringLiteral("INSERT BULK ");
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     // Keywords in any case, and the column list with or without a space before it, as T-SQL
     // reads them (tedious writes "insert bulk [t](...)").
     if (text.startsWith(insertBulk, Qt::CaseInsensitive) && fixture.contains("tables")) {
@@ -304,7 +306,8 @@ void ServerConnection::serveTransaction(const QByteArray &payload)
         // The fixture's "commit" plays a commit that fails, a connection lost before or after
         // the commit, a slow one, or one held until the test releases it; an attention during
         // the wait is recorded.
-        const json fixture = m_server.fixture();
+        const auto sharedFixture = m_server.sharedFixture();
+        const json &fixture = *sharedFixture;
         const json commit = fixture.contains("commit") ? fixture["commit"] : json::object();
         if (commit.value("dropBefore", false)) {
             m_dropped = true;
@@ -410,8 +413,12 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
         }
     }
     out(lead);
-    const json results = entry.contains("results") ? entry["results"] : json::array();
-    const json error = entry.contains("error") ? entry["error"] : json();
+    // References into the entry: a catalog's results are large, and a copy per answer cost more
+    // than the answer.
+    static const json noResults = json::array();
+    static const json noError;
+    const json &results = entry.contains("results") ? entry["results"] : noResults;
+    const json &error = entry.contains("error") ? entry["error"] : noError;
     const int errorAfter = error.is_object() ? error.value("afterResultSet", int(results.size())) : -1;
     if (entry.value("serverRollback", false)) {
         endTransaction(false);
@@ -438,9 +445,7 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
         out(meta);
         const json &rows = rs["rows"];
         const qint64 count = rs.value("repeat", qint64(rows.size()));
-        // Rows are encoded once and repeated, so large results cost the server little.
-        std::vector<QByteArray> encoded;
-        for (const json &row : rows) {
+        const auto encodeRow = [&types](const json &row) {
             bool anyNull = false;
             for (const json &v : row)
                 anyNull = anyNull || v.is_null();
@@ -459,12 +464,20 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
                 for (size_t i = 0; i < types.size(); ++i)
                     bytes += encodeValue(types[i], row[i]);
             }
-            encoded.push_back(bytes);
-        }
+            return bytes;
+        };
+        // Rows sent once each are encoded as they go out, so the client reads the first while
+        // the server encodes the rest; repeated rows are encoded once, so large results cost the
+        // server little.
+        const bool repeats = count != qint64(rows.size());
+        std::vector<QByteArray> encoded;
+        if (repeats)
+            for (const json &row : rows)
+                encoded.push_back(encodeRow(row));
         // Faults in the middle of the rows: a close, or a pause that an attention cuts short.
         const qint64 dropAfter = rs.value("dropAfterRows", qint64(-1));
         const qint64 pauseAfter = rs.value("pauseAfterRows", qint64(-1));
-        for (qint64 i = 0; i < count && !encoded.empty(); ++i) {
+        for (qint64 i = 0; i < count && !rows.empty(); ++i) {
             if (i == dropAfter) {
                 m_dropped = true;
                 return;
@@ -480,7 +493,7 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
                     }
                 }
             }
-            out(encoded[size_t(i % qint64(encoded.size()))]);
+            out(repeats ? encoded[size_t(i % qint64(encoded.size()))] : encodeRow(rows[size_t(i)]));
             if (m_dropped)
                 return;
             if ((i & 1023) == 1023 && attentionWaiting(0)) {
@@ -518,7 +531,8 @@ void ServerConnection::answer(const json &entry, const QByteArray &echo, const Q
 
 json ServerConnection::tableEntry(const QString &quotedName)
 {
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     if (fixture.contains("tables"))
         for (const json &t : fixture["tables"])
             if (jsonText(t, "name") == quotedName)

@@ -251,13 +251,14 @@ void ServerConnection::playWrites(const json &entry, quint64 descriptor)
     Cursor c(jsonText(entry, "empties"));
     const auto parts = c.table();
     QString name;
-    if (parts && !findTable(m_server.fixture(), *parts, name).is_null())
+    if (parts && !findTable(*m_server.sharedFixture(), *parts, name).is_null())
         emptyTable(name, descriptor);
 }
 
 bool ServerConnection::serveTableRead(const QString &text, quint64 descriptor)
 {
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     Cursor c(text);
     if (c.literal(u"SELECT @@TRANCOUNT") && c.atEnd()) {
         answer(resultSet(json::array({json{{"name", ""}, {"type", "int"}}}), json::array({json::array({m_tranCount})})),
@@ -437,7 +438,8 @@ bool ServerConnection::serveIdentityFacts(const QString &statement, const std::v
         if (core::EqualsOrdinalIgnoreCase(name, u"@table"))
             if (const auto *text = std::get_if<QString>(&value))
                 tableText = *text;
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     QString name, identityName;
     Cursor named(tableText);
     const auto identityParts = named.table();
@@ -624,7 +626,7 @@ bool ServerConnection::serveTriggerSwitch(const QString &text, quint64 descripto
     QString name;
     if (!parts || !c.atEnd())
         return false;
-    const json table = findTable(m_server.fixture(), *parts, name);
+    const json table = findTable(*m_server.sharedFixture(), *parts, name);
     QString found;
     if (!table.is_null())
         for (const QString &candidate : triggersOf(table)) {
@@ -661,7 +663,7 @@ void ServerConnection::fireTriggers(const QString &table, quint64 statements)
     const auto parts = c.table();
     if (!parts)
         return;
-    const json entry = findTable(m_server.fixture(), *parts, name);
+    const json entry = findTable(*m_server.sharedFixture(), *parts, name);
     if (entry.is_null() || !entry.contains("triggers"))
         return;
     for (const json &trigger : entry["triggers"]) {
@@ -682,7 +684,8 @@ void ServerConnection::fireTriggers(const QString &table, quint64 statements)
 
 json ServerConnection::deleteConflict(const QString &table)
 {
-    const json fixture = m_server.fixture();
+    const auto sharedFixture = m_server.sharedFixture();
+    const json &fixture = *sharedFixture;
     if (!fixture.contains("tables"))
         return json();
     for (const json &child : fixture["tables"]) {
@@ -732,7 +735,7 @@ bool ServerConnection::serveClearColumns(const QString &text, quint64 descriptor
         return false;
     const auto where = c.names(u" OR ", u" IS NOT NULL");
     QString name;
-    if (!where || !c.atEnd() || findTable(m_server.fixture(), *parts, name).is_null())
+    if (!where || !c.atEnd() || findTable(*m_server.sharedFixture(), *parts, name).is_null())
         return false;
     std::vector<StoredRow> rows = visibleRows(name);
     quint64 count = 0;

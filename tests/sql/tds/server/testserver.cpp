@@ -32,8 +32,9 @@ std::vector<StoredRow> &TestServer::committedRows(const QString &table, const st
     if (it != m_tables.end())
         return it->second;
     std::vector<StoredRow> rows;
-    if (m_settings.fixture.contains("tables"))
-        for (const json &t : m_settings.fixture["tables"]) {
+    const json &fixture = *m_fixture;
+    if (fixture.contains("tables"))
+        for (const json &t : fixture["tables"]) {
             if (jsonText(t, "name") != table || !t.contains("rows"))
                 continue;
             auto names = std::make_shared<QStringList>();
@@ -68,9 +69,14 @@ std::vector<QStringList> TestServer::tableRows(const QString &table) const
 void TestServer::advanceIdentity(const QString &table, const std::vector<StoredRow> &rows)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_settings.fixture.contains("tables"))
+    if (!m_fixture->contains("tables"))
         return;
-    for (json &t : m_settings.fixture["tables"]) {
+    // Requests may still read the fixture they took: the change goes into a copy, unless no one
+    // else holds it.
+    std::shared_ptr<json> changed = m_fixture.use_count() == 1 ? std::const_pointer_cast<json>(m_fixture)
+                                                               : std::make_shared<json>(*m_fixture);
+    m_fixture = changed;
+    for (json &t : (*changed)["tables"]) {
         if (jsonText(t, "name") != table)
             continue;
         for (json &c : t["columns"]) {
@@ -108,7 +114,10 @@ std::vector<StoredRow> TestServer::storedRows(const QString &table) const
     return committedRows(table, lock);
 }
 
-TestServer::TestServer(Settings settings) : m_settings(std::move(settings)) {}
+TestServer::TestServer(Settings settings)
+    : m_settings(std::move(settings)), m_fixture(std::make_shared<const json>(std::move(m_settings.fixture)))
+{
+}
 
 TestServer::~TestServer()
 {
@@ -203,14 +212,20 @@ void TestServer::clearRequests()
 
 void TestServer::setFixture(json fixture)
 {
+    auto replaced = std::make_shared<const json>(std::move(fixture));
     std::lock_guard lock(m_mutex);
-    m_settings.fixture = std::move(fixture);
+    m_fixture = std::move(replaced);
 }
 
 json TestServer::fixture() const
 {
+    return *sharedFixture();
+}
+
+std::shared_ptr<const json> TestServer::sharedFixture() const
+{
     std::lock_guard lock(m_mutex);
-    return m_settings.fixture;
+    return m_fixture;
 }
 
 bool TestCertificates::Make(const QString &folder, TestCertificates &out, const QString &commonName)

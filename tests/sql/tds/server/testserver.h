@@ -69,7 +69,12 @@ public:
     void clearRequests();
     /// Replaces the fixture (thread-safe; later requests see it).
     void setFixture(nlohmann::ordered_json fixture);
+    /// A copy of the fixture, to change and set back.
     nlohmann::ordered_json fixture() const;
+    /// The fixture as it is now, without a copy: a request reads it while another thread may
+    /// replace it, and a large fixture (a catalog of thousands of tables) would cost more to
+    /// copy per request than to answer from.
+    std::shared_ptr<const nlohmann::ordered_json> sharedFixture() const;
     /// The committed rows of a fixture table (by its name as the fixture gives it, which is the
     /// quoted name a client sends): its initial rows, then the rows bulk-loaded into it, each
     /// value in the client's invariant text. Rows loaded inside a transaction appear on commit
@@ -99,6 +104,8 @@ private:
 
     Settings m_settings;
     mutable std::mutex m_mutex;
+    // The fixture of the settings; replaced as a whole, never changed while a request reads it.
+    std::shared_ptr<const nlohmann::ordered_json> m_fixture;
     std::vector<RecordedRequest> m_requests;
     mutable std::map<QString, std::vector<StoredRow>> m_tables;
     // Committed trigger switches ("table|trigger" to disabled); a trigger not here is as the
