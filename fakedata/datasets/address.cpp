@@ -27,9 +27,11 @@ Address::Address(const QString &locale) : DataSet(locale, ResolveCategory<Addres
 
 QString Address::formatted(const QString &path)
 {
-    // The same draws as GetFormattedValue(path), over the cached list and its formats.
-    const QString expanded = m_lists.PickExpanded(*this, path);
-    return Random()->Replace(expanded);
+    // The same draws as GetFormattedValue(path), over the cached list and its formats; the
+    // symbols are replaced in the expanded text itself.
+    QString text = m_lists.PickExpanded(*this, path);
+    Random()->ReplaceInPlace(text);
+    return text;
 }
 
 QString Address::ZipCode(const std::optional<QString> &format)

@@ -5,8 +5,34 @@
 #include "fakedata/tokenizer.h"
 
 #include <array>
+#include <typeinfo>
 
 namespace vintrell::fakedata::datasets {
+
+namespace {
+
+/// Whether every element of the list is a text without a brace.
+bool braceFreeTexts(const BArrayPtr &list)
+{
+    for (const BValuePtr &element : *list) {
+        if (element->ValueType() != BValueType::String)
+            return false;
+        const QString text = element->StringValue();
+        if (text.contains(u'{') || text.contains(u'}'))
+            return false;
+    }
+    return true;
+}
+
+/// Whether the fixed name templates can be built by appending their picks: the templates expand
+/// a call's result again when it makes another call, which only a brace in a last name or a
+/// suffix could do.
+struct NameTemplateFacts
+{
+    bool plainPicks;
+};
+
+} // namespace
 
 Company::Company(const QString &locale)
     : DataSet(locale, ResolveCategory<Company>()), m_name(m_notifier.Flow(std::make_shared<datasets::Name>(locale)))
@@ -15,13 +41,25 @@ Company::Company(const QString &locale)
 
 QString Company::CompanySuffix()
 {
+    QString suffix;
+    appendCompanySuffix(suffix);
+    return suffix;
+}
+
+void Company::appendCompanySuffix(QString &out)
+{
     // A locale whose suffix list is empty gives the empty text, as every other pick does. The
     // draw is that of Randomizer::ArrayElement over Suffixes(), without copying the list.
-    const BArrayPtr list = GetArray(QStringLiteral("suffix"));
+    static const QString path = QStringLiteral("suffix");
+    const BArrayPtr list = GetArray(path);
     if (!list || list->Count() == 0)
-        return QString();
-    const BValuePtr &element = *(list->begin() + Random()->Number(0, static_cast<int>(list->Count()) - 1));
-    return element->StringValue();
+        return;
+    const int index = Random()->Number(0, static_cast<int>(list->Count()) - 1);
+    const detail::LocaleValue *found = LastLookup();
+    if (found && found->value.get() == list.get() && found->packed)
+        out += found->packed->At(index);
+    else
+        out += (*(list->begin() + index))->StringValue();
 }
 
 QStringList Company::Suffixes() const
@@ -46,7 +84,55 @@ QString Company::CompanyName(std::optional<int> formatIndex)
                                       QStringLiteral("The company name format index must be 0, 1 or 2."),
                                       QString::number(index));
     }
-    return CompanyName(formats[static_cast<std::size_t>(index)]);
+    if (!plainNamePicks())
+        return CompanyName(formats[static_cast<std::size_t>(index)]);
+    // The template's calls, left to right, appended in place.
+    QString name;
+    name.reserve(48);
+    m_name->AppendLastName(name);
+    switch (index) {
+    case 0:
+        name += u' ';
+        appendCompanySuffix(name);
+        break;
+    case 1:
+        name += QLatin1String(" - ");
+        m_name->AppendLastName(name);
+        break;
+    default:
+        name += QLatin1String(", ");
+        m_name->AppendLastName(name);
+        name += QLatin1String(" and ");
+        m_name->AppendLastName(name);
+        break;
+    }
+    return name;
+}
+
+bool Company::plainNamePicks() const
+{
+    // A derived data set may give other lists from its own look-ups than the locale's share.
+    if (typeid(*this) != typeid(Company))
+        return false;
+    const std::shared_ptr<const detail::LocaleShare> &share = SharedData();
+    return share
+        ->Facts<NameTemplateFacts>([&share] {
+            // Every list the templates may pick from: absent, or texts without a brace.
+            const auto plain = [&share](const QString &category, const QString &path) {
+                const BValuePtr value = share->Find(category, path).value;
+                if (!value)
+                    return true;
+                return value->ValueType() == BValueType::Array
+                       && braceFreeTexts(std::static_pointer_cast<BArray>(value));
+            };
+            const QString name = QStringLiteral("name");
+            return NameTemplateFacts{share->Find(name, QStringLiteral("last_name")).value != nullptr
+                                     && plain(name, QStringLiteral("last_name"))
+                                     && plain(name, QStringLiteral("male_last_name"))
+                                     && plain(name, QStringLiteral("female_last_name"))
+                                     && plain(QStringLiteral("company"), QStringLiteral("suffix"))};
+        })
+        .plainPicks;
 }
 
 QString Company::CompanyName(const QString &format)
@@ -56,16 +142,27 @@ QString Company::CompanyName(const QString &format)
 
 QString Company::CatchPhrase()
 {
-    const QString adjective = CatchPhraseAdjective();
-    const QString descriptor = CatchPhraseDescriptor();
-    return adjective + u' ' + descriptor + u' ' + CatchPhraseNoun();
+    // The three picks appended in place, in the order of the words.
+    QString phrase;
+    phrase.reserve(64);
+    m_lists.PickInto(*this, QStringLiteral("adjective"), phrase);
+    phrase += u' ';
+    m_lists.PickInto(*this, QStringLiteral("descriptor"), phrase);
+    phrase += u' ';
+    m_lists.PickInto(*this, QStringLiteral("noun"), phrase);
+    return phrase;
 }
 
 QString Company::Bs()
 {
-    const QString buzz = BsBuzz();
-    const QString adjective = BsAdjective();
-    return buzz + u' ' + adjective + u' ' + BsNoun();
+    QString bs;
+    bs.reserve(64);
+    m_lists.PickInto(*this, QStringLiteral("bs_verb"), bs);
+    bs += u' ';
+    m_lists.PickInto(*this, QStringLiteral("bs_adjective"), bs);
+    bs += u' ';
+    m_lists.PickInto(*this, QStringLiteral("bs_noun"), bs);
+    return bs;
 }
 
 QString Company::CatchPhraseAdjective() { return pick(QStringLiteral("adjective")); }

@@ -44,6 +44,12 @@ public:
     const std::shared_ptr<datasets::Name> &NameDataSet() const { return m_name; }
 
 private:
+    /// `CompanySuffix`'s draw and text, appended to out.
+    void appendCompanySuffix(QString &out);
+    /// Whether the locale's last names and suffixes hold no brace, so that the fixed name
+    /// templates are their picks joined (else they are parsed as templates).
+    bool plainNamePicks() const;
+
     std::shared_ptr<datasets::Name> m_name;
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
     {

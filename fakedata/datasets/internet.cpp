@@ -107,6 +107,19 @@ void appendSmallNumber(QString &out, int n)
     out += QChar(u'0' + n % 10);
 }
 
+/// n (at least 0) in decimal digits, as QString::number gives it, without a text of its own.
+void appendDecimal(QString &out, int n)
+{
+    std::array<char16_t, 10> digits{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0)
+        out += QChar(digits[--count]);
+}
+
 QString hexByte(unsigned char b) { return QString::number(b, 16).rightJustified(2, u'0'); }
 
 QString ipv6Text(const QByteArray &bytes)
@@ -172,8 +185,15 @@ Internet::Internet(const QString &locale)
 
 QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 {
-    return ipfsGatewayRootUrl + QStringLiteral("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/") +
-           QString::number(Random()->Number(0, 1249)) + QStringLiteral(".jpg");
+    static const QLatin1String path("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/");
+    const int number = Random()->Number(0, 1249);
+    QString url;
+    url.reserve(ipfsGatewayRootUrl.size() + path.size() + 8);
+    url += ipfsGatewayRootUrl;
+    url += path;
+    appendDecimal(url, number);
+    url += QLatin1String(".jpg");
+    return url;
 }
 
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
@@ -306,11 +326,23 @@ QString Internet::UserNameUnicode(const std::optional<QString> &firstName, const
 
 QString Internet::DomainName()
 {
-    const QString word = DomainWord();
-    return word + u'.' + DomainSuffix();
+    // The word and the suffix drawn into one text.
+    QString name;
+    name.reserve(32);
+    appendDomainWord(name);
+    name += u'.';
+    m_lists.PickInto(*this, QStringLiteral("domain_suffix"), name);
+    return name;
 }
 
 QString Internet::DomainWord()
+{
+    QString word;
+    appendDomainWord(word);
+    return word;
+}
+
+void Internet::appendDomainWord(QString &out)
 {
     // Besides the blanks and punctuation that cannot stand in a host name, every other character
     // that is not a letter, mark, digit or hyphen goes too: a few locale names hold "+", ",", a
@@ -318,15 +350,35 @@ QString Internet::DomainWord()
     // host.
     static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    QString word = core::ToLowerInvariant(m_name->FirstName());
-    // Most names are plain ASCII letters, which the expression would keep all of.
+    const qsizetype start = out.size();
+    m_name->AppendFirstName(out);
+    // Most names are plain ASCII letters, digits and hyphens: lower-cased in place, the
+    // expression would keep all of them.
+    bool plain = true;
+    for (qsizetype i = start; i < out.size() && plain; ++i) {
+        const char16_t u = out.at(i).unicode();
+        plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
+    }
+    if (plain) {
+        QChar *data = out.data();
+        for (qsizetype i = start; i < out.size(); ++i) {
+            const char16_t u = data[i].unicode();
+            if (u >= u'A' && u <= u'Z')
+                data[i] = QChar(char16_t(u + (u'a' - u'A')));
+        }
+        return;
+    }
+    QString word = core::ToLowerInvariant(out.sliced(start));
+    out.truncate(start);
     for (const QChar c : word) {
         const char16_t u = c.unicode();
         const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
-        if (!kept)
-            return word.remove(unsafe);
+        if (!kept) {
+            word.remove(unsafe);
+            break;
+        }
     }
-    return word;
+    out += word;
 }
 
 QString Internet::DomainSuffix() { return pick(QStringLiteral("domain_suffix")); }

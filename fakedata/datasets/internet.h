@@ -107,6 +107,8 @@ private:
     /// `UserName`'s draws and text, appended to out.
     void appendUserName(QString &out, const std::optional<QString> &firstName,
                         const std::optional<QString> &lastName);
+    /// `DomainWord`'s draws and text, appended to out.
+    void appendDomainWord(QString &out);
     /// The user name of two given names by way of their transliteration.
     QString transliteratedUserName(const QString &first, const QString &last);
 

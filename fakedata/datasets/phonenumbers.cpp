@@ -9,6 +9,22 @@ PhoneNumbers::PhoneNumbers(const QString &locale) : DataSet(locale, ResolveCateg
 
 QString PhoneNumbers::PhoneNumber(const QString &format)
 {
+    if (format.isEmpty()) {
+        // The draws of the general road below (a format, its "!" left to right, then its other
+        // symbols), written over one copy of the format instead of two new texts.
+        QString text = PhoneFormat();
+        Randomizer &r = *Random();
+        QChar *data = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != u'!')
+                continue;
+            if (!data)
+                data = text.data();
+            data[i] = QChar(u'0' + r.Number(2, 9));
+        }
+        r.ReplaceInPlace(text);
+        return text;
+    }
     const QString chosen = format.trimmed().isEmpty() ? PhoneFormat() : format;
     return Random()->Replace(ReplaceExclamChar(chosen));
 }
