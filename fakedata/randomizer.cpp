@@ -330,11 +330,11 @@ QString Randomizer::Replace(const QString &format)
     return result;
 }
 
-void Randomizer::ReplaceInPlace(QString &text)
+void Randomizer::ReplaceInPlace(QString &text, qsizetype from)
 {
     QChar *data = nullptr; // writable once the first symbol is met (the text may be shared)
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = from; i < size; ++i) {
         QChar c = text.at(i);
         if (c != u'*' && c != u'#' && c != u'?')
             continue;

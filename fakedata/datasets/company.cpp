@@ -74,39 +74,51 @@ QStringList Company::Suffixes() const
 
 QString Company::CompanyName(std::optional<int> formatIndex)
 {
+    const int index = formatIndex ? *formatIndex : Random()->Number(0, 2);
+    QString name;
+    name.reserve(48);
+    appendCompanyName(name, index);
+    return name;
+}
+
+void Company::AppendCompanyName(QString &out)
+{
+    appendCompanyName(out, Random()->Number(0, 2));
+}
+
+void Company::appendCompanyName(QString &out, int index)
+{
     static const std::array<QString, 3> formats{
         QStringLiteral("{{name.lastName}} {{company.companySuffix}}"),
         QStringLiteral("{{name.lastName}} - {{name.lastName}}"),
         QStringLiteral("{{name.lastName}}, {{name.lastName}} and {{name.lastName}}")};
-    const int index = formatIndex ? *formatIndex : Random()->Number(0, 2);
     if (index < 0 || index > 2) {
         throw ArgumentOutOfRangeError(QStringLiteral("formatIndex"),
                                       QStringLiteral("The company name format index must be 0, 1 or 2."),
                                       QString::number(index));
     }
-    if (!plainNamePicks())
-        return CompanyName(formats[static_cast<std::size_t>(index)]);
+    if (!plainNamePicks()) {
+        out += CompanyName(formats[static_cast<std::size_t>(index)]);
+        return;
+    }
     // The template's calls, left to right, appended in place.
-    QString name;
-    name.reserve(48);
-    m_name->AppendLastName(name);
+    m_name->AppendLastName(out);
     switch (index) {
     case 0:
-        name += u' ';
-        appendCompanySuffix(name);
+        out += u' ';
+        appendCompanySuffix(out);
         break;
     case 1:
-        name += QLatin1String(" - ");
-        m_name->AppendLastName(name);
+        out += QLatin1String(" - ");
+        m_name->AppendLastName(out);
         break;
     default:
-        name += QLatin1String(", ");
-        m_name->AppendLastName(name);
-        name += QLatin1String(" and ");
-        m_name->AppendLastName(name);
+        out += QLatin1String(", ");
+        m_name->AppendLastName(out);
+        out += QLatin1String(" and ");
+        m_name->AppendLastName(out);
         break;
     }
-    return name;
 }
 
 bool Company::plainNamePicks() const
@@ -142,14 +154,9 @@ QString Company::CompanyName(const QString &format)
 
 QString Company::CatchPhrase()
 {
-    // The three picks appended in place, in the order of the words.
     QString phrase;
     phrase.reserve(64);
-    m_lists.PickInto(*this, QStringLiteral("adjective"), phrase);
-    phrase += u' ';
-    m_lists.PickInto(*this, QStringLiteral("descriptor"), phrase);
-    phrase += u' ';
-    m_lists.PickInto(*this, QStringLiteral("noun"), phrase);
+    AppendCatchPhrase(phrase);
     return phrase;
 }
 
@@ -157,12 +164,27 @@ QString Company::Bs()
 {
     QString bs;
     bs.reserve(64);
-    m_lists.PickInto(*this, QStringLiteral("bs_verb"), bs);
-    bs += u' ';
-    m_lists.PickInto(*this, QStringLiteral("bs_adjective"), bs);
-    bs += u' ';
-    m_lists.PickInto(*this, QStringLiteral("bs_noun"), bs);
+    AppendBs(bs);
     return bs;
+}
+
+void Company::AppendCatchPhrase(QString &out)
+{
+    // The three picks appended in place, in the order of the words.
+    m_lists.PickInto(*this, QStringLiteral("adjective"), out);
+    out += u' ';
+    m_lists.PickInto(*this, QStringLiteral("descriptor"), out);
+    out += u' ';
+    m_lists.PickInto(*this, QStringLiteral("noun"), out);
+}
+
+void Company::AppendBs(QString &out)
+{
+    m_lists.PickInto(*this, QStringLiteral("bs_verb"), out);
+    out += u' ';
+    m_lists.PickInto(*this, QStringLiteral("bs_adjective"), out);
+    out += u' ';
+    m_lists.PickInto(*this, QStringLiteral("bs_noun"), out);
 }
 
 QString Company::CatchPhraseAdjective() { return pick(QStringLiteral("adjective")); }

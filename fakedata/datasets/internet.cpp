@@ -183,21 +183,41 @@ Internet::Internet(const QString &locale)
 {
 }
 
+namespace {
+
+const QLatin1String avatarPath("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/");
+
+} // namespace
+
 QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 {
-    static const QLatin1String path("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/");
-    const int number = Random()->Number(0, 1249);
     QString url;
-    url.reserve(ipfsGatewayRootUrl.size() + path.size() + 8);
-    url += ipfsGatewayRootUrl;
-    url += path;
-    appendDecimal(url, number);
-    url += QLatin1String(".jpg");
+    url.reserve(ipfsGatewayRootUrl.size() + avatarPath.size() + 8);
+    AppendAvatar(url, ipfsGatewayRootUrl);
     return url;
+}
+
+void Internet::AppendAvatar(QString &out, const QString &ipfsGatewayRootUrl)
+{
+    const int number = Random()->Number(0, 1249);
+    out += ipfsGatewayRootUrl;
+    out += avatarPath;
+    appendDecimal(out, number);
+    out += QLatin1String(".jpg");
 }
 
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
+{
+    QString email;
+    email.reserve(48);
+    AppendEmail(email, firstName, lastName, provider, uniqueSuffix);
+    return email;
+}
+
+void Internet::AppendEmail(QString &out, const std::optional<QString> &firstName,
+                           const std::optional<QString> &lastName, const std::optional<QString> &provider,
+                           const std::optional<QString> &uniqueSuffix)
 {
     // One hold of the draws' lock for the five or six draws of an address instead of one each.
     const Randomizer::Hold hold;
@@ -205,14 +225,11 @@ QString Internet::Email(const std::optional<QString> &firstName, const std::opti
     m_host.truncate(0);
     if (!provider)
         m_lists.PickInto(*this, QStringLiteral("free_email"), m_host);
-    QString email;
-    email.reserve(48);
-    appendUserName(email, firstName, lastName);
+    appendUserName(out, firstName, lastName);
     if (uniqueSuffix)
-        email += *uniqueSuffix;
-    email += u'@';
-    email += provider ? QStringView(*provider) : QStringView(m_host);
-    return email;
+        out += *uniqueSuffix;
+    out += u'@';
+    out += provider ? QStringView(*provider) : QStringView(m_host);
 }
 
 QString Internet::ExampleEmail(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
@@ -223,11 +240,17 @@ QString Internet::ExampleEmail(const std::optional<QString> &firstName, const st
 
 QString Internet::UserName(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
-    const Randomizer::Hold hold;
     QString user;
     user.reserve(32);
-    appendUserName(user, firstName, lastName);
+    AppendUserName(user, firstName, lastName);
     return user;
+}
+
+void Internet::AppendUserName(QString &out, const std::optional<QString> &firstName,
+                              const std::optional<QString> &lastName)
+{
+    const Randomizer::Hold hold;
+    appendUserName(out, firstName, lastName);
 }
 
 void Internet::appendUserName(QString &out, const std::optional<QString> &firstName,
@@ -329,10 +352,15 @@ QString Internet::DomainName()
     // The word and the suffix drawn into one text.
     QString name;
     name.reserve(32);
-    appendDomainWord(name);
-    name += u'.';
-    m_lists.PickInto(*this, QStringLiteral("domain_suffix"), name);
+    AppendDomainName(name);
     return name;
+}
+
+void Internet::AppendDomainName(QString &out)
+{
+    appendDomainWord(out);
+    out += u'.';
+    m_lists.PickInto(*this, QStringLiteral("domain_suffix"), out);
 }
 
 QString Internet::DomainWord()

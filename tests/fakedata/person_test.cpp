@@ -170,10 +170,25 @@ TEST(Person, ReseededFieldsAreThoseOfTheGeneralRoadsOverManySeeds)
         const bool deep = QStringList{"en", "de", "fr", "ja", "ru", "el", "pt_BR", "ar", "ko", "zh_CN"}.contains(locale);
         GeneralRoads roads(locale);
         Person person(locale, 0, reference);
+        // The texts are written anew into the person's own; those a caller still holds from the
+        // seed before (every other seed here) must stay as they were.
+        QStringList held;
+        QStringList heldExpected;
         for (int seed = 1; seed <= (deep ? 2000 : 150); ++seed) {
             person.Reseed(seed * 7919);
             const QStringList expected = roads.Draw(seed * 7919, reference);
+            ASSERT_EQ(held, heldExpected) << locale.toStdString() << " " << seed;
+            QStringList fields{person.FirstName, person.LastName, person.FullName, person.UserName,
+                               person.Avatar, person.Email, person.Address.Street, person.Address.Suite,
+                               person.Address.City, person.Address.ZipCode, person.Phone, person.Website,
+                               person.Company.Name, person.Company.CatchPhrase, person.Company.Bs};
             ASSERT_EQ(fieldsOf(person), expected) << locale.toStdString() << " " << seed;
+            held = seed % 2 == 0 ? fields : QStringList();
+            heldExpected = seed % 2 == 0 ? QStringList{expected[1], expected[2], expected[3], expected[4],
+                                                       expected[5], expected[6], expected[8], expected[9],
+                                                       expected[10], expected[12], expected[15], expected[16],
+                                                       expected[17], expected[18], expected[19]}
+                                         : QStringList();
         }
     }
 }

@@ -352,7 +352,7 @@ TEST(Randomizer, ReplaceWritesWhatTheCopyingLoopWroteWithTheSameDraws)
     }
     for (qsizetype i = 0; i < formats.size(); ++i) {
         const QString format = formats[i];
-        const QString kept = format;
+        const QString kept(format.constData(), format.size()); // a buffer of its own
         Randomizer fast(static_cast<int>(i));
         Randomizer reference(static_cast<int>(i));
         const QString replaced = fast.Replace(format);
