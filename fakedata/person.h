@@ -92,6 +92,7 @@ private:
     QHash<QString, std::any> m_context;
 
     void GetDataSources(const QString &locale);
+    void SetReference(const core::DateTime &refDate);
     void Populate();
 
     SeedNotifier m_notifier;
@@ -102,6 +103,10 @@ private:
     std::shared_ptr<datasets::PhoneNumbers> DsPhoneNumbers;
     std::shared_ptr<datasets::Address> DsAddress;
     std::shared_ptr<datasets::Company> DsCompany;
+    // With a fixed reference date: the latest date of birth and the span of fifty years before
+    // it, which every draw of the person would otherwise work out again.
+    std::optional<core::DateTime> m_birthLatest;
+    std::int64_t m_birthSpanTicks = 0;
 };
 
 } // namespace vintrell::fakedata

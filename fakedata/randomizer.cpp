@@ -324,19 +324,26 @@ QString Randomizer::ArrayElement(const std::optional<QStringList> &array)
 
 QString Randomizer::Replace(const QString &format)
 {
-    QString result;
-    result.reserve(format.size());
-    for (QChar c : format) {
+    // A copy shares the format's buffer until the first symbol is written.
+    QString result = format;
+    ReplaceInPlace(result);
+    return result;
+}
+
+void Randomizer::ReplaceInPlace(QString &text, qsizetype from)
+{
+    QChar *data = nullptr; // writable once the first symbol is met (the text may be shared)
+    const qsizetype size = text.size();
+    for (qsizetype i = from; i < size; ++i) {
+        QChar c = text.at(i);
+        if (c != u'*' && c != u'#' && c != u'?')
+            continue;
         if (c == u'*')
             c = Number(0, 1) == 1 ? u'?' : u'#';
-        if (c == u'#')
-            result.append(QChar(u'0' + Number(0, 9)));
-        else if (c == u'?')
-            result.append(QChar(u'A' + Number(0, 25)));
-        else
-            result.append(c);
+        if (!data)
+            data = text.data();
+        data[i] = c == u'#' ? QChar(u'0' + Number(0, 9)) : QChar(u'A' + Number(0, 25));
     }
-    return result;
 }
 
 QString Randomizer::ReplaceNumbers(const QString &format, QChar symbol)

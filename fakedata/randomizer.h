@@ -246,6 +246,9 @@ public:
     /// "#" becomes a digit, "?" an upper-case letter, "*" either (one coin draw first); other
     /// characters are copied.
     QString Replace(const QString &format);
+    /// The draws and text of `Replace` of text from position from on, written over it: each
+    /// symbol stands for one character, so a caller that owns the text needs no second one.
+    void ReplaceInPlace(QString &text, qsizetype from = 0);
     /// Each symbol becomes a digit; other characters are copied.
     QString ReplaceNumbers(const QString &format, QChar symbol = u'#');
     /// Each symbol becomes the next result of func, left to right.

@@ -58,16 +58,13 @@ std::uint64_t SeededGenerator::next64()
 std::uint64_t SeededGenerator::below(std::uint64_t n)
 {
     // Outputs below 2^64 mod n are rejected, so the accepted ones form whole copies of [0, n).
-    // Callers draw from the same range over and over (one list, one column): the threshold of
-    // the last range is kept, which saves one of the two divisions of a draw.
-    if (n != m_thresholdSpan) {
-        m_thresholdSpan = n;
-        m_threshold = (0 - n) % n;
-    }
-    const std::uint64_t threshold = m_threshold;
+    // That threshold is below n, so an output of at least n is accepted without working it out:
+    // only the rare output below n (a chance of n in 2^64) costs the second division. Callers
+    // switch ranges from draw to draw (a person's lists), so keeping the last threshold helped
+    // little.
     for (;;) {
         const std::uint64_t x = next64();
-        if (x >= threshold)
+        if (x >= n || x >= (0 - n) % n)
             return x % n;
     }
 }

@@ -33,8 +33,6 @@ private:
     std::uint64_t below(std::uint64_t n);
 
     std::array<std::uint64_t, 4> m_state{};
-    std::uint64_t m_thresholdSpan = 0; // the range whose rejection threshold is kept (0: none)
-    std::uint64_t m_threshold = 0;
 };
 
 } // namespace vintrell::fakedata

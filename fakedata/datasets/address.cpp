@@ -27,10 +27,25 @@ Address::Address(const QString &locale) : DataSet(locale, ResolveCategory<Addres
 
 QString Address::formatted(const QString &path)
 {
-    // The same draws as GetFormattedValue(path), over the cached list and its formats.
-    const QString expanded = m_lists.PickExpanded(*this, path);
-    return Random()->Replace(expanded);
+    QString text;
+    text.reserve(48);
+    appendFormatted(text, path);
+    return text;
 }
+
+void Address::appendFormatted(QString &out, const QString &path)
+{
+    // The same draws as GetFormattedValue(path), over the cached list and its formats; the
+    // symbols are replaced in the expanded text itself.
+    const qsizetype start = out.size();
+    m_lists.PickExpandedInto(*this, path, out);
+    Random()->ReplaceInPlace(out, start);
+}
+
+void Address::AppendStreetAddress(QString &out) { appendFormatted(out, QStringLiteral("street_address")); }
+void Address::AppendSecondaryAddress(QString &out) { appendFormatted(out, QStringLiteral("secondary_address")); }
+void Address::AppendCity(QString &out) { appendFormatted(out, QStringLiteral("city")); }
+void Address::AppendZipCode(QString &out) { appendFormatted(out, QStringLiteral("postcode")); }
 
 QString Address::ZipCode(const std::optional<QString> &format)
 {

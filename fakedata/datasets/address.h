@@ -25,6 +25,12 @@ public:
     QString City();
     /// The street address, followed by a space and a secondary address when useFullAddress.
     QString StreetAddress(bool useFullAddress = false);
+    /// The draws and text of `StreetAddress(false)`, appended to out.
+    void AppendStreetAddress(QString &out);
+    /// The draws and text of `SecondaryAddress`, `City` and `ZipCode()`, appended to out.
+    void AppendSecondaryAddress(QString &out);
+    void AppendCity(QString &out);
+    void AppendZipCode(QString &out);
     QString CityPrefix();
     QString CitySuffix();
     QString StreetName();
@@ -56,6 +62,7 @@ private:
     }
     detail::ListCache m_lists;
     QString formatted(const QString &path);
+    void appendFormatted(QString &out, const QString &path);
 };
 
 } // namespace vintrell::fakedata::datasets

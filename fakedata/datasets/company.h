@@ -33,6 +33,10 @@ public:
     QString CompanyName(const QString &format);
     QString CatchPhrase();
     QString Bs();
+    /// The draws and texts of `CompanyName()`, `CatchPhrase` and `Bs`, appended to out.
+    void AppendCompanyName(QString &out);
+    void AppendCatchPhrase(QString &out);
+    void AppendBs(QString &out);
     QString CatchPhraseAdjective();
     QString CatchPhraseDescriptor();
     QString CatchPhraseNoun();
@@ -44,6 +48,14 @@ public:
     const std::shared_ptr<datasets::Name> &NameDataSet() const { return m_name; }
 
 private:
+    /// The name of template index (0..2; another fails), appended to out.
+    void appendCompanyName(QString &out, int index);
+    /// `CompanySuffix`'s draw and text, appended to out.
+    void appendCompanySuffix(QString &out);
+    /// Whether the locale's last names and suffixes hold no brace, so that the fixed name
+    /// templates are their picks joined (else they are parsed as templates).
+    bool plainNamePicks() const;
+
     std::shared_ptr<datasets::Name> m_name;
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
     {

@@ -107,6 +107,19 @@ void appendSmallNumber(QString &out, int n)
     out += QChar(u'0' + n % 10);
 }
 
+/// n (at least 0) in decimal digits, as QString::number gives it, without a text of its own.
+void appendDecimal(QString &out, int n)
+{
+    std::array<char16_t, 10> digits{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0)
+        out += QChar(digits[--count]);
+}
+
 QString hexByte(unsigned char b) { return QString::number(b, 16).rightJustified(2, u'0'); }
 
 QString ipv6Text(const QByteArray &bytes)
@@ -170,14 +183,41 @@ Internet::Internet(const QString &locale)
 {
 }
 
+namespace {
+
+const QLatin1String avatarPath("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/");
+
+} // namespace
+
 QString Internet::Avatar(const QString &ipfsGatewayRootUrl)
 {
-    return ipfsGatewayRootUrl + QStringLiteral("/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/") +
-           QString::number(Random()->Number(0, 1249)) + QStringLiteral(".jpg");
+    QString url;
+    url.reserve(ipfsGatewayRootUrl.size() + avatarPath.size() + 8);
+    AppendAvatar(url, ipfsGatewayRootUrl);
+    return url;
+}
+
+void Internet::AppendAvatar(QString &out, const QString &ipfsGatewayRootUrl)
+{
+    const int number = Random()->Number(0, 1249);
+    out += ipfsGatewayRootUrl;
+    out += avatarPath;
+    appendDecimal(out, number);
+    out += QLatin1String(".jpg");
 }
 
 QString Internet::Email(const std::optional<QString> &firstName, const std::optional<QString> &lastName,
                         const std::optional<QString> &provider, const std::optional<QString> &uniqueSuffix)
+{
+    QString email;
+    email.reserve(48);
+    AppendEmail(email, firstName, lastName, provider, uniqueSuffix);
+    return email;
+}
+
+void Internet::AppendEmail(QString &out, const std::optional<QString> &firstName,
+                           const std::optional<QString> &lastName, const std::optional<QString> &provider,
+                           const std::optional<QString> &uniqueSuffix)
 {
     // One hold of the draws' lock for the five or six draws of an address instead of one each.
     const Randomizer::Hold hold;
@@ -185,14 +225,11 @@ QString Internet::Email(const std::optional<QString> &firstName, const std::opti
     m_host.truncate(0);
     if (!provider)
         m_lists.PickInto(*this, QStringLiteral("free_email"), m_host);
-    QString email;
-    email.reserve(48);
-    appendUserName(email, firstName, lastName);
+    appendUserName(out, firstName, lastName);
     if (uniqueSuffix)
-        email += *uniqueSuffix;
-    email += u'@';
-    email += provider ? QStringView(*provider) : QStringView(m_host);
-    return email;
+        out += *uniqueSuffix;
+    out += u'@';
+    out += provider ? QStringView(*provider) : QStringView(m_host);
 }
 
 QString Internet::ExampleEmail(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
@@ -203,11 +240,17 @@ QString Internet::ExampleEmail(const std::optional<QString> &firstName, const st
 
 QString Internet::UserName(const std::optional<QString> &firstName, const std::optional<QString> &lastName)
 {
-    const Randomizer::Hold hold;
     QString user;
     user.reserve(32);
-    appendUserName(user, firstName, lastName);
+    AppendUserName(user, firstName, lastName);
     return user;
+}
+
+void Internet::AppendUserName(QString &out, const std::optional<QString> &firstName,
+                              const std::optional<QString> &lastName)
+{
+    const Randomizer::Hold hold;
+    appendUserName(out, firstName, lastName);
 }
 
 void Internet::appendUserName(QString &out, const std::optional<QString> &firstName,
@@ -306,11 +349,28 @@ QString Internet::UserNameUnicode(const std::optional<QString> &firstName, const
 
 QString Internet::DomainName()
 {
-    const QString word = DomainWord();
-    return word + u'.' + DomainSuffix();
+    // The word and the suffix drawn into one text.
+    QString name;
+    name.reserve(32);
+    AppendDomainName(name);
+    return name;
+}
+
+void Internet::AppendDomainName(QString &out)
+{
+    appendDomainWord(out);
+    out += u'.';
+    m_lists.PickInto(*this, QStringLiteral("domain_suffix"), out);
 }
 
 QString Internet::DomainWord()
+{
+    QString word;
+    appendDomainWord(word);
+    return word;
+}
+
+void Internet::appendDomainWord(QString &out)
 {
     // Besides the blanks and punctuation that cannot stand in a host name, every other character
     // that is not a letter, mark, digit or hyphen goes too: a few locale names hold "+", ",", a
@@ -318,15 +378,35 @@ QString Internet::DomainWord()
     // host.
     static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    QString word = core::ToLowerInvariant(m_name->FirstName());
-    // Most names are plain ASCII letters, which the expression would keep all of.
+    const qsizetype start = out.size();
+    m_name->AppendFirstName(out);
+    // Most names are plain ASCII letters, digits and hyphens: lower-cased in place, the
+    // expression would keep all of them.
+    bool plain = true;
+    for (qsizetype i = start; i < out.size() && plain; ++i) {
+        const char16_t u = out.at(i).unicode();
+        plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
+    }
+    if (plain) {
+        QChar *data = out.data();
+        for (qsizetype i = start; i < out.size(); ++i) {
+            const char16_t u = data[i].unicode();
+            if (u >= u'A' && u <= u'Z')
+                data[i] = QChar(char16_t(u + (u'a' - u'A')));
+        }
+        return;
+    }
+    QString word = core::ToLowerInvariant(out.sliced(start));
+    out.truncate(start);
     for (const QChar c : word) {
         const char16_t u = c.unicode();
         const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
-        if (!kept)
-            return word.remove(unsafe);
+        if (!kept) {
+            word.remove(unsafe);
+            break;
+        }
     }
-    return word;
+    out += word;
 }
 
 QString Internet::DomainSuffix() { return pick(QStringLiteral("domain_suffix")); }

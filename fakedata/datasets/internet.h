@@ -50,6 +50,16 @@ public:
     Internet &operator=(const Internet &) = delete;
 
     QString Avatar(const QString &ipfsGatewayRootUrl = DefaultIpfsGateway);
+    /// The draws and texts of `Avatar`, `Email`, `UserName` and `DomainName`, appended to out:
+    /// for a caller that keeps its texts and writes them anew.
+    void AppendAvatar(QString &out, const QString &ipfsGatewayRootUrl = DefaultIpfsGateway);
+    void AppendEmail(QString &out, const std::optional<QString> &firstName = std::nullopt,
+                     const std::optional<QString> &lastName = std::nullopt,
+                     const std::optional<QString> &provider = std::nullopt,
+                     const std::optional<QString> &uniqueSuffix = std::nullopt);
+    void AppendUserName(QString &out, const std::optional<QString> &firstName = std::nullopt,
+                        const std::optional<QString> &lastName = std::nullopt);
+    void AppendDomainName(QString &out);
     /// user name, suffix, "@", provider; a missing provider is picked before the user name.
     QString Email(const std::optional<QString> &firstName = std::nullopt,
                   const std::optional<QString> &lastName = std::nullopt,
@@ -107,6 +117,8 @@ private:
     /// `UserName`'s draws and text, appended to out.
     void appendUserName(QString &out, const std::optional<QString> &firstName,
                         const std::optional<QString> &lastName);
+    /// `DomainWord`'s draws and text, appended to out.
+    void appendDomainWord(QString &out);
     /// The user name of two given names by way of their transliteration.
     QString transliteratedUserName(const QString &first, const QString &last);
 

@@ -9,8 +9,32 @@ PhoneNumbers::PhoneNumbers(const QString &locale) : DataSet(locale, ResolveCateg
 
 QString PhoneNumbers::PhoneNumber(const QString &format)
 {
+    if (format.isEmpty()) {
+        QString text;
+        text.reserve(24);
+        AppendPhoneNumber(text);
+        return text;
+    }
     const QString chosen = format.trimmed().isEmpty() ? PhoneFormat() : format;
     return Random()->Replace(ReplaceExclamChar(chosen));
+}
+
+void PhoneNumbers::AppendPhoneNumber(QString &out)
+{
+    // The draws of the general road (a format, its "!" left to right, then its other symbols),
+    // written over the format appended to out instead of two new texts.
+    const qsizetype start = out.size();
+    m_lists.PickInto(*this, QStringLiteral("formats"), out);
+    Randomizer &r = *Random();
+    QChar *data = nullptr;
+    for (qsizetype i = start; i < out.size(); ++i) {
+        if (out.at(i) != u'!')
+            continue;
+        if (!data)
+            data = out.data();
+        data[i] = QChar(u'0' + r.Number(2, 9));
+    }
+    r.ReplaceInPlace(out, start);
 }
 
 QString PhoneNumbers::PhoneNumberFormat(int phoneFormatsArrayIndex)

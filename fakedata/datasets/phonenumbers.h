@@ -17,6 +17,8 @@ public:
     /// format (a random one of the locale when blank) with each "!" a digit 2..9, then each "#"
     /// a digit, each "?" an upper-case letter and each "*" either.
     QString PhoneNumber(const QString &format = QString());
+    /// The draws and text of `PhoneNumber()` (a format of the locale), appended to out.
+    void AppendPhoneNumber(QString &out);
     /// `PhoneNumber` of the locale's format at that index; ArgumentOutOfRangeError outside the
     /// list.
     QString PhoneNumberFormat(int phoneFormatsArrayIndex = 0);

@@ -182,15 +182,22 @@ void ListCache::PickManyInto(DataSet &owner, const QString &path, int count, QCh
 
 QString ListCache::PickExpanded(DataSet &owner, const QString &path)
 {
-    const LocaleValue *entry = find(owner, path);
-    if (!entry || entry->List()->Count() == 0)
-        return owner.ParseTokens(Pick(owner, path)); // the failure, or the empty text
-    Randomizer &random = *owner.Random();
-    const int index = random.Number(0, static_cast<int>(entry->List()->Count()) - 1);
     QString out;
     out.reserve(48);
-    m_share->ExpandElement(out, *entry, index, owner.Category(), random);
+    PickExpandedInto(owner, path, out);
     return out;
+}
+
+void ListCache::PickExpandedInto(DataSet &owner, const QString &path, QString &out)
+{
+    const LocaleValue *entry = find(owner, path);
+    if (!entry || entry->List()->Count() == 0) {
+        out += owner.ParseTokens(Pick(owner, path)); // the failure, or the empty text
+        return;
+    }
+    Randomizer &random = *owner.Random();
+    const int index = random.Number(0, static_cast<int>(entry->List()->Count()) - 1);
+    m_share->ExpandElement(out, *entry, index, owner.Category(), random);
 }
 
 } // namespace vintrell::fakedata::detail

@@ -76,6 +76,8 @@ public:
     /// Exactly what `owner.ParseTokens(Pick(owner, path))` gives and draws, from the element's
     /// format taken apart once for the locale.
     QString PickExpanded(DataSet &owner, const QString &path);
+    /// The draws and text of `PickExpanded(owner, path)`, appended to out.
+    void PickExpandedInto(DataSet &owner, const QString &path, QString &out);
 
 private:
     /// The entry of path, resolving the list on first use; null when the list is missing.

@@ -3,10 +3,14 @@
 #include "fakedata/database.h"
 #include "fakedata/randomizer.h"
 
+#include "core/textutil.h"
+
 #include "datasettesting.h"
 #include "onthreads.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QRegularExpression>
 
 #include <atomic>
 #include <cmath>
@@ -68,6 +72,125 @@ QStringList drawnByHand(const QString &locale, int seed, DateTime reference)
     return {QString::number(int(gender)), first, last, first + ' ' + last, user, avatar, email, birth.ToString(),
             street, suite, city, state, zip, QString::number(lat, 'g', 17), QString::number(lng, 'g', 17),
             phoneNumber, website, companyName, catchPhrase, bs};
+}
+
+/// "#" a digit, "?" an upper-case letter, "*" a coin and then either: the copying loop that
+/// `Randomizer::Replace` was, kept here as the reference of the faster roads.
+QString replacedByCopy(Randomizer &r, const QString &format)
+{
+    QString result;
+    for (QChar c : format) {
+        if (c == u'*')
+            c = r.Number(0, 1) == 1 ? u'?' : u'#';
+        if (c == u'#')
+            result.append(QChar(u'0' + r.Number(0, 9)));
+        else if (c == u'?')
+            result.append(QChar(u'A' + r.Number(0, 25)));
+        else
+            result.append(c);
+    }
+    return result;
+}
+
+/// The person of a seed drawn by the general roads its fields were once built on: formats
+/// picked as texts and expanded by `ParseTokens`, company names through their templates, phrases
+/// and domain names joined from single picks, a phone format's symbols replaced by copies.
+class GeneralRoads
+{
+public:
+    explicit GeneralRoads(const QString &locale)
+        : name(locale), internet(locale), date("en"), phone(locale), address(locale), company(locale)
+    {
+        date.SetLocale(locale);
+    }
+
+    QStringList Draw(int seed, DateTime reference)
+    {
+        auto random = std::make_shared<Randomizer>(seed);
+        for (DataSet *ds : std::initializer_list<DataSet *>{&name, &internet, &date, &phone, &address, &company})
+            ds->SetRandom(random);
+        date.LocalSystemClock = [reference] { return reference; };
+        Randomizer &r = *random;
+        const auto formatted = [&](const char *path) {
+            return replacedByCopy(r, address.ParseTokens(address.GetRandomArrayItem(QString::fromLatin1(path))));
+        };
+
+        const Name::Gender gender = r.Enum<Name::Gender>();
+        const QString first = name.FirstName(gender);
+        const QString last = name.LastName(gender);
+        const QString user = internet.UserName(first, last);
+        const QString email = internet.Email(first, last);
+        QString word = vintrell::core::ToLowerInvariant(name.FirstName());
+        static const QRegularExpression unsafe(QStringLiteral("[\\\\ ~#&*{}/:<>?|\"']|[^\\p{L}\\p{M}\\p{Nd}-]"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+        word.remove(unsafe);
+        const QString website = word + u'.' + internet.DomainSuffix();
+        const QString avatar = QStringLiteral("https://ipfs.io/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/")
+                               + QString::number(r.Number(0, 1249)) + QStringLiteral(".jpg");
+        const DateTime birth = date.Past(50, reference.AddYears(-20));
+        const QString phoneNumber = replacedByCopy(r, phone.ReplaceExclamChar(phone.PhoneFormat()));
+        const QString street = formatted("street_address");
+        const QString suite = formatted("secondary_address");
+        const QString city = formatted("city");
+        const QString state = address.State();
+        const QString zip = formatted("postcode");
+        const double lat = address.Latitude(-90, 90);
+        const double lng = address.Longitude(-180, 180);
+        static const QStringList templates{QStringLiteral("{{name.lastName}} {{company.companySuffix}}"),
+                                           QStringLiteral("{{name.lastName}} - {{name.lastName}}"),
+                                           QStringLiteral("{{name.lastName}}, {{name.lastName}} and {{name.lastName}}")};
+        const QString companyName = company.CompanyName(templates[r.Number(0, 2)]);
+        const QString adjective = company.CatchPhraseAdjective();
+        const QString descriptor = company.CatchPhraseDescriptor();
+        const QString catchPhrase = adjective + u' ' + descriptor + u' ' + company.CatchPhraseNoun();
+        const QString buzz = company.BsBuzz();
+        const QString bsAdjective = company.BsAdjective();
+        const QString bs = buzz + u' ' + bsAdjective + u' ' + company.BsNoun();
+        return {QString::number(int(gender)), first, last, first + ' ' + last, user, avatar, email, birth.ToString(),
+                street, suite, city, state, zip, QString::number(lat, 'g', 17), QString::number(lng, 'g', 17),
+                phoneNumber, website, companyName, catchPhrase, bs};
+    }
+
+private:
+    Name name;
+    Internet internet;
+    Date date;
+    PhoneNumbers phone;
+    Address address;
+    Company company;
+};
+
+TEST(Person, ReseededFieldsAreThoseOfTheGeneralRoadsOverManySeeds)
+{
+    // Every field is built on a faster road (formats expanded and replaced in place, templates
+    // and phrases appended pick by pick); each must give the text and draws of the road it
+    // replaced, seed after seed, in locales of many scripts and shapes of formats.
+    const DateTime reference(2022, 2, 28);
+    for (const QString &locale : Database::GetAllLocales()) {
+        const bool deep = QStringList{"en", "de", "fr", "ja", "ru", "el", "pt_BR", "ar", "ko", "zh_CN"}.contains(locale);
+        GeneralRoads roads(locale);
+        Person person(locale, 0, reference);
+        // The texts are written anew into the person's own; those a caller still holds from the
+        // seed before (every other seed here) must stay as they were.
+        QStringList held;
+        QStringList heldExpected;
+        for (int seed = 1; seed <= (deep ? 2000 : 150); ++seed) {
+            person.Reseed(seed * 7919);
+            const QStringList expected = roads.Draw(seed * 7919, reference);
+            ASSERT_EQ(held, heldExpected) << locale.toStdString() << " " << seed;
+            QStringList fields{person.FirstName, person.LastName, person.FullName, person.UserName,
+                               person.Avatar, person.Email, person.Address.Street, person.Address.Suite,
+                               person.Address.City, person.Address.ZipCode, person.Phone, person.Website,
+                               person.Company.Name, person.Company.CatchPhrase, person.Company.Bs};
+            ASSERT_EQ(fieldsOf(person), expected) << locale.toStdString() << " " << seed;
+            held = seed % 2 == 0 ? fields : QStringList();
+            heldExpected = seed % 2 == 0 ? QStringList{expected[1], expected[2], expected[3], expected[4],
+                                                       expected[5], expected[6], expected[8], expected[9],
+                                                       expected[10], expected[12], expected[15], expected[16],
+                                                       expected[17], expected[18], expected[19]}
+                                         : QStringList();
+        }
+    }
 }
 
 TEST(Person, DrawsEachFieldInTheDocumentedOrder)

@@ -320,3 +320,53 @@ TEST(RandomizerDigits, ChecksMaxDigitFirstThenMinDigit)
 }
 
 } // namespace
+
+TEST(Randomizer, ReplaceWritesWhatTheCopyingLoopWroteWithTheSameDraws)
+{
+    // Replace copies the format and writes its symbols over the copy: the text, the draws and
+    // the format handed in must be those of the loop that appended character by character.
+    const auto byCopy = [](Randomizer &r, const QString &format) {
+        QString result;
+        for (QChar c : format) {
+            if (c == u'*')
+                c = r.Number(0, 1) == 1 ? u'?' : u'#';
+            if (c == u'#')
+                result.append(QChar(u'0' + r.Number(0, 9)));
+            else if (c == u'?')
+                result.append(QChar(u'A' + r.Number(0, 25)));
+            else
+                result.append(c);
+        }
+        return result;
+    };
+    const QString alphabet = QStringLiteral("#?*!a- \u00e9\u0416.");
+    Randomizer shapes(2024);
+    QStringList formats{QString(), QStringLiteral(""), QStringLiteral("plain"), QStringLiteral("###"),
+                        QStringLiteral("**??##"), QStringLiteral("#")};
+    for (int i = 0; i < 3000; ++i) {
+        QString format;
+        const int length = shapes.Number(0, 24);
+        for (int k = 0; k < length; ++k)
+            format += alphabet.at(shapes.Number(0, int(alphabet.size()) - 1));
+        formats.append(format);
+    }
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        const QString format = formats[i];
+        const QString kept(format.constData(), format.size()); // a buffer of its own
+        Randomizer fast(static_cast<int>(i));
+        Randomizer reference(static_cast<int>(i));
+        const QString replaced = fast.Replace(format);
+        EXPECT_EQ(replaced, byCopy(reference, format)) << format.toStdString();
+        EXPECT_EQ(format, kept);
+        QString inPlace = format; // shares the format's buffer until written
+        Randomizer again(static_cast<int>(i));
+        again.ReplaceInPlace(inPlace);
+        EXPECT_EQ(inPlace, replaced);
+        EXPECT_EQ(format, kept) << "the shared format was written over";
+        // The same number of draws: the next one agrees.
+        const int next = reference.Number(0, 1 << 30);
+        EXPECT_EQ(fast.Number(0, 1 << 30), next) << format.toStdString();
+        EXPECT_EQ(again.Number(0, 1 << 30), next) << format.toStdString();
+    }
+}
+

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -117,6 +119,44 @@ TEST(SeededGenerator, SmallRangesAreEvenlyCovered)
         EXPECT_GT(count, draws / 6 * 95 / 100) << value;
         EXPECT_LT(count, draws / 6 * 105 / 100) << value;
     }
+}
+
+TEST(SeededGenerator, RangesRejectExactlyTheOutputsBelowTheRangesThreshold)
+{
+    // A range draw rejects the raw outputs below 2^64 mod span and reduces the rest modulo span;
+    // the generator may skip working out that threshold only where it cannot matter. Drawn here
+    // from a twin generator's raw outputs, range after range (switching every draw, as the
+    // picks of a person do), including the widest spans, where rejections are most frequent.
+    SeededGenerator g(2718);
+    SeededGenerator twin(2718);
+    SeededGenerator shapes(31);
+    const auto byThreshold = [&twin](int lo, int hiExclusive) {
+        const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hiExclusive) - lo);
+        if (span <= 1)
+            return lo;
+        const std::uint64_t threshold = (0 - span) % span;
+        for (;;) {
+            const std::uint64_t x = twin.next64();
+            if (x >= threshold)
+                return static_cast<int>(lo + static_cast<std::int64_t>(x % span));
+        }
+    };
+    const std::vector<std::pair<int, int>> edges{{0, 1},       {5, 5},         {0, 2},  {0, 3},  {-1000, 1000},
+                                                 {0, 1 << 30}, {INT_MIN, 0},   {0, INT_MAX}, {INT_MIN, INT_MAX},
+                                                 {-3, 3},      {INT_MIN, INT_MIN + 3}, {INT_MAX - 7, INT_MAX}};
+    for (int i = 0; i < 200000; ++i) {
+        std::pair<int, int> range;
+        if (i % 3 == 0) {
+            range = edges[std::size_t(i / 3) % edges.size()];
+        } else {
+            const int a = shapes.nextInt() - (i % 2 == 0 ? 0 : 1 << 30);
+            const int width = i % 5 == 0 ? shapes.nextInt() : shapes.nextIntInRange(0, 3000);
+            range = {a, static_cast<int>(std::min<std::int64_t>(std::int64_t(a) + width, INT_MAX))};
+        }
+        ASSERT_EQ(g.nextIntInRange(range.first, range.second), byThreshold(range.first, range.second))
+            << i << " [" << range.first << ", " << range.second << ")";
+    }
+    EXPECT_EQ(g.next64(), twin.next64());
 }
 
 TEST(SeededGenerator, SameSeedSameSequenceOtherSeedOtherSequence)

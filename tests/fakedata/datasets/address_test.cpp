@@ -173,6 +173,50 @@ TEST(Company, CompanyNameTemplatesDrawLastNamesLeftToRight)
     EXPECT_TRUE(matches("^\\S+ - \\S+$", company.CompanyName(QStringLiteral("{{name.lastName}} - {{name.lastName}}"))));
 }
 
+/// A company whose suffixes hold a template call, as a document or a derived data set may.
+class TemplateSuffixCompany : public Company
+{
+public:
+    using Company::Get;
+    BValuePtr Get(const QString &category, const QString &path) const override
+    {
+        if (category == u"company" && path == u"suffix") {
+            auto list = std::make_shared<BArray>();
+            list->Add(std::make_shared<BValue>(QStringLiteral("{{name.lastName}} Group")));
+            list->Add(std::make_shared<BValue>(QStringLiteral("& {{company.companySuffix}}s}")));
+            return list;
+        }
+        return Company::Get(category, path);
+    }
+};
+
+TEST(Company, ASuffixHoldingATemplateCallIsExpandedAsTheTemplateExpandsIt)
+{
+    // The fixed templates are built pick by pick only while no pick can hold another call; a
+    // suffix that does is expanded (or refused) exactly as the template text would be.
+    for (int seed = 0; seed < 40; ++seed) {
+        TemplateSuffixCompany company;
+        company.SetRandom(std::make_shared<Randomizer>(seed));
+        TemplateSuffixCompany reference;
+        reference.SetRandom(std::make_shared<Randomizer>(seed));
+        QString name;
+        QString expected;
+        try {
+            name = company.CompanyName(std::optional<int>(0));
+        } catch (const std::exception &e) {
+            name = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+        try {
+            expected = reference.CompanyName(QStringLiteral("{{name.lastName}} {{company.companySuffix}}"));
+        } catch (const std::exception &e) {
+            expected = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(name, expected) << seed;
+        EXPECT_FALSE(name.contains(QStringLiteral("{{name"))) << name.toStdString();
+        EXPECT_EQ(company.Random()->Number(0, 1 << 30), reference.Random()->Number(0, 1 << 30)) << seed;
+    }
+}
+
 TEST(Company, EveryLocaleHasCompanyNamesAndPhrases)
 {
     for (const QString &code : vintrell::fakedata::Database::GetAllLocales()) {
