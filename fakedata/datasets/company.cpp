@@ -168,23 +168,26 @@ QString Company::Bs()
     return bs;
 }
 
+void Company::appendWords(QString &out, std::initializer_list<QString> lists)
+{
+    // One pick of each list appended in place, in the order of the words, a space between.
+    bool first = true;
+    for (const QString &list : lists) {
+        if (!first)
+            out += u' ';
+        first = false;
+        m_lists.PickInto(*this, list, out);
+    }
+}
+
 void Company::AppendCatchPhrase(QString &out)
 {
-    // The three picks appended in place, in the order of the words.
-    m_lists.PickInto(*this, QStringLiteral("adjective"), out);
-    out += u' ';
-    m_lists.PickInto(*this, QStringLiteral("descriptor"), out);
-    out += u' ';
-    m_lists.PickInto(*this, QStringLiteral("noun"), out);
+    appendWords(out, {QStringLiteral("adjective"), QStringLiteral("descriptor"), QStringLiteral("noun")});
 }
 
 void Company::AppendBs(QString &out)
 {
-    m_lists.PickInto(*this, QStringLiteral("bs_verb"), out);
-    out += u' ';
-    m_lists.PickInto(*this, QStringLiteral("bs_adjective"), out);
-    out += u' ';
-    m_lists.PickInto(*this, QStringLiteral("bs_noun"), out);
+    appendWords(out, {QStringLiteral("bs_verb"), QStringLiteral("bs_adjective"), QStringLiteral("bs_noun")});
 }
 
 QString Company::CatchPhraseAdjective() { return pick(QStringLiteral("adjective")); }

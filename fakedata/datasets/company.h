@@ -6,6 +6,7 @@
 
 #include <QtCore/QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,8 @@ private:
     /// Whether the locale's last names and suffixes hold no brace, so that the fixed name
     /// templates are their picks joined (else they are parsed as templates).
     bool plainNamePicks() const;
+    /// One pick of each list, appended to out a space apart.
+    void appendWords(QString &out, std::initializer_list<QString> lists);
 
     std::shared_ptr<datasets::Name> m_name;
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)

@@ -7,6 +7,7 @@
 
 #include "datasettesting.h"
 #include "onthreads.h"
+#include "replacebycopy.h"
 
 #include <gtest/gtest.h>
 
@@ -74,24 +75,6 @@ QStringList drawnByHand(const QString &locale, int seed, DateTime reference)
             phoneNumber, website, companyName, catchPhrase, bs};
 }
 
-/// "#" a digit, "?" an upper-case letter, "*" a coin and then either: the copying loop that
-/// `Randomizer::Replace` was, kept here as the reference of the faster roads.
-QString replacedByCopy(Randomizer &r, const QString &format)
-{
-    QString result;
-    for (QChar c : format) {
-        if (c == u'*')
-            c = r.Number(0, 1) == 1 ? u'?' : u'#';
-        if (c == u'#')
-            result.append(QChar(u'0' + r.Number(0, 9)));
-        else if (c == u'?')
-            result.append(QChar(u'A' + r.Number(0, 25)));
-        else
-            result.append(c);
-    }
-    return result;
-}
-
 /// The person of a seed drawn by the general roads its fields were once built on: formats
 /// picked as texts and expanded by `ParseTokens`, company names through their templates, phrases
 /// and domain names joined from single picks, a phone format's symbols replaced by copies.
@@ -112,7 +95,7 @@ public:
         date.LocalSystemClock = [reference] { return reference; };
         Randomizer &r = *random;
         const auto formatted = [&](const char *path) {
-            return replacedByCopy(r, address.ParseTokens(address.GetRandomArrayItem(QString::fromLatin1(path))));
+            return vintrell::fakedata::testing::ReplacedByCopy(r, address.ParseTokens(address.GetRandomArrayItem(QString::fromLatin1(path))));
         };
 
         const Name::Gender gender = r.Enum<Name::Gender>();
@@ -128,7 +111,7 @@ public:
         const QString avatar = QStringLiteral("https://ipfs.io/ipfs/Qmd3W5DuhgHirLHGVixi6V76LhCkZUz6pnFt5AJBiyvHye/avatar/")
                                + QString::number(r.Number(0, 1249)) + QStringLiteral(".jpg");
         const DateTime birth = date.Past(50, reference.AddYears(-20));
-        const QString phoneNumber = replacedByCopy(r, phone.ReplaceExclamChar(phone.PhoneFormat()));
+        const QString phoneNumber = vintrell::fakedata::testing::ReplacedByCopy(r, phone.ReplaceExclamChar(phone.PhoneFormat()));
         const QString street = formatted("street_address");
         const QString suite = formatted("secondary_address");
         const QString city = formatted("city");

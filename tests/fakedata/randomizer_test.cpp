@@ -1,5 +1,6 @@
 #include "fakedata/randomizer.h"
 
+#include "replacebycopy.h"
 #include "scriptedsource.h"
 
 #include <QtCore/QLocale>
@@ -325,20 +326,6 @@ TEST(Randomizer, ReplaceWritesWhatTheCopyingLoopWroteWithTheSameDraws)
 {
     // Replace copies the format and writes its symbols over the copy: the text, the draws and
     // the format handed in must be those of the loop that appended character by character.
-    const auto byCopy = [](Randomizer &r, const QString &format) {
-        QString result;
-        for (QChar c : format) {
-            if (c == u'*')
-                c = r.Number(0, 1) == 1 ? u'?' : u'#';
-            if (c == u'#')
-                result.append(QChar(u'0' + r.Number(0, 9)));
-            else if (c == u'?')
-                result.append(QChar(u'A' + r.Number(0, 25)));
-            else
-                result.append(c);
-        }
-        return result;
-    };
     const QString alphabet = QStringLiteral("#?*!a- \u00e9\u0416.");
     Randomizer shapes(2024);
     QStringList formats{QString(), QStringLiteral(""), QStringLiteral("plain"), QStringLiteral("###"),
@@ -356,7 +343,7 @@ TEST(Randomizer, ReplaceWritesWhatTheCopyingLoopWroteWithTheSameDraws)
         Randomizer fast(static_cast<int>(i));
         Randomizer reference(static_cast<int>(i));
         const QString replaced = fast.Replace(format);
-        EXPECT_EQ(replaced, byCopy(reference, format)) << format.toStdString();
+        EXPECT_EQ(replaced, vintrell::fakedata::testing::ReplacedByCopy(reference, format)) << format.toStdString();
         EXPECT_EQ(format, kept);
         QString inPlace = format; // shares the format's buffer until written
         Randomizer again(static_cast<int>(i));

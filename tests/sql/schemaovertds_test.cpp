@@ -34,6 +34,22 @@ DatabaseSchema readFromFile(const char *name)
     return vintrell::sql::testing::syncWait(SchemaReader::ReadAsync(&connection, {}));
 }
 
+/// The generated catalog with each of its catalog sets cut to its first `rows` rows (the readers
+/// skip rows of objects that are not there), small enough for the sanitizers.
+Fixture generatedCatalogCutTo(std::size_t rows)
+{
+    using vintrell::sql::testing::FixtureBatch;
+    using vintrell::sql::testing::FixtureResult;
+    using vintrell::sql::testing::GeneratedCatalog;
+    Fixture fixture = GeneratedCatalog::generate(Fixture::load(QStringLiteral(DATA_DIR "/catalog-onprem.json")));
+    auto catalog = std::make_shared<FixtureBatch>(*fixture.Batches[1]);
+    for (FixtureResult &set : catalog->Results)
+        if (set.Rows.size() > rows)
+            set.Rows.resize(rows);
+    fixture.Batches[1] = std::move(catalog);
+    return fixture;
+}
+
 QStringList batches(const ServerUnderTest &server)
 {
     QStringList texts;
@@ -68,15 +84,8 @@ TEST(SchemaOverTdsTest, GeneratedCatalogMatchesTheFixtureReadFieldByField)
     // A response of many packets: rows split by packets at every position, long runs of nulls.
     // The generated catalog's sets are cut to their first 4,000 rows each (the readers skip
     // rows of objects that are not there), which keeps it fast under the sanitizers.
-    using vintrell::sql::testing::FixtureBatch;
-    using vintrell::sql::testing::FixtureResult;
     using vintrell::sql::testing::GeneratedCatalog;
-    Fixture fixture = GeneratedCatalog::generate(Fixture::load(QStringLiteral(DATA_DIR "/catalog-onprem.json")));
-    auto catalog = std::make_shared<FixtureBatch>(*fixture.Batches[1]);
-    for (FixtureResult &set : catalog->Results)
-        if (set.Rows.size() > 4000)
-            set.Rows.resize(4000);
-    fixture.Batches[1] = std::move(catalog);
+    const Fixture fixture = generatedCatalogCutTo(4000);
     ServerUnderTest server(GeneratedCatalog::serverFixture(fixture));
     const DatabaseSchema schema = readOverTds(server);
     ASSERT_EQ(schema.Tables().size(), 4000u);
@@ -96,15 +105,8 @@ TEST(SchemaOverTdsTest, RepeatedTextsOfOneReadShareOneBuffer)
 {
     // Every text of a reply arrives in a buffer of its own; the read keeps one buffer per
     // repeated text (names, types, collations, schema names) and the values of the fixture read.
-    using vintrell::sql::testing::FixtureBatch;
-    using vintrell::sql::testing::FixtureResult;
     using vintrell::sql::testing::GeneratedCatalog;
-    Fixture fixture = GeneratedCatalog::generate(Fixture::load(QStringLiteral(DATA_DIR "/catalog-onprem.json")));
-    auto catalog = std::make_shared<FixtureBatch>(*fixture.Batches[1]);
-    for (FixtureResult &set : catalog->Results)
-        if (set.Rows.size() > 600)
-            set.Rows.resize(600);
-    fixture.Batches[1] = std::move(catalog);
+    const Fixture fixture = generatedCatalogCutTo(600);
     ServerUnderTest server(GeneratedCatalog::serverFixture(fixture));
     const DatabaseSchema schema = readOverTds(server);
     ASSERT_EQ(schema.Tables().size(), 600u);
