@@ -227,26 +227,12 @@ void readModule(Row r, Catalog &c)
 void readModuleColumn(Row r, Catalog &c)
 {
     c.AddModuleColumn(r.GetInt32(0), r.GetInt32(1),
-                      SchemaReader::ColumnRow({
+                      SchemaReader::ModuleColumnRow({
                           .Name = c.Texts.share(r.GetString(2)),
                           .Type = c.Texts.share(formatType(r, 3)),
                           .Nullable = r.GetBoolean(9),
                           .IsIdentity = r.GetBoolean(10),
-                          .IdentitySeed = std::nullopt,
-                          .IdentityIncrement = std::nullopt,
-                          .Computed = std::nullopt,
-                          .IsPersisted = false,
-                          .DefaultName = std::nullopt,
-                          .Default = std::nullopt,
                           .Collation = c.Texts.share(r.GetOptionalString(11)),
-                          .IsRowGuid = false,
-                          .IsSparse = false,
-                          .MaskingFunction = std::nullopt,
-                          .EncryptionType = std::nullopt,
-                          .EncryptionAlgorithm = std::nullopt,
-                          .EncryptionKey = std::nullopt,
-                          .BaseType = std::nullopt,
-                          .GeneratedAlways = std::nullopt,
                       }));
 }
 

@@ -42,40 +42,6 @@ void Catalog::AddColumn(qint32 tableId, qint32 columnId, ColumnInfo::Fields colu
     m_gatheredColumns.emplace_back(columnId, std::move(column));
 }
 
-void Catalog::AddColumn(qint32 tableId, qint32 columnId, ColumnRow row)
-{
-    const ColumnRow &c = row;
-    std::optional<ColumnEncryption> encryption;
-    if (c.EncryptionKey())
-        encryption.emplace(ColumnEncryption::Fields{
-            .KeyName = *c.EncryptionKey(),
-            .Type = c.EncryptionType().value_or(QString()),
-            .Algorithm = c.EncryptionAlgorithm().value_or(QString()),
-        });
-    AddColumn(tableId, columnId,
-              ColumnInfo::Fields{
-                  .Name = c.Name(),
-                  .Type = c.Type(),
-                  .Nullable = c.Nullable(),
-                  .IsIdentity = c.IsIdentity(),
-                  .IdentitySeed = c.IdentitySeed(),
-                  .IdentityIncrement = c.IdentityIncrement(),
-                  .Computed = c.Computed(),
-                  .IsPersisted = c.IsPersisted(),
-                  .DefaultName = c.DefaultName(),
-                  .Default = c.Default(),
-                  .Collation = c.Collation(),
-                  .IsRowGuid = c.IsRowGuid(),
-                  .IsSparse = c.IsSparse(),
-                  .Description = std::nullopt,
-                  .ExtendedProperties = {},
-                  .MaskingFunction = c.MaskingFunction(),
-                  .Encryption = std::move(encryption),
-                  .BaseType = c.BaseType() ? c.BaseType() : OptionalText(c.Type()),
-                  .GeneratedAlways = c.GeneratedAlways(),
-              });
-}
-
 void Catalog::FileColumns()
 {
     if (m_gatheredColumns.empty())
@@ -118,7 +84,7 @@ void Catalog::AddEdgeConnection(qint32 tableId, qint32 constraintId, EdgeConstra
     Rows(EdgeConnections, constraintId).push_back(std::move(connection));
 }
 
-void Catalog::AddModuleColumn(qint32 objectId, qint32 columnId, ColumnRow row)
+void Catalog::AddModuleColumn(qint32 objectId, qint32 columnId, ModuleColumnRow row)
 {
     Rows(ModuleColumnRows, objectId).emplace_back(columnId, std::move(row));
 }

@@ -66,29 +66,16 @@ public:
 #undef VINTRELL_FIELDS
     };
 
-    class ColumnRow
+    /// A column of a view, a function's result or a table type: what their reduced columns show.
+    class ModuleColumnRow
     {
 #define VINTRELL_FIELDS(F)                \
     F(QString, Name)                      \
     F(QString, Type)                      \
     F(bool, Nullable)                     \
     F(bool, IsIdentity)                   \
-    F(OptionalText, IdentitySeed)         \
-    F(OptionalText, IdentityIncrement)    \
-    F(OptionalText, Computed)             \
-    F(bool, IsPersisted)                  \
-    F(OptionalText, DefaultName)          \
-    F(OptionalText, Default)              \
-    F(OptionalText, Collation)            \
-    F(bool, IsRowGuid)                    \
-    F(bool, IsSparse)                     \
-    F(OptionalText, MaskingFunction)      \
-    F(OptionalText, EncryptionType)       \
-    F(OptionalText, EncryptionAlgorithm)  \
-    F(OptionalText, EncryptionKey)        \
-    F(OptionalText, BaseType)             \
-    F(OptionalText, GeneratedAlways)
-        VINTRELL_RECORD(ColumnRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
+    F(OptionalText, Collation)
+        VINTRELL_RECORD(ModuleColumnRow, VINTRELL_FIELDS, VINTRELL_RECORD_NONE, VINTRELL_RECORD_NONE)
 #undef VINTRELL_FIELDS
     };
 
@@ -268,7 +255,7 @@ public:
         KeyedLists<qint32, EdgeConnection> EdgeConnections;
         std::unordered_map<qint32, ModuleRow, KeyHash> ModuleRows;
         std::vector<qint32> ModuleOrder;
-        KeyedLists<qint32, std::pair<qint32, ColumnRow>> ModuleColumnRows;
+        KeyedLists<qint32, std::pair<qint32, ModuleColumnRow>> ModuleColumnRows;
         KeyedLists<qint32, std::pair<qint32, ParameterRow>> ParameterRows;
         std::vector<std::pair<TriggerRow, qint32>> TriggerRows;
         std::vector<std::pair<UserTypeRow, qint32>> UserTypeRows;
@@ -307,8 +294,6 @@ public:
         /// gathered apart and filed in `ColumnRows` in one list of their own size when the next
         /// table's begin, or on `FileColumns`.
         void AddColumn(qint32 tableId, qint32 columnId, ColumnInfo::Fields column);
-        /// Files a column row (its base type defaults to its type; no encryption without a key).
-        void AddColumn(qint32 tableId, qint32 columnId, ColumnRow row);
         /// Files the gathered columns in `ColumnRows`; assembly does it first.
         void FileColumns();
         void AddIndex(qint32 tableId, qint32 indexId, IndexRow row);
@@ -317,7 +302,7 @@ public:
         void AddForeignKeyColumn(qint32 constraintId, QString parentColumn, QString referencedColumn);
         void AddEdgeConnection(qint32 tableId, qint32 constraintId, EdgeConstraintRow row,
                                EdgeConnection connection);
-        void AddModuleColumn(qint32 objectId, qint32 columnId, ColumnRow row);
+        void AddModuleColumn(qint32 objectId, qint32 columnId, ModuleColumnRow row);
         void AddParameter(qint32 objectId, qint32 parameterId, ParameterRow row);
         /// Files a property: "MS_Description" as the description of its key, the tools-support
         /// mark nowhere, any other as an extended property.

@@ -919,10 +919,11 @@ SchemaReader::Catalog smallCatalog(const std::vector<qint32> &tableOrder)
         if (catalog.ColumnRows.count(id) != 0)
             continue;
         for (qint32 column = 1; column <= 2; ++column) {
-            SchemaReader::ColumnRow::Fields row;
+            ColumnInfo::Fields row;
             row.Name = QStringLiteral("C%1").arg(column);
             row.Type = QStringLiteral("int");
-            catalog.AddColumn(id, column, SchemaReader::ColumnRow(std::move(row)));
+            row.BaseType = QStringLiteral("int");
+            catalog.AddColumn(id, column, std::move(row));
         }
     }
     catalog.AddExtendedProperty(1, 10, 1, QStringLiteral("Owner"), QStringLiteral("sales"));
@@ -992,15 +993,16 @@ TEST(SchemaReaderTest, ColumnsOfATableThatComeBackAfterAnothersFollowItsEarlierO
     // Columns are gathered per table and filed when another table's begin; a table whose
     // columns come in two runs, and a build before assembly, see all of them in read order.
     SchemaReader::Catalog catalog = smallCatalog({10, 11});
-    SchemaReader::ColumnRow::Fields late;
+    ColumnInfo::Fields late;
     late.Name = QStringLiteral("C3");
     late.Type = QStringLiteral("bigint");
     late.BaseType = QStringLiteral("int");
-    catalog.AddColumn(10, 3, SchemaReader::ColumnRow(late));
+    catalog.AddColumn(10, 3, late);
     late.Name = QStringLiteral("C4");
-    late.EncryptionKey = QStringLiteral("CEK1");
-    late.EncryptionAlgorithm = QStringLiteral("AEAD_AES_256_CBC_HMAC_SHA_256");
-    catalog.AddColumn(10, 4, SchemaReader::ColumnRow(late));
+    late.Encryption = ColumnEncryption({.KeyName = QStringLiteral("CEK1"),
+                                        .Type = QString(),
+                                        .Algorithm = QStringLiteral("AEAD_AES_256_CBC_HMAC_SHA_256")});
+    catalog.AddColumn(10, 4, late);
 
     const TableInfo early = catalog.BuildTable(10, catalog.TableRows.at(10));
     const DatabaseSchema schema = catalog.Build(QStringLiteral("server"));
@@ -1011,7 +1013,7 @@ TEST(SchemaReaderTest, ColumnsOfATableThatComeBackAfterAnothersFollowItsEarlierO
         EXPECT_EQ(columns[1].Name(), QStringLiteral("C2"));
         EXPECT_EQ(columns[2].Name(), QStringLiteral("C3"));
         EXPECT_EQ(columns[3].Name(), QStringLiteral("C4"));
-        // A row's base type stands; without one it is the type.
+        // Every field of a column comes through a build before assembly and the last one.
         EXPECT_EQ(columns[0].BaseType(), QStringLiteral("int"));
         EXPECT_EQ(columns[2].Type(), QStringLiteral("bigint"));
         EXPECT_EQ(columns[2].BaseType(), QStringLiteral("int"));
