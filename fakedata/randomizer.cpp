@@ -357,11 +357,22 @@ QString Randomizer::ReplaceNumbers(const QString &format, QChar symbol)
 
 QString Randomizer::ReplaceSymbols(const QString &format, QChar symbol, const std::function<QChar()> &func)
 {
-    QString result;
-    result.reserve(format.size());
-    for (const QChar c : format)
-        result.append(c == symbol ? func() : c);
+    // A copy shares the format's buffer until the first symbol is written.
+    QString result = format;
+    ReplaceSymbolsInPlace(result, symbol, func);
     return result;
+}
+
+void Randomizer::ReplaceSymbolsInPlace(QString &text, QChar symbol, const std::function<QChar()> &func, qsizetype from)
+{
+    QChar *data = nullptr; // writable once the first symbol is met (the text may be shared)
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text.at(i) != symbol)
+            continue;
+        if (!data)
+            data = text.data();
+        data[i] = func();
+    }
 }
 
 } // namespace vintrell::fakedata

@@ -253,6 +253,8 @@ public:
     QString ReplaceNumbers(const QString &format, QChar symbol = u'#');
     /// Each symbol becomes the next result of func, left to right.
     QString ReplaceSymbols(const QString &format, QChar symbol, const std::function<QChar()> &func);
+    /// The draws and text of `ReplaceSymbols` of text from position from on, written over it.
+    void ReplaceSymbolsInPlace(QString &text, QChar symbol, const std::function<QChar()> &func, qsizetype from = 0);
 
     // Characters and strings.
 

@@ -99,12 +99,11 @@ bool isWellFormedLocalPart(QStringView slug)
     return true;
 }
 
-/// n (0 to 99) in decimal digits, as QString::number gives it.
-void appendSmallNumber(QString &out, int n)
+/// Whether c is an ASCII letter, digit or hyphen: all a host name's word may hold as it is.
+bool isHostCharacter(QChar c)
 {
-    if (n >= 10)
-        out += QChar(u'0' + n / 10);
-    out += QChar(u'0' + n % 10);
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
 }
 
 /// n (at least 0) in decimal digits, as QString::number gives it, without a text of its own.
@@ -288,7 +287,7 @@ void Internet::appendUserName(QString &out, const std::optional<QString> &firstN
     Randomizer &r = *Random();
     switch (r.Number(0, 2)) {
     case 0:
-        appendSmallNumber(out, r.Number(0, 99));
+        appendDecimal(out, r.Number(0, 99));
         break;
     case 1:
         out += r.Number(0, 1) == 0 ? u'.' : u'_';
@@ -297,7 +296,7 @@ void Internet::appendUserName(QString &out, const std::optional<QString> &firstN
     default:
         out += r.Number(0, 1) == 0 ? u'.' : u'_';
         out += last;
-        appendSmallNumber(out, r.Number(0, 99));
+        appendDecimal(out, r.Number(0, 99));
         break;
     }
     const QStringView user = QStringView(out).sliced(start);
@@ -383,10 +382,8 @@ void Internet::appendDomainWord(QString &out)
     // Most names are plain ASCII letters, digits and hyphens: lower-cased in place, the
     // expression would keep all of them.
     bool plain = true;
-    for (qsizetype i = start; i < out.size() && plain; ++i) {
-        const char16_t u = out.at(i).unicode();
-        plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
-    }
+    for (qsizetype i = start; i < out.size() && plain; ++i)
+        plain = isHostCharacter(out.at(i));
     if (plain) {
         QChar *data = out.data();
         for (qsizetype i = start; i < out.size(); ++i) {
@@ -399,9 +396,7 @@ void Internet::appendDomainWord(QString &out)
     QString word = core::ToLowerInvariant(out.sliced(start));
     out.truncate(start);
     for (const QChar c : word) {
-        const char16_t u = c.unicode();
-        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
-        if (!kept) {
+        if (!isHostCharacter(c)) {
             word.remove(unsafe);
             break;
         }

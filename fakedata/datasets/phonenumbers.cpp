@@ -25,16 +25,8 @@ void PhoneNumbers::AppendPhoneNumber(QString &out)
     // written over the format appended to out instead of two new texts.
     const qsizetype start = out.size();
     m_lists.PickInto(*this, QStringLiteral("formats"), out);
-    Randomizer &r = *Random();
-    QChar *data = nullptr;
-    for (qsizetype i = start; i < out.size(); ++i) {
-        if (out.at(i) != u'!')
-            continue;
-        if (!data)
-            data = out.data();
-        data[i] = QChar(u'0' + r.Number(2, 9));
-    }
-    r.ReplaceInPlace(out, start);
+    replaceExclamChars(out, start);
+    Random()->ReplaceInPlace(out, start);
 }
 
 QString PhoneNumbers::PhoneNumberFormat(int phoneFormatsArrayIndex)
@@ -54,8 +46,15 @@ QString PhoneNumbers::PhoneFormat() { return pick(QStringLiteral("formats")); }
 
 QString PhoneNumbers::ReplaceExclamChar(const QString &format)
 {
+    QString text = format;
+    replaceExclamChars(text, 0);
+    return text;
+}
+
+void PhoneNumbers::replaceExclamChars(QString &text, qsizetype from)
+{
     Randomizer &r = *Random();
-    return r.ReplaceSymbols(format, u'!', [&r] { return QChar(u'0' + r.Number(2, 9)); });
+    r.ReplaceSymbolsInPlace(text, u'!', [&r] { return QChar(u'0' + r.Number(2, 9)); }, from);
 }
 
 } // namespace vintrell::fakedata::datasets

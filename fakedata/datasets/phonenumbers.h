@@ -27,6 +27,8 @@ public:
     QString ReplaceExclamChar(const QString &format);
 
 private:
+    /// `ReplaceExclamChar`'s draws and digits, written over text from position from on.
+    void replaceExclamChars(QString &text, qsizetype from);
     QString pick(const QString &path, std::optional<int> min = std::nullopt, std::optional<int> max = std::nullopt)
     {
         return m_lists.Pick(*this, path, min, max);
