@@ -379,7 +379,7 @@ int main(int argc, char **argv)
         std::printf("%s %9.0f rows/s (median of 3) = %.2f of bare bulk copy\n", label, rate, rate / bare);
         return rate;
     };
-    // Each fill step also times its row making alone, so the README can tell the rows' cost
+    // Each fill step also times its row making alone, so docs/performance.md can tell the rows' cost
     // from the copy's.
     const auto makeStep = [&](const QStringList &tables, qint32 each) {
         std::vector<double> rates;
