@@ -48,7 +48,7 @@ QCoro::Task<std::unique_ptr<engine::PlentorService>> PlentorServices::CreateFill
 {
     const bool needsEntra = target.SignIn() == sql::SqlSignIn::Entra;
     std::shared_ptr<sql::ISqlService> service = co_await GetSqlServiceAsync(needsEntra, std::move(cancel));
-    co_return std::make_unique<engine::PlentorService>(std::move(service));
+    co_return std::make_unique<engine::PlentorService>(std::move(service), m_scriptStarted);
 }
 
 QCoro::Task<bool> PlentorServices::EnsurePasswordsAsync(QList<sql::SqlTarget> targets, QString reason)

@@ -35,8 +35,9 @@ class IPlentorWindows;
 using SqlServiceFactory = std::function<std::shared_ptr<sql::ISqlService>(std::shared_ptr<core::TokenCredential>)>;
 
 /// The one object through which the view models reach the application's long-lived stores and
-/// services. The start-up creates it once; its members are set here and never change, and the
-/// objects behind the pointers outlive it. UI thread only; the awaits resume there.
+/// services. The start-up creates it once; its members are set here and never change (but for
+/// the script hook a test may set), and the objects behind the pointers outlive it. UI thread
+/// only; the awaits resume there.
 class PlentorServices
 {
 public:
@@ -64,9 +65,13 @@ public:
     /// The same, told directly whether an Entra credential is needed.
     QCoro::Task<std::shared_ptr<sql::ISqlService>> GetSqlServiceAsync(bool needsEntra, core::CancellationToken cancel);
 
-    /// A new fill engine front for the target, over a SQL service made as above.
+    /// A new fill engine front for the target, over a SQL service made as above, with the
+    /// script hook below.
     QCoro::Task<std::unique_ptr<engine::PlentorService>> CreateFillerAsync(sql::SqlTarget target,
                                                                           core::CancellationToken cancel);
+    /// The hook every fill engine front made from now on calls at a script's first bytes
+    /// (`engine::PlentorService::ScriptStarted`); the start-up sets none.
+    void SetScriptStarted(engine::PlentorService::ScriptStarted started) { m_scriptStarted = std::move(started); }
 
     /// Makes sure the password of every SQL login among the targets is known, asking the user
     /// in the password window for each one that is not (with `reason` under the heading). False
@@ -90,6 +95,7 @@ private:
     desktop::IDialogService *m_dialogs;
     IPlentorWindows *m_windows;
     std::shared_ptr<sql::SqlPasswords> m_passwords;
+    engine::PlentorService::ScriptStarted m_scriptStarted;
 };
 
 } // namespace vintrell::app

@@ -70,6 +70,7 @@ struct ScriptJob
     FillState state;
     core::DateTime reference;
     core::CancellationToken token;
+    PlentorService::ScriptStarted started;
     std::vector<TableResult> results;
 
     // Writes the temporary file and moves it over the target once it is whole; the file goes
@@ -79,6 +80,8 @@ struct ScriptJob
         ScriptFile file(fullPath);
         {
             ScriptWriter writer(file.Device(), lineTerminator());
+            if (started)
+                writer.OnFirstWrite([this, &file] { started(file.TemporaryPath(), token); });
             results = FillScript::Write(writer, header, schema, plan, options, state, reference, token);
             writer.Flush();
         }
@@ -110,7 +113,10 @@ FillPlan planChecked(const sql::DatabaseSchema &schema, const FillOptions &optio
 
 } // namespace
 
-PlentorService::PlentorService(std::shared_ptr<sql::ISqlService> sql) : m_sql(std::move(sql)) { }
+PlentorService::PlentorService(std::shared_ptr<sql::ISqlService> sql, ScriptStarted scriptStarted)
+    : m_sql(std::move(sql)), m_scriptStarted(std::move(scriptStarted))
+{
+}
 
 QCoro::Task<FillPreview> PlentorService::PreviewAsync(sql::SqlTarget target, FillPlan plan, FillOptions options,
                                                       QString table, qint32 rows, core::DateTime reference,
@@ -186,6 +192,7 @@ QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target,
                                                           core::CancellationToken token)
 {
     const std::shared_ptr<sql::ISqlService> sql = m_sql;
+    ScriptStarted started = m_scriptStarted;
     const sql::DatabaseSchema schema = co_await sql->ReadSchemaAsync(target, token);
     token.throwIfCancellationRequested();
     const FillPlan plan = planChecked(schema, options, reference);
@@ -212,6 +219,7 @@ QCoro::Task<FillSummary> PlentorService::WriteScriptAsync(sql::SqlTarget target,
         .state = std::move(*state),
         .reference = reference,
         .token = stop.source.token(),
+        .started = std::move(started),
         .results = {}});
     detail::ThreadWork writing([job] { job->Run(); });
     co_await writing;

@@ -19,12 +19,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace vintrell::engine {
 
-/// The engine's front over one SQL service. It keeps no state besides the service, so one object
-/// may serve several calls in turn. Each asynchronous entry opens its own connection through the
+/// The engine's front over one SQL service. It keeps no state besides the service and the hook
+/// of a script's first bytes, so one object may serve several calls in turn. Each asynchronous entry opens its own connection through the
 /// service and closes it before it returns or fails, however it ends; it runs on the thread that
 /// awaits it, but for the writing of a fill script, which has a thread of its own. An entry
 /// copies what it needs of the object before its first suspension, so the object may go before
@@ -32,7 +33,14 @@ namespace vintrell::engine {
 class PlentorService
 {
 public:
-    explicit PlentorService(std::shared_ptr<sql::ISqlService> sql);
+    /// Called on a fill script's writing thread, with the temporary file's path and the write's
+    /// token, once the first bytes of the script were handed to that file and before the rest is
+    /// written; the writing goes on when it returns. Unset by default. It gives a test the moment
+    /// the file is being written, to look at the folder then or to hold the writing there while
+    /// it acts (until the token is cancelled, when it waits for the write to stop).
+    using ScriptStarted = std::function<void(const QString &temporaryPath, const core::CancellationToken &token)>;
+
+    explicit PlentorService(std::shared_ptr<sql::ISqlService> sql, ScriptStarted scriptStarted = {});
 
     /// The SQL service the front was made over; the fill editor reads the schema with it.
     const std::shared_ptr<sql::ISqlService> &Sql() const { return m_sql; }
@@ -75,6 +83,7 @@ public:
 
 private:
     std::shared_ptr<sql::ISqlService> m_sql;
+    ScriptStarted m_scriptStarted;
 };
 
 } // namespace vintrell::engine

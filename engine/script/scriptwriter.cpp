@@ -4,6 +4,8 @@
 
 #include <QtCore/QIODevice>
 
+#include <utility>
+
 namespace vintrell::engine {
 
 namespace {
@@ -47,6 +49,8 @@ void ScriptWriter::Flush()
         throw PlentorException(QStringLiteral("Plentor could not write the fill script: ") + m_device->errorString() +
                                u'.');
     m_buffer.clear();
+    if (m_firstWrite)
+        std::exchange(m_firstWrite, nullptr)();
 }
 
 } // namespace vintrell::engine

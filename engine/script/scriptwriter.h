@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringView>
 
+#include <functional>
 #include <string_view>
 
 class QIODevice;
@@ -31,11 +32,15 @@ public:
     void WriteUtf8Line(std::string_view line, const core::CancellationToken &token);
     /// Hands every buffered byte to the device.
     void Flush();
+    /// Calls `then` once, on the writing thread, right after the first bytes went to the device;
+    /// the writing goes on when it returns.
+    void OnFirstWrite(std::function<void()> then) { m_firstWrite = std::move(then); }
 
 private:
     QIODevice *m_device;
     QByteArray m_terminator;
     QByteArray m_buffer;
+    std::function<void()> m_firstWrite;
 };
 
 } // namespace vintrell::engine

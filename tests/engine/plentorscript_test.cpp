@@ -11,12 +11,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <functional>
 
 using namespace vintrell;
 using namespace vintrell::engine;
@@ -45,43 +45,30 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-/// Watches a folder from another thread while a script is written: once the temporary file
-/// beside the target holds bytes, records what the target held then and calls `then`.
-class TemporaryWatch
+/// What the folder held at the moment a script's first bytes reached its temporary file.
+struct FirstBytes
 {
-public:
-    TemporaryWatch(QString folder, QString target, std::function<void()> then)
-        : m_thread([this, folder = std::move(folder), target = std::move(target), then = std::move(then)] {
-              while (!m_stop) {
-                  for (const QFileInfo &info : QDir(folder).entryInfoList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden)) {
-                      if (info.size() > 0) {
-                          m_seenTemporary = info.fileName();
-                          m_targetThen = contentOf(target);
-                          then();
-                          return;
-                      }
-                  }
-                  std::this_thread::sleep_for(std::chrono::microseconds(200));
-              }
-          })
-    {
-    }
-    ~TemporaryWatch() { stop(); }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    QString seenTemporary() { stop(); return m_seenTemporary; }
-    QByteArray targetThen() { stop(); return m_targetThen; }
-
-private:
-    std::atomic<bool> m_stop{false};
-    QString m_seenTemporary;
-    QByteArray m_targetThen;
-    std::thread m_thread;
+    QString temporary; // the temporary file's full path; empty until that moment
+    qint64 temporarySize = -1;
+    QStringList entries;
+    QByteArray target;
 };
+
+/// A front over the rig's SQL service whose scripts note, on their writing thread, what
+/// `folder` and the target held at their first bytes, then call `then` there.
+PlentorService watchingFront(const FrontRig &rig, QString folder, QString target, FirstBytes &seen,
+                             std::function<void()> then = {})
+{
+    return PlentorService(rig.sql, [folder = std::move(folder), target = std::move(target), &seen,
+                                    then = std::move(then)](const QString &temporary, const core::CancellationToken &) {
+        seen.temporary = temporary;
+        seen.temporarySize = QFileInfo(temporary).size();
+        seen.entries = entries(folder);
+        seen.target = contentOf(target);
+        if (then)
+            then();
+    });
+}
 
 } // namespace
 
@@ -114,13 +101,17 @@ TEST(PlentorScript, AnExistingFileIsReplacedOnlyOnceTheNewOneIsWhole)
     QTemporaryDir folder;
     const QString path = folder.filePath(u"fill.sql"_qs);
     writeFile(path, "old script");
-    TemporaryWatch watch(folder.path(), path, [] { });
+    FirstBytes seen;
+    PlentorService front = watchingFront(rig, folder.path(), path, seen);
     const FillSummary summary =
-        tds::testing::run(rig.front.WriteScriptAsync(rig.target, shopOptions(10, 20000, 0), path, Reference, Made, {}));
+        tds::testing::run(front.WriteScriptAsync(rig.target, shopOptions(10, 20000, 0), path, Reference, Made, {}));
     EXPECT_EQ(summary.Script(), std::optional<QString>(path));
     // While the new script was being written beside it, the old one was still in place.
-    EXPECT_TRUE(watch.seenTemporary().startsWith(u"fill.sql."_qs));
-    EXPECT_EQ(watch.targetThen(), QByteArray("old script"));
+    const QString temporary = QFileInfo(seen.temporary).fileName();
+    EXPECT_TRUE(temporary.startsWith(u"fill.sql."_qs) && temporary.endsWith(u".tmp"_qs)) << temporary.toStdString();
+    EXPECT_GT(seen.temporarySize, 0);
+    EXPECT_EQ(seen.entries, (QStringList{u"fill.sql"_qs, temporary}));
+    EXPECT_EQ(seen.target, QByteArray("old script"));
     EXPECT_TRUE(contentOf(path).startsWith("-- Vintrell SQL Plentor fill script\n"));
     EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
 }
@@ -147,21 +138,24 @@ TEST(PlentorScript, AFailureOrACancellationLeavesTheOldFileAndNoTemporaryFile)
         return options.with([&](FillOptions::Fields &f) { f.Tables = f.Tables.with(u"dbo.Orders"_qs, orders); });
     }();
     {
-        TemporaryWatch watch(folder.path(), path, [] { });
-        const auto run = outcome(rig.front.WriteScriptAsync(rig.target, failing, path, Reference, Made, {}));
+        FirstBytes seen;
+        PlentorService front = watchingFront(rig, folder.path(), path, seen);
+        const auto run = outcome(front.WriteScriptAsync(rig.target, failing, path, Reference, Made, {}));
         EXPECT_TRUE(run.message<PlentorException>().contains(u"Quantity"_qs)) << run.message<PlentorException>().toStdString();
-        EXPECT_FALSE(watch.seenTemporary().isEmpty()) << "the customers' lines reached the temporary file";
+        EXPECT_GT(seen.temporarySize, 0) << "the customers' lines reached the temporary file";
     }
     EXPECT_EQ(contentOf(path), QByteArray("old script"));
     EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
 
+    // Cancelled on the writing thread itself, between two lines of the script.
     core::CancellationSource source;
     {
-        TemporaryWatch watch(folder.path(), path, [&source] { source.cancel(); });
+        FirstBytes seen;
+        PlentorService front = watchingFront(rig, folder.path(), path, seen, [&source] { source.cancel(); });
         const auto run =
-            outcome(rig.front.WriteScriptAsync(rig.target, shopOptions(10, 200000, 0), path, Reference, Made, source.token()));
+            outcome(front.WriteScriptAsync(rig.target, shopOptions(10, 200000, 0), path, Reference, Made, source.token()));
         run.message<core::OperationCancelled>();
-        EXPECT_FALSE(watch.seenTemporary().isEmpty());
+        EXPECT_GT(seen.temporarySize, 0);
     }
     EXPECT_EQ(contentOf(path), QByteArray("old script"));
     EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});

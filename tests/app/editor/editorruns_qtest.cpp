@@ -9,9 +9,11 @@
 #include "app/editor/previewviewmodel.h"
 #include "sql/sqlservice.h"
 #include "tests/app/editor/editortesting.h"
+#include "tests/core/support/heldstep.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/sql/tds/tdstestsupport.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 using namespace vintrell;
@@ -187,15 +189,21 @@ private slots:
             old.write("old script");
         }
         rig.hub.windows.scriptPath = path;
-        const auto writing = [&] {
-            for (const QFileInfo &info : QDir(folder.path()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden))
-                if (info.size() > 0)
-                    return true;
-            return false;
-        };
+        // The writing thread is held at the script's first bytes until the cancel was given.
+        const auto held = std::make_shared<vintrell::testing::HeldStep>();
+        const auto release = qScopeGuard([held] { held->Release(); });
+        const auto temporary = std::make_shared<QString>();
+        rig.hub.services.SetScriptStarted([held, temporary](const QString &written, const core::CancellationToken &) {
+            *temporary = written;
+            held->Arrive();
+        });
         rig.editor.saveScriptCommand()->execute();
-        QTRY_VERIFY_WITH_TIMEOUT(writing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(held->HasArrived(), 20000);
+        QVERIFY(rig.editor.isBusy());
+        QVERIFY(QFileInfo(*temporary).size() > 0);
+        QCOMPARE(QFileInfo(*temporary).absolutePath(), QFileInfo(path).absolutePath());
         rig.editor.saveScriptCommand()->cancelCommand()->execute();
+        held->Release();
         QTRY_VERIFY_WITH_TIMEOUT(rig.editor.message().has_value() || !rig.editor.errorText().isEmpty(), 20000);
         QCOMPARE(rig.editor.messageText(), QStringLiteral("Cancelled. Nothing was changed."));
         QVERIFY(!rig.editor.scriptPath());
