@@ -61,7 +61,7 @@ int writeLimit(const char *folder)
     return 0;
 }
 
-// One operation of the secret store: "store <folder> get|set|remove|tryremove|fill <name> [value|count]".
+// One operation of the secret store: "store <folder> get|set|remove|tryremove|fill|drain <name> [value|count]".
 // A folder of "-" means the app-data folder. Prints "value <secret>", "null", "true", "false",
 // "removed", "absent", "unreachable", "ok", or "failed", the failure's type and message, then the inner failure's.
 int store(int argc, char **argv)
@@ -108,6 +108,17 @@ int store(int argc, char **argv)
             const int count = std::atoi(argv[5]);
             for (int i = 0; i < count; ++i)
                 secrets.Set(name + QString::number(i), QStringLiteral("v%1").arg(i));
+            say(QStringLiteral("ok"));
+        } else if (operation == "drain" && argc > 5) {
+            // Removes what "fill" stored, one read-modify-write each; names the first it did not
+            // find or could not remove.
+            const int count = std::atoi(argv[5]);
+            for (int i = 0; i < count; ++i) {
+                if (secrets.TryRemove(name + QString::number(i)) != SecretRemoval::Removed) {
+                    say(QStringLiteral("not removed ") + name + QString::number(i));
+                    return 0;
+                }
+            }
             say(QStringLiteral("ok"));
         } else {
             return 2;

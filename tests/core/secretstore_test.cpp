@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
 #include <thread>
 
 using vintrell::core::ArgumentError;
@@ -331,28 +332,53 @@ TEST_F(SecretStoreTest, TwoInstancesOnTwoThreadsLoseNothing)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u("app/secrets.lock"))));
 }
 
-// Copies share the one keyring item whether their markers share a folder or not.
+// Copies share the one keyring item whether their markers share a folder or not: what one copy
+// sets or removes while the other writes stays set or removed.
 TEST_F(SecretStoreTest, TwoRunningCopiesLoseNothing)
 {
     constexpr int kEach = 15;
-    for (const bool ownFolders : {false, true}) {
-        SCOPED_TRACE(ownFolders ? "a folder each" : "one folder");
-        const QString folders[2] = {folder(), ownFolders ? m_dir.filePath(u("other")) : folder()};
-        const QString prefixes[2] = {ownFolders ? u("third") : u("first"), ownFolders ? u("fourth") : u("second")};
-        QProcess copies[2];
-        for (int c = 0; c < 2; ++c) {
-            copies[c].setProcessEnvironment(PrivateSessionEnvironment::Keyring()->environment());
-            copies[c].start(QStringLiteral(CORE_PROBE),
-                            {u("store"), folders[c], u("fill"), prefixes[c], QString::number(kEach)});
+    struct Copy
+    {
+        const char *operation; // the probe's "fill" sets the entries, its "drain" removes them
+        QString prefix;
+        bool ownFolder;
+    };
+    struct Case
+    {
+        const char *what;
+        Copy copies[2];
+    };
+    const Case cases[] = {
+        {"one folder", {{"fill", u("first"), false}, {"fill", u("second"), false}}},
+        {"a folder each", {{"fill", u("third"), false}, {"fill", u("fourth"), true}}},
+        {"a folder each, one removing", {{"drain", u("third"), false}, {"fill", u("fifth"), true}}},
+    };
+    // The prefixes whose entries the one item holds after the cases so far.
+    QStringList stored;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess probes[2];
+        for (int p = 0; p < 2; ++p) {
+            const Copy &copy = c.copies[p];
+            probes[p].setProcessEnvironment(PrivateSessionEnvironment::Keyring()->environment());
+            probes[p].start(QStringLiteral(CORE_PROBE), {u("store"), copy.ownFolder ? m_dir.filePath(u("other")) : folder(),
+                                                         u(copy.operation), copy.prefix, QString::number(kEach)});
         }
-        for (auto &copy : copies) {
-            ASSERT_TRUE(copy.waitForFinished(120000));
-            EXPECT_EQ(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(), u("ok"));
+        for (int p = 0; p < 2; ++p) {
+            ASSERT_TRUE(probes[p].waitForFinished(120000));
+            EXPECT_EQ(QString::fromUtf8(probes[p].readAllStandardOutput()).trimmed(), u("ok"));
+            if (std::string_view(c.copies[p].operation) == "fill")
+                stored << c.copies[p].prefix;
+            else
+                stored.removeAll(c.copies[p].prefix);
         }
         OsSecretStore reader(folder());
-        for (const QString &prefix : prefixes) {
-            for (int i = 0; i < kEach; ++i)
-                EXPECT_EQ(reader.Get(prefix + QString::number(i)), u("v%1").arg(i)) << prefix.toStdString() << i;
+        for (const QString &prefix : {u("first"), u("second"), u("third"), u("fourth"), u("fifth")}) {
+            for (int i = 0; i < kEach; ++i) {
+                const QString name = prefix + QString::number(i);
+                const QString expected = stored.contains(prefix) ? u("v%1").arg(i) : u("(absent)");
+                EXPECT_EQ(reader.Get(name).value_or(u("(absent)")).toStdString(), expected.toStdString()) << name.toStdString();
+            }
         }
     }
 }
