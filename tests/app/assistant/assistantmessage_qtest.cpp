@@ -29,6 +29,19 @@ QString describe(const std::vector<AssistantBlock> &blocks)
     return lines.join(QLatin1Char('\n'));
 }
 
+/// What `change` threw, else a null text: a fault that throws inside the view model then fails
+/// the check that asks, instead of ending the test program and hiding every test after it.
+template<class Change>
+QString thrown(Change &&change)
+{
+    try {
+        change();
+    } catch (const std::exception &e) {
+        return QStringLiteral("threw: ") + QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 struct Outcome
 {
     bool done = false;
@@ -98,10 +111,10 @@ private slots:
         connect(&answer, &AssistantMessageViewModel::canCopyChanged, this, [&] { order.append(QStringLiteral("canCopy")); });
         connect(&answer.Blocks(), &AssistantBlockList::countChanged, this, [&] { order.append(QStringLiteral("blocks")); });
         connect(&answer, &AssistantMessageViewModel::textChanged, this, [&] { order.append(QStringLiteral("text")); });
-        answer.setText(QStringLiteral("Hello"));
+        QCOMPARE(thrown([&] { answer.setText(QStringLiteral("Hello")); }), QString());
         QCOMPARE(order, (QStringList{QStringLiteral("canCopy"), QStringLiteral("blocks"), QStringLiteral("text")}));
         order.clear();
-        answer.setText(QStringLiteral("Hello"));
+        QCOMPARE(thrown([&] { answer.setText(QStringLiteral("Hello")); }), QString());
         QVERIFY(order.isEmpty());
     }
 
@@ -117,7 +130,7 @@ private slots:
         QSignalSpy firstText(first, &AssistantBlockViewModel::textChanged);
         QSignalSpy firstCode(first, &AssistantBlockViewModel::isCodeChanged);
 
-        answer.setText(QStringLiteral("Here it is:\n```sql\nSELECT 1"));
+        QCOMPARE(thrown([&] { answer.setText(QStringLiteral("Here it is:\n```sql\nSELECT 1")); }), QString());
         QCOMPARE(blocks.count(), 2);
         QCOMPARE(blocks.At(0), first);
         QCOMPARE(first->text(), QStringLiteral("Here it is:"));
@@ -127,7 +140,7 @@ private slots:
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(blocks.data(blocks.index(1), AssistantBlockList::BlockRole).value<QObject *>(), blocks.At(1));
 
-        answer.setText(QString());
+        QCOMPARE(thrown([&] { answer.setText(QString()); }), QString());
         QCOMPARE(blocks.count(), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(reset.count(), 0);
@@ -173,8 +186,10 @@ private slots:
                 std::vector<AssistantBlockViewModel *> before;
                 for (int i = 0; i < answer.Blocks().count(); ++i)
                     before.push_back(answer.Blocks().At(i));
-                answer.AppendText(QStringView(text).mid(at, size));
                 pieces.append(text.mid(at, size));
+                const QString failure = thrown([&] { answer.AppendText(QStringView(text).mid(at, size)); });
+                if (!failure.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("pieces %1\n%2").arg(pieces.join(QStringLiteral("|")), failure)));
                 at += size;
                 const QString sofar = text.left(at);
                 QCOMPARE(answer.text(), sofar);
@@ -208,15 +223,20 @@ private slots:
         QFETCH(QString, piece);
         QFETCH(bool, isCode);
         AssistantMessageViewModel answer(false, QString());
-        answer.AppendText(start);
-        answer.AppendText(piece);
+        QCOMPARE(thrown([&] {
+                     answer.AppendText(start);
+                     answer.AppendText(piece);
+                 }),
+                 QString());
+        QVERIFY(answer.Blocks().count() > 0);
         AssistantBlockViewModel *block = answer.Blocks().At(answer.Blocks().count() - 1);
         QCOMPARE(block->isCode(), isCode);
         int kept = 0;
         const int pieces = 2000;
         for (int i = 0; i < pieces; ++i) {
             const QChar *before = block->text().constData();
-            answer.AppendText(piece);
+            QCOMPARE(thrown([&] { answer.AppendText(piece); }), QString());
+            QVERIFY(answer.Blocks().count() > 0);
             QCOMPARE(answer.Blocks().At(answer.Blocks().count() - 1), block);
             kept += block->text().constData() == before ? 1 : 0;
         }
@@ -231,7 +251,7 @@ private slots:
         const QString piece = QStringLiteral("word word\r\n```sql\nSELECT 1;\n```\n");
         QString whole;
         while (whole.size() < 1'000'000) {
-            answer.AppendText(piece);
+            QCOMPARE(thrown([&] { answer.AppendText(piece); }), QString());
             whole += piece;
         }
         QCOMPARE(shown(answer.Blocks()), AssistantBlocks::Split(whole));
