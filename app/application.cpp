@@ -27,6 +27,7 @@
 #include "desktop/uiprobe.h"
 #include "desktop/ViewModels/accountviewmodel.h"
 #include "desktop/windowregistry.h"
+#include "engine/plentorservice.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 
@@ -92,7 +93,12 @@ QString App::DesktopFileName()
 
 App::App(QObject *parent) : QObject(parent) {}
 
-App::~App() = default;
+App::~App()
+{
+    // A fill script still being written stops before anything its thread reads goes: the old
+    // file stays and the temporary one is removed.
+    engine::PlentorService::StopScripts(std::chrono::seconds(30));
+}
 
 bool App::Start()
 {

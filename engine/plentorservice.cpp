@@ -16,6 +16,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace vintrell::engine {
@@ -90,16 +92,44 @@ struct ScriptJob
     }
 };
 
+// The stop sources of the scripts being written, for `StopScripts`. Never destroyed, like the
+// count of their threads.
+struct Writes
+{
+    std::mutex mutex;
+    std::map<quint64, core::CancellationSource> running;
+    quint64 last = 0;
+};
+
+Writes &writes()
+{
+    static Writes *const all = new Writes;
+    return *all;
+}
+
 // Cancels its source when the entry ends, however it ends; after a finished write that changes
-// nothing.
+// nothing. Meanwhile the source is listed among the scripts being written.
 struct StopOnExit
 {
-    explicit StopOnExit(const core::CancellationToken &token) : source(core::CancellationSource::linkedTo(token)) { }
-    ~StopOnExit() { source.cancel(); }
+    explicit StopOnExit(const core::CancellationToken &token) : source(core::CancellationSource::linkedTo(token))
+    {
+        const std::lock_guard lock(writes().mutex);
+        id = ++writes().last;
+        writes().running.emplace(id, source);
+    }
+    ~StopOnExit()
+    {
+        {
+            const std::lock_guard lock(writes().mutex);
+            writes().running.erase(id);
+        }
+        source.cancel();
+    }
     StopOnExit(const StopOnExit &) = delete;
     StopOnExit &operator=(const StopOnExit &) = delete;
 
     core::CancellationSource source;
+    quint64 id = 0;
 };
 
 // The checks of a fill and a script on a fresh schema: the language, then the plan.
@@ -239,6 +269,20 @@ QCoro::Task<QString> PlentorService::BackUpAsync(sql::SqlTarget target, sql::Dat
     QString text = co_await sql::SqlBackup::BackUpAsync(connection.get(), target.Database(), stamp, token);
     connection.Close();
     co_return text;
+}
+
+bool PlentorService::StopScripts(std::chrono::milliseconds bound)
+{
+    std::vector<core::CancellationSource> running;
+    {
+        const std::lock_guard lock(writes().mutex);
+        for (const auto &[id, source] : writes().running)
+            running.push_back(source);
+    }
+    // Outside the lock: a cancellation runs the callbacks of its tokens.
+    for (core::CancellationSource &source : running)
+        source.cancel();
+    return detail::ThreadWork::WaitForAll(bound);
 }
 
 void PlentorService::Refuse(const FillPlan &plan)

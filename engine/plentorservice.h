@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,12 @@ public:
     /// connection is opened.
     QCoro::Task<QString> BackUpAsync(sql::SqlTarget target, sql::DatabaseSchema schema, core::DateTimeOffset stamp,
                                      core::CancellationToken token);
+
+    /// Stops every fill script being written in the process and waits until their threads are
+    /// done, at most `bound`: each leaves the old file and removes its temporary file. True when
+    /// every one ended in time. For the end of the program: the rows are made from data of the
+    /// fake-data library that goes once `main` returns.
+    static bool StopScripts(std::chrono::milliseconds bound);
 
     /// Returns when the plan can be filled; otherwise throws `PlentorException` with its
     /// problems, or the reasons there is nothing to fill.

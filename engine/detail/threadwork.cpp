@@ -3,11 +3,31 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 namespace vintrell::engine::detail {
+
+namespace {
+
+// The threads started and not yet done. Never destroyed: a thread may still end while the
+// program's static objects go.
+struct Threads
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Threads &threads()
+{
+    static Threads *const all = new Threads;
+    return *all;
+}
+
+} // namespace
 
 // Shared by the awaiter and the thread. The thread posts the resume only while `context` still
 // names the awaiter's context object; the awaiter clears it, under the lock, before it goes.
@@ -51,7 +71,11 @@ void ThreadWork::await_suspend(std::coroutine_handle<> handle)
         std::lock_guard lock(m_state->mutex);
         m_state->context = m_context->object.get();
     }
-    std::thread([state = m_state, handle] {
+    {
+        const std::lock_guard lock(threads().mutex);
+        ++threads().running;
+    }
+    std::thread([state = m_state, handle]() mutable {
         try {
             state->work();
         } catch (...) {
@@ -59,10 +83,23 @@ void ThreadWork::await_suspend(std::coroutine_handle<> handle)
         }
         // What the work held goes here, on its own thread.
         state->work = nullptr;
-        std::lock_guard lock(state->mutex);
-        if (state->context)
-            QMetaObject::invokeMethod(state->context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->context)
+                QMetaObject::invokeMethod(state->context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+        // Counted out last, once nothing of the run is touched any more.
+        state.reset();
+        const std::lock_guard lock(threads().mutex);
+        --threads().running;
+        threads().ended.notify_all();
     }).detach();
+}
+
+bool ThreadWork::WaitForAll(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(threads().mutex);
+    return threads().ended.wait_for(lock, bound, [] { return threads().running == 0; });
 }
 
 void ThreadWork::await_resume()

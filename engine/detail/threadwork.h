@@ -5,6 +5,7 @@
 
 #include <QtCore/QtGlobal>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@ class ThreadWork
 {
 public:
     explicit ThreadWork(std::function<void()> work);
+
+    /// Waits until every thread started here has returned from its work and let go of what it
+    /// held, at most `bound`; true when none is left. For the end of the program, once the work
+    /// was asked to stop.
+    static bool WaitForAll(std::chrono::milliseconds bound);
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);

@@ -18,6 +18,7 @@
 #include "sql/sqlpasswords.h"
 #include "tests/app/support/mainwindowsetup.h"
 #include "tests/app/support/savedfills.h"
+#include "tests/core/support/heldstep.h"
 #include "tests/desktop/support/filedialogdriver.h"
 #include "tests/desktop/support/rendercheck.h"
 #include "tests/engine/support/schemafixture.h"
@@ -600,6 +601,53 @@ private slots:
 
         QVERIFY(window()->close());
         QVERIFY(!window()->isVisible());
+    }
+
+    // Closing the window while a fill script is written ends the program cleanly: the write
+    // stops and its thread is done before the application is gone, so the old file stays, no
+    // temporary file is left beside it and no row is made while the program's data goes.
+    void closingWhileAScriptIsWrittenStopsIt()
+    {
+        std::vector<engine::NameMap<engine::TableSettings>::Entry> tables;
+        tables.emplace_back(QStringLiteral("dbo.Customers"), engine::TableSettings({.Rows = 200000}));
+        serveTablesAndSaveFills(engine::FillOptions({.Tables = engine::NameMap<engine::TableSettings>(std::move(tables))}));
+        start();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Sales-fill.sql"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old script");
+        }
+        // The write is held at its first bytes until it is stopped.
+        const auto held = std::make_shared<testing::HeldStep>();
+        m_app->Services()->SetScriptStarted([held](const QString &, const core::CancellationToken &token) {
+            held->Arrive(token, std::chrono::seconds(20));
+        });
+        model()->setSelected(fillOn(QStringLiteral("Sales")));
+        app::FillViewModel *editor = model()->current();
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->saveScriptCommand()->canRun(), 15000);
+        editor->saveScriptCommand()->execute();
+        QVERIFY(testing::TypeIntoFileDialog(testing::WaitForFileDialog(), path));
+        QQuickWindow *question = testing::WaitForNewDialog(window());
+        QVERIFY(question);
+        QVERIFY(item(question, "YesButton"));
+        click(question, item(question, "YesButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(held->HasArrived(), 30000);
+        QVERIFY(editor->isBusy());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+        // Only a fill holds the window open.
+        QVERIFY(window()->close());
+        m_portalAnswers.reset();
+        m_app.reset();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Sales-fill.sql")});
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old script"));
+        // The editor's run, whose editor is gone, hears that its write ended and ends too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
 
     // The assistant dock takes its own room at the default size and at the smallest: no control

@@ -8,10 +8,12 @@
 #include "engine/plentorexception.h"
 #include "tests/engine/plentortesting.h"
 #include "tests/engine/qstringprint.h"
+#include "tests/core/support/heldstep.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -159,6 +161,42 @@ TEST(PlentorScript, AFailureOrACancellationLeavesTheOldFileAndNoTemporaryFile)
     }
     EXPECT_EQ(contentOf(path), QByteArray("old script"));
     EXPECT_EQ(entries(folder.path()), QStringList{u"fill.sql"_qs});
+    EXPECT_TRUE(rig.allClosed());
+}
+
+// The end of the program stops every script being written and returns only once its thread is
+// done: the old file is in place and no temporary file is left at that moment already.
+TEST(PlentorScript, StoppingTheScriptsReturnsOnceTheirWritesHaveEnded)
+{
+    FrontRig rig(shop());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"fill.sql"_qs);
+    writeFile(path, "old script");
+    // The write is held at its first bytes until it is stopped.
+    const auto held = std::make_shared<vintrell::testing::HeldStep>();
+    const auto release = qScopeGuard([held] { held->Release(); });
+    PlentorService front(rig.sql, [held](const QString &, const core::CancellationToken &token) {
+        held->Arrive(token, std::chrono::seconds(20));
+    });
+    // Stopped from the awaiting thread's event loop, as the application's end would.
+    bool ended = false;
+    QStringList entriesThen;
+    QByteArray targetThen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!held->HasArrived())
+            return;
+        poll.stop();
+        ended = PlentorService::StopScripts(std::chrono::seconds(30));
+        entriesThen = entries(folder.path());
+        targetThen = contentOf(path);
+    });
+    poll.start(5);
+    const auto run = outcome(front.WriteScriptAsync(rig.target, shopOptions(10, 200000, 0), path, Reference, Made, {}));
+    run.message<core::OperationCancelled>();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(entriesThen, QStringList{u"fill.sql"_qs});
+    EXPECT_EQ(targetThen, QByteArray("old script"));
     EXPECT_TRUE(rig.allClosed());
 }
 
