@@ -1,35 +1,15 @@
 #include "assistant/assistantsettingsstore.h"
 
+#include "core/jsonfields.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/storefile.h"
 #include "core/textutil.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <nlohmann/json.hpp>
-
 namespace vintrell::assistant {
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-// A member that must be a string when present: absent and JSON null give none, another type
-// makes the whole file unreadable (false).
-bool readText(const Json &object, const char *name, std::optional<QString> &text)
-{
-    const auto member = object.find(name);
-    if (member == object.end() || member->is_null()) {
-        text.reset();
-        return true;
-    }
-    if (!member->is_string())
-        return false;
-    text = QString::fromStdString(member->get_ref<const std::string &>());
-    return true;
-}
-
-} // namespace
 
 QString AssistantSettingsFileError::typeName() const
 {
@@ -70,35 +50,46 @@ AssistantSettings AssistantSettingsStore::Save(const AssistantSettings &settings
 
 QByteArray AssistantSettingsStore::Serialize(const AssistantSettings &settings)
 {
-    Json document = Json::object();
-    document["provider"] = core::ToLowerInvariant(settings.ProviderName()).toStdString();
-    if (settings.Endpoint())
-        document["endpoint"] = settings.Endpoint()->toStdString();
-    document["model"] = settings.Model().toStdString();
-    // Qt has already turned any unpaired surrogate into U+FFFD, so `replace` never fires; it
-    // keeps a bad text from throwing here all the same.
-    return QByteArray::fromStdString(document.dump(2, ' ', false, Json::error_handler_t::replace) + '\n');
+    core::JsonWriter out(core::JsonWriter::Escaping::Readable);
+    out.BeginObject();
+    out.Key(u"provider");
+    out.String(core::ToLowerInvariant(settings.ProviderName()));
+    if (settings.Endpoint()) {
+        out.Key(u"endpoint");
+        out.String(*settings.Endpoint());
+    }
+    out.Key(u"model");
+    out.String(settings.Model());
+    out.EndObject();
+    return out.Take() + '\n';
 }
 
 std::optional<AssistantSettings> AssistantSettingsStore::Deserialize(const QByteArray &content)
 {
-    QByteArrayView text(content);
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    // Strict: no comments, no trailing commas, valid UTF-8; any failure reads as no settings.
-    const Json document = Json::parse(text.begin(), text.end(), nullptr, false, false);
-    if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
+    using core::JsonFields;
+    using core::JsonValue;
+    // Strict: plain JSON (no comments, no trailing commas, well-formed UTF-8), exact member
+    // names, and each known member a string or null; any failure reads as no settings.
     std::optional<QString> provider, endpoint, model;
-    if (!readText(document, "provider", provider) || !readText(document, "endpoint", endpoint)
-        || !readText(document, "model", model))
+    bool modelGiven = false;
+    try {
+        const JsonValue document = core::JsonReader::ReadPlain(content);
+        JsonFields::ReadMembers(
+            document, QStringLiteral("$"), Qt::CaseSensitive,
+            {{u"provider", [&](const JsonValue &v, const QString &p) { provider = JsonFields::ReadText(v, p); }},
+             {u"endpoint", [&](const JsonValue &v, const QString &p) { endpoint = JsonFields::ReadText(v, p); }},
+             {u"model", [&](const JsonValue &v, const QString &p) {
+                  model = JsonFields::ReadText(v, p);
+                  modelGiven = true;
+              }}});
+    } catch (const core::JsonReadError &) {
         return std::nullopt;
+    }
     const auto parsed = AssistantSettings::Parse(provider.value_or(QString()));
     if (!parsed)
         return std::nullopt;
     if (endpoint && endpoint->trimmed().isEmpty())
         endpoint.reset();
-    const bool modelGiven = document.contains("model");
     return AssistantSettings(*parsed, std::move(endpoint),
                              modelGiven ? model.value_or(QString()) : AssistantSettings::DefaultModel(*parsed));
 }

@@ -1,58 +1,45 @@
 #include "desktop/desktopsettings.h"
 
-#include "desktop/storejson.h"
-
-#include <nlohmann/json.hpp>
-
-#include <limits>
+#include "core/jsonfields.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 
 namespace vintrell::desktop {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using core::JsonFields;
+using core::JsonValue;
 
-nlohmann::ordered_json optionalString(const std::optional<QString> &value)
+void writeOptionalText(core::JsonWriter &out, QStringView key, const std::optional<QString> &value)
 {
-    return value ? Json(value->toStdString()) : Json(nullptr);
+    out.Key(key);
+    if (value)
+        out.String(*value);
+    else
+        out.Null();
 }
 
-std::optional<QString> readOptionalString(const Json &value, const char *key)
+bool readBool(const JsonValue &value, const QString &path)
 {
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_string())
-        throw JsonError(std::string("\"") + key + "\" is not a string.");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-bool readBool(const Json &value, const char *key)
-{
-    if (!value.is_boolean())
-        throw JsonError(std::string("\"") + key + "\" is not true or false.");
-    return value.get<bool>();
+    // A null is no default here: it is a value of the wrong type.
+    if (value.isNull())
+        JsonFields::WrongType(value, path, QStringLiteral("true or false"));
+    return *JsonFields::ReadBoolean(value, path);
 }
 
 // A member name in any letter case, or any number that fits 32 bits.
-ThemeChoice readTheme(const Json &value)
+ThemeChoice readTheme(const JsonValue &value, const QString &path)
 {
-    if (value.is_string()) {
-        const QString name = QString::fromStdString(value.get<std::string>());
+    if (value.kind() == JsonValue::Kind::String) {
         for (const ThemeChoice theme : {ThemeChoice::System, ThemeChoice::Light, ThemeChoice::Dark}) {
-            if (name.compare(*themeName(theme), Qt::CaseInsensitive) == 0)
+            if (value.text().compare(*themeName(theme), Qt::CaseInsensitive) == 0)
                 return theme;
         }
-        throw JsonError("\"theme\" names no theme.");
+    } else if (JsonFields::IsWholeNumber(value)) {
+        return static_cast<ThemeChoice>(*JsonFields::ReadInt32(value, path));
     }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint32>::max()))
-            throw JsonError("\"theme\" is out of range.");
-        if (number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
-            throw JsonError("\"theme\" is out of range.");
-        return static_cast<ThemeChoice>(qint32(number));
-    }
-    throw JsonError("\"theme\" is not a name or a whole number.");
+    JsonFields::WrongType(value, path, QStringLiteral("System, Light or Dark, or a whole number of 32 bits"));
 }
 
 QString textOf(const std::optional<QString> &value)
@@ -87,45 +74,37 @@ QString DesktopSettings::ToString() const
 
 QByteArray DesktopSettings::ToJson() const
 {
-    Json document = Json::object();
-    document["tenantId"] = optionalString(TenantId);
-    document["rulesFile"] = optionalString(RulesFile);
-    document["useAzureCli"] = UseAzureCli;
+    core::JsonWriter out(core::JsonWriter::Escaping::Ascii);
+    out.BeginObject();
+    writeOptionalText(out, u"tenantId", TenantId);
+    writeOptionalText(out, u"rulesFile", RulesFile);
+    out.Key(u"useAzureCli");
+    out.Boolean(UseAzureCli);
+    out.Key(u"theme");
     // An unknown number is written back as the number it was read as.
     if (const auto name = themeName(Theme))
-        document["theme"] = name->toStdString();
+        out.String(*name);
     else
-        document["theme"] = qint32(Theme);
-    document["diagnostics"] = Diagnostics;
-    return StoreJson::Write(document);
+        out.NumberText(QString::number(qint32(Theme)));
+    out.Key(u"diagnostics");
+    out.Boolean(Diagnostics);
+    out.EndObject();
+    return out.Take();
 }
 
 DesktopSettings DesktopSettings::FromJson(const QByteArray &text)
 {
-    Json document;
-    try {
-        // Strict: no comments, no trailing commas.
-        document = Json::parse(text.constBegin(), text.constEnd());
-    } catch (const nlohmann::json::exception &error) {
-        throw JsonError(error.what());
-    }
+    const JsonValue document = core::JsonReader::ReadPlain(text);
     DesktopSettings settings;
-    if (document.is_null())
+    if (document.isNull())
         return settings;
-    if (!document.is_object())
-        throw JsonError("The settings are not a JSON object.");
-    for (const auto &[key, value] : document.items()) {
-        if (key == "tenantId")
-            settings.TenantId = readOptionalString(value, "tenantId");
-        else if (key == "rulesFile")
-            settings.RulesFile = readOptionalString(value, "rulesFile");
-        else if (key == "useAzureCli")
-            settings.UseAzureCli = readBool(value, "useAzureCli");
-        else if (key == "theme")
-            settings.Theme = readTheme(value);
-        else if (key == "diagnostics")
-            settings.Diagnostics = readBool(value, "diagnostics");
-    }
+    JsonFields::ReadMembers(
+        document, QStringLiteral("$"), Qt::CaseSensitive,
+        {{u"tenantId", [&](const JsonValue &v, const QString &p) { settings.TenantId = JsonFields::ReadText(v, p); }},
+         {u"rulesFile", [&](const JsonValue &v, const QString &p) { settings.RulesFile = JsonFields::ReadText(v, p); }},
+         {u"useAzureCli", [&](const JsonValue &v, const QString &p) { settings.UseAzureCli = readBool(v, p); }},
+         {u"theme", [&](const JsonValue &v, const QString &p) { settings.Theme = readTheme(v, p); }},
+         {u"diagnostics", [&](const JsonValue &v, const QString &p) { settings.Diagnostics = readBool(v, p); }}});
     return settings;
 }
 

@@ -5,7 +5,6 @@
 #include <QtCore/QtGlobal>
 
 #include <optional>
-#include <stdexcept>
 
 namespace vintrell::desktop {
 
@@ -37,16 +36,10 @@ struct DesktopSettings
 
     /// The file's text: the five keys in order, nulls written, two-space indent.
     QByteArray ToJson() const;
-    /// Reads a file's text strictly; the literal null gives the defaults. Throws `JsonError`
-    /// for malformed text or a value of the wrong type.
+    /// Reads a file's text strictly (plain JSON: no comments, no trailing commas); the literal
+    /// null gives the defaults. Throws `core::JsonReadError` for malformed text or a value of
+    /// the wrong type.
     static DesktopSettings FromJson(const QByteArray &text);
-};
-
-/// A store file's text is not valid JSON or not of the expected shape.
-class JsonError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
 };
 
 } // namespace vintrell::desktop

@@ -1,5 +1,7 @@
 #include "desktop/settingsstore.h"
 
+#include "core/jsonreader.h"
+
 namespace vintrell::desktop {
 
 SettingsStore::SettingsStore(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
@@ -14,7 +16,7 @@ DesktopSettings SettingsStore::Load()
         return DesktopSettings();
     try {
         return DesktopSettings::FromJson(*text);
-    } catch (const JsonError &) {
+    } catch (const core::JsonReadError &) {
         m_damaged.LoadedDamaged(m_path);
         return DesktopSettings();
     }

@@ -1,11 +1,7 @@
 #include "fakedata/detail/localeshare.h"
 
-#include "core/textutil.h"
 #include "fakedata/database.h"
 #include "fakedata/detail/listcache.h"
-#include "fakedata/detail/tokenexpansion.h"
-#include "fakedata/randomizer.h"
-#include "fakedata/semblaexception.h"
 #include "fakedata/transliterater.h"
 
 #include <QtCore/QHash>
@@ -17,8 +13,6 @@
 namespace vintrell::fakedata::detail {
 
 namespace {
-
-const QLatin1String tokenStart("#{");
 
 /// a == b, deciding by the buffer first: the texts kept here share the callers' buffers.
 bool sameText(const QString &a, const QString &b)
@@ -53,32 +47,14 @@ std::unique_ptr<LocaleValue> makeValue(const QString &locale, const QString &cat
 
 std::unique_ptr<const Format> ParseFormat(const QString &text)
 {
-    if (!text.contains(tokenStart))
+    if (!text.contains(TokenStart))
         return nullptr;
-    std::vector<TokenMatch> matches;
-    qsizetype position = 0;
-    for (TokenMatch match = NextToken(text, 0); match.start >= 0; match = NextToken(text, position)) {
-        matches.push_back(match);
-        position = match.end;
-    }
+    QList<TokenPiece> split = SplitAtTokens(text);
     auto format = std::make_unique<Format>();
-    format->count = qsizetype(matches.size()) + 1;
+    format->count = split.size();
     format->pieces = std::make_unique<FormatPiece[]>(std::size_t(format->count));
-    position = 0;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-        const TokenMatch &match = matches[i];
-        FormatPiece &piece = format->pieces[i];
-        piece.literal = text.mid(position, match.start - position);
-        piece.token = text.mid(match.start, match.end - match.start);
-        // Keys are lower-cased; parts after the second are ignored.
-        const QStringList parts =
-            core::ToLowerInvariant(text.mid(match.start + 2, match.end - match.start - 3)).split(u'.');
-        piece.own = parts.size() == 1;
-        piece.category = piece.own ? QString() : parts[0];
-        piece.key = piece.own ? parts[0] : parts[1];
-        position = match.end;
-    }
-    format->pieces[matches.size()].literal = text.mid(position);
+    for (qsizetype i = 0; i < split.size(); ++i)
+        static_cast<TokenPiece &>(format->pieces[std::size_t(i)]) = std::move(split[i]);
     return format;
 }
 
@@ -100,7 +76,7 @@ std::unique_ptr<LocaleValue> LocaleValue::Of(const QString &category, const QStr
     bool anyToken = false;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         made->plain[std::size_t(i)] = Transliterater::TranslatesToItself(texts[i]);
-        anyToken = anyToken || texts[i].contains(tokenStart);
+        anyToken = anyToken || texts[i].contains(TokenStart);
     }
     if (anyToken) {
         made->formats.resize(std::size_t(texts.size()));
@@ -280,29 +256,12 @@ void LocaleShare::ExpandElement(QString &out, const LocaleValue &list, int index
 void LocaleShare::expandPieces(QString &out, const Format &format, const LocaleValue &list,
                                const QString &ownCategory, Randomizer &random, int depth) const
 {
-    for (qsizetype i = 0; i < format.count; ++i) {
-        const FormatPiece &piece = format.pieces[std::size_t(i)];
-        out += piece.literal;
-        if (piece.token.isEmpty())
-            break;
-        if (depth >= MaxTokenDepth) {
-            throw SemblaException(QStringLiteral("The token %1 nests more than %2 levels deep; the locale lists name "
-                                                 "each other in a cycle.")
-                                      .arg(piece.token)
-                                      .arg(MaxTokenDepth));
-        }
-        const LocaleValue &found = resolve(piece, list, ownCategory);
-        if (!found.value)
-            throw SemblaException(QStringLiteral("The token %1 names no list in the locale data.").arg(piece.token));
-        const BArray *named = found.List();
-        if (!named)
-            throw SemblaException(QStringLiteral("The token %1 names a value that is not a list.").arg(piece.token));
-        // An empty list gives the empty text without a draw, as a plain pick of it does.
-        if (named->Count() > 0) {
-            const int drawn = random.Number(0, static_cast<int>(named->Count()) - 1);
-            ExpandElement(out, found, drawn, ownCategory, random, depth + 1);
-        }
-    }
+    ExpandPieces(
+        out, format.pieces.get(), format.count, depth, random,
+        [&](const FormatPiece &piece) -> const LocaleValue & { return resolve(piece, list, ownCategory); },
+        [&](const LocaleValue &found, int index, int next) {
+            ExpandElement(out, found, index, ownCategory, random, next);
+        });
 }
 
 } // namespace vintrell::fakedata::detail

@@ -2,6 +2,7 @@
 
 #include "fakedata/bson/barray.h"
 #include "fakedata/bson/bvalue.h"
+#include "fakedata/detail/tokenexpansion.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -21,17 +22,11 @@ namespace vintrell::fakedata::detail {
 class PackedTexts;
 struct LocaleValue;
 
-/// One piece of a format: the literal text before a token, then the token (none in the last
-/// piece). A one-part key ("#{street_suffix}") names a list of the expanding data set's category.
-struct FormatPiece
+/// One piece of a format, with the value its token names once looked up: for a one-part key,
+/// in the category of the list the format belongs to. Written once (by any thread), then only
+/// read.
+struct FormatPiece : TokenPiece
 {
-    QString literal;
-    QString token; // "#{Name.last_name}", for messages; empty in the last piece
-    bool own = false;
-    QString category; // lower case; empty for a one-part key
-    QString key;      // lower case
-    /// The value the token names, once looked up: for a one-part key, in the category of the
-    /// list the format belongs to. Written once (by any thread), then only read.
     mutable std::atomic<const LocaleValue *> found{nullptr};
 };
 

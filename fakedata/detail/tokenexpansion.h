@@ -34,6 +34,56 @@ struct TokenMatch
 /// without a line break, a closing brace (the expression \#{(.*?)\}).
 TokenMatch NextToken(const QString &value, qsizetype from);
 
+/// How every token begins; a text without it holds no token.
+inline constexpr QLatin1String TokenStart("#{");
+
+/// One piece of a text taken apart at its tokens: the literal text before a token, then the
+/// token (none in the last piece).
+struct TokenPiece
+{
+    QString literal;
+    QString token;    // "#{Name.last_name}", for messages; empty in the last piece
+    bool own = false; // a one-part key: a list of the expanding data set's category
+    QString category; // lower case; empty for a one-part key
+    QString key;      // lower case; parts after the second are ignored
+};
+
+/// text taken apart at its tokens, left to right; the last piece holds the text after the last
+/// token (all of it when there is none).
+QList<TokenPiece> SplitAtTokens(const QString &text);
+
+/// Fails the expansion of token, nested deeper than `MaxTokenDepth`.
+[[noreturn]] void FailNestedTooDeep(const QString &token);
+
+/// The element token draws from what its look-up found, or -1 (and no draw) for an empty list:
+/// some locales keep a list that their own formats name but leave it empty (pt_BR
+/// city_prefix), and a plain pick of it gives the empty text without a draw too. The draw is
+/// that of `Randomizer::ArrayElement`. Nothing found, or a value that is not a list, fails with
+/// SemblaException.
+int DrawTokenElement(const QString &token, const BValuePtr &found, Randomizer &random);
+
+/// The expansion loop of every expander: appends each piece's literal and, for its token, an
+/// element of the list it names, expanded in turn. resolve(piece) gives the look-up of the
+/// piece's token (anything with the `BValuePtr value` found); expandElement(found, index, depth)
+/// appends element index of that list with its own tokens expanded one level deeper.
+template <typename Piece, typename Resolve, typename ExpandElement>
+void ExpandPieces(QString &out, const Piece *pieces, qsizetype count, int depth, Randomizer &random,
+                  Resolve &&resolve, ExpandElement &&expandElement)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const Piece &piece = pieces[i];
+        out += piece.literal;
+        if (piece.token.isEmpty())
+            break;
+        if (depth >= MaxTokenDepth)
+            FailNestedTooDeep(piece.token);
+        const auto &found = resolve(piece);
+        const int index = DrawTokenElement(piece.token, found.value, random);
+        if (index >= 0)
+            expandElement(found, index, depth + 1);
+    }
+}
+
 /// Expands "#{key}" and "#{category.key}" tokens, keeping each text it has taken apart and the
 /// list each of its tokens named, so that the formats of a locale are scanned and looked up
 /// once, not on every value. Neither draws, so the draws are those of the plain expansion.
@@ -65,15 +115,9 @@ private:
         BValuePtr value;
         std::shared_ptr<const QStringList> texts; // of value, when it is a list of texts
     };
-    /// One piece of a text: the literal text before a token, then the token (absent in the
-    /// last piece).
-    struct Piece
+    /// A piece with what its token's lookup gave.
+    struct Piece : TokenPiece
     {
-        QString literal;
-        QString token;    // "#{Name.last_name}", for messages; empty when there is no token
-        bool own = false; // a one-part key: a list of the expanding data set's category
-        QString category;
-        QString key;
         std::shared_ptr<Found> found; // shared by the copies of the piece
     };
     using Pieces = QList<Piece>;

@@ -79,6 +79,37 @@ TEST_F(SettingsStoreTest, NonAsciiTextRoundTripsAsUtf8WithoutByteOrderMark)
     EXPECT_EQ(store.Load()->Model(), u("modèle-\"q\"\\ü"));
 }
 
+// The bytes of texts on every escaping path: the quotation mark, the reverse solidus and
+// controls are escaped, every other character (non-ASCII letters, "/", "<", "&") is itself in
+// UTF-8; half of a surrogate pair, which UTF-8 cannot hold, is written as "?".
+TEST(SettingsFileBytes, EachTextIsWrittenExactly)
+{
+    struct Case
+    {
+        const char *name;
+        AssistantSettings settings;
+        QByteArray bytes;
+        AssistantSettings readBack;
+    };
+    const AssistantSettings escapes(AssistantProvider::Anthropic, u("https://h.example.com/a?b=<c>&d='e'"),
+                                    u("m\"q\"\\/\t\n\r\b\f") + QChar(0x01) + u("é日本😀"));
+    const Case cases[] = {
+        {"escapes", escapes,
+         "{\n  \"provider\": \"anthropic\",\n  \"endpoint\": \"https://h.example.com/a?b=<c>&d='e'\",\n"
+         "  \"model\": \"m\\\"q\\\"\\\\/\\t\\n\\r\\b\\f\\u0001\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\"\n}\n",
+         escapes},
+        {"lone surrogate", AssistantSettings(AssistantProvider::OpenAI, std::nullopt, u("a") + QChar(0xDC00) + u("b")),
+         "{\n  \"provider\": \"openai\",\n  \"model\": \"a?b\"\n}\n",
+         AssistantSettings(AssistantProvider::OpenAI, std::nullopt, u("a?b"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = AssistantSettingsStore::Serialize(c.settings);
+        EXPECT_EQ(bytes.toStdString(), c.bytes.toStdString());
+        EXPECT_EQ(AssistantSettingsStore::Deserialize(bytes), c.readBack);
+    }
+}
+
 TEST_F(SettingsStoreTest, ARefusedSaveWritesNothingAndLeavesTheOldFile)
 {
     const AssistantSettingsStore store(path());
@@ -133,6 +164,11 @@ TEST_F(SettingsStoreTest, GoodFilesLoadAsWritten)
          {AssistantProvider::OpenAI, u(" https://x.example.com/ "), u(" m ")}},
         {R"({"provider":"openai","endpoint":"  ","model":"m"})", {AssistantProvider::OpenAI, std::nullopt, u("m")}},
         {R"({"provider":"openai","endpoint":null,"model":"m"})", {AssistantProvider::OpenAI, std::nullopt, u("m")}},
+        // A model given as null is given: no default.
+        {R"({"provider":"anthropic","model":null})", {AssistantProvider::Anthropic, std::nullopt, u("")}},
+        // Of a name given twice, the last value stands.
+        {R"({"provider":"anthropic","model":"a","provider":"openai","model":"b"})",
+         {AssistantProvider::OpenAI, std::nullopt, u("b")}},
         // Other members are ignored; a leading byte-order mark is skipped.
         {R"({"theme":"dark","provider":"openai","model":"m","extra":[1,{"a":null}]})",
          {AssistantProvider::OpenAI, std::nullopt, u("m")}},
@@ -176,6 +212,7 @@ TEST_F(SettingsStoreTest, BadFilesAreNoSettings)
         R"({"provider":"openai","model":["m"]})",
         R"({"provider":"openai","endpoint":true,"model":"m"})",
         R"({"provider":"openai","endpoint":{},"model":"m"})",
+        R"({"provider":"openai","model":null,"provider":5})",
         "{\"provider\":\"openai\", // the provider\n\"model\":\"m\"}",
         "/* settings */ {\"provider\":\"openai\",\"model\":\"m\"}",
         R"({"provider":"openai","model":"m",})",

@@ -101,6 +101,28 @@ private slots:
         QTest::newRow("diagnostics null") << QByteArray(R"({"diagnostics": null})") << true << 0 << false << QString();
         QTest::newRow("tenant a number") << QByteArray(R"({"tenantId": 5})") << true << 0 << false << QString();
         QTest::newRow("not an object") << QByteArray("[1]") << true << 0 << false << QString();
+        // Plain JSON only, in well-formed UTF-8; a leading byte-order mark is skipped.
+        QTest::newRow("block comment") << QByteArray("/* a */ {\"theme\": 2}") << true << 0 << false << QString();
+        QTest::newRow("trailing comma in an array") << QByteArray(R"({"extra": [1,], "theme": 2})") << true << 0 << false
+                                                    << QString();
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"theme\": 2}") << false << 2 << false << QString();
+        QTest::newRow("bad UTF-8") << QByteArray("{\"tenantId\": \"t\xC3\x28\"}") << true << 0 << false << QString();
+        QTest::newRow("text after the object") << QByteArray(R"({"theme": 2} {})") << true << 0 << false << QString();
+        // Of a name given twice, the last value stands.
+        QTest::newRow("twice") << QByteArray(R"({"theme": "Light", "tenantId": "a", "theme": 2, "tenantId": null})")
+                               << false << 2 << false << QString();
+        // A theme number is any whole number of 32 bits, in integer form.
+        QTest::newRow("negative number kept") << QByteArray(R"({"theme": -7})") << false << -7 << false << QString();
+        QTest::newRow("largest number kept") << QByteArray(R"({"theme": 2147483647})") << false << 2147483647 << false
+                                             << QString();
+        QTest::newRow("number beyond 32 bits") << QByteArray(R"({"theme": 2147483648})") << true << 0 << false << QString();
+        QTest::newRow("number with a fraction") << QByteArray(R"({"theme": 1.0})") << true << 0 << false << QString();
+        QTest::newRow("number with an exponent") << QByteArray(R"({"theme": 1e0})") << true << 0 << false << QString();
+        QTest::newRow("number in quotes") << QByteArray(R"({"theme": "1"})") << true << 0 << false << QString();
+        QTest::newRow("theme null") << QByteArray(R"({"theme": null})") << true << 0 << false << QString();
+        QTest::newRow("theme true") << QByteArray(R"({"theme": true})") << true << 0 << false << QString();
+        QTest::newRow("use of the cli null") << QByteArray(R"({"useAzureCli": null})") << true << 0 << false << QString();
+        QTest::newRow("tenant null") << QByteArray(R"({"tenantId": null, "theme": 1})") << false << 1 << false << QString();
     }
 
     void reads()
@@ -122,6 +144,53 @@ private slots:
             QCOMPARE(readAll(path + QStringLiteral(".damaged")), text);
         // The damaged file itself stays until the next save.
         QCOMPARE(readAll(path), text);
+    }
+
+    // The exact bytes of texts on every escaping path, and of a theme number no member names.
+    void savesExactBytes_data()
+    {
+        QTest::addColumn<DesktopSettings>("settings");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<DesktopSettings>("readBack");
+        DesktopSettings awkward;
+        awkward.TenantId = QStringLiteral("a\"b&c'd+e<f>g`h\\i\nj\tk") + QChar(0x01) + QChar(0x7F)
+                           + QStringLiteral("Z\u00fcrich") + QString::fromUtf8("\xF0\x9F\x98\x80");
+        awkward.Theme = ThemeChoice::Light;
+        QTest::newRow("escapes") << awkward
+                                 << QByteArray("{\n  \"tenantId\": \"a\\u0022b\\u0026c\\u0027d\\u002Be\\u003Cf\\u003Eg"
+                                               "\\u0060h\\\\i\\nj\\tk\\u0001\\u007FZ\\u00FCrich\\uD83D\\uDE00\",\n"
+                                               "  \"rulesFile\": null,\n  \"useAzureCli\": false,\n  \"theme\": \"Light\",\n"
+                                               "  \"diagnostics\": false\n}")
+                                 << awkward;
+        // Half of a surrogate pair, which UTF-8 cannot hold, is written as "?".
+        DesktopSettings lone;
+        lone.RulesFile = QStringLiteral("r") + QChar(0xD800) + QStringLiteral("s");
+        DesktopSettings replaced;
+        replaced.RulesFile = QStringLiteral("r?s");
+        QTest::newRow("lone surrogate") << lone
+                                        << QByteArray("{\n  \"tenantId\": null,\n  \"rulesFile\": \"r?s\",\n"
+                                                      "  \"useAzureCli\": false,\n  \"theme\": \"System\",\n"
+                                                      "  \"diagnostics\": false\n}")
+                                        << replaced;
+        const DesktopSettings unknown = with(static_cast<ThemeChoice>(-2147483647 - 1));
+        QTest::newRow("unknown theme number") << unknown
+                                              << QByteArray("{\n  \"tenantId\": null,\n  \"rulesFile\": null,\n"
+                                                            "  \"useAzureCli\": false,\n  \"theme\": -2147483648,\n"
+                                                            "  \"diagnostics\": false\n}")
+                                              << unknown;
+    }
+
+    void savesExactBytes()
+    {
+        QFETCH(DesktopSettings, settings);
+        QFETCH(QByteArray, bytes);
+        QFETCH(DesktopSettings, readBack);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("desktop.json"));
+        SettingsStore(path).Save(settings);
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(SettingsStore(path).Current(), readBack);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
     }
 
     void unknownThemeNumberIsWrittenBack()

@@ -7,7 +7,12 @@
 
 namespace vintrell::tds::detail {
 
-/// Wire type ids of TYPE_INFO.
+/// Wire type ids of TYPE_INFO. A type is handled in four places, each a switch or a chain of
+/// tests on these ids: typeinfo.cpp (`readTypeInfo`, `fixedSize`, `sqlTypeName`), valuecodec.cpp
+/// (`decodeContent`, and `decodeVariant` for a type a sql_variant can hold), bulkwriter.cpp
+/// (`writable`, `writeBulkTypeInfo`, `writeBulkValue`) and, for a type parameters can have,
+/// requests.cpp (`writeParameter`, `declarationOf`) through a member of `SqlType` (command.h).
+/// CONTRIBUTING.md, "How to add a TDS type", walks through them and the tests that go with them.
 enum WireType : quint8 {
     TypeNull = 0x1F,
     TypeInt1 = 0x30, TypeBit = 0x32, TypeInt2 = 0x34, TypeInt4 = 0x38, TypeDateTime4 = 0x3A,

@@ -95,6 +95,8 @@ bool ServerConnection::readPacket(Packet &p, int timeoutMs)
         return refuseFraming(QStringLiteral("a packet of type %1 inside a message of type %2").arg(type).arg(m_messageType));
     if (!fill(length))
         return false;
+    if (m_server.m_keepHeaders)
+        m_server.keepHeader(detail::parseHeader(m_in.constData()));
     p.type = type;
     p.status = quint8(m_in[1]);
     p.payload = m_in.mid(8, length - 8);

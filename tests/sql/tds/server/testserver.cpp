@@ -210,6 +210,18 @@ void TestServer::clearRequests()
     m_requests.clear();
 }
 
+void TestServer::keepHeader(const detail::PacketHeader &header)
+{
+    std::lock_guard lock(m_mutex);
+    m_headers.push_back(header);
+}
+
+std::vector<detail::PacketHeader> TestServer::packetHeaders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_headers;
+}
+
 void TestServer::setFixture(json fixture)
 {
     auto replaced = std::make_shared<const json>(std::move(fixture));

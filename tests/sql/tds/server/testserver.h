@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "sql/tds/detail/packet.h"
 #include "sql/tds/sqlvalue.h"
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,10 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    /// Keeps the header of every packet that clients send from now on, in the order the server
+    /// reads them (off at first: a bulk load sends packets by the thousand).
+    void keepPacketHeaders() { m_keepHeaders = true; }
+    std::vector<detail::PacketHeader> packetHeaders() const;
     /// Replaces the fixture (thread-safe; later requests see it).
     void setFixture(nlohmann::ordered_json fixture);
     /// A copy of the fixture, to change and set back.
@@ -94,6 +99,7 @@ public:
 private:
     friend class ServerConnection;
     void record(RecordedRequest request);
+    void keepHeader(const detail::PacketHeader &header);
     void acceptLoop();
     /// Moves the table's identity "last" value to the loaded rows' furthest explicit value in
     /// the increment's direction, as SQL Server does for explicit identity values (also when
@@ -107,6 +113,8 @@ private:
     // The fixture of the settings; replaced as a whole, never changed while a request reads it.
     std::shared_ptr<const nlohmann::ordered_json> m_fixture;
     std::vector<RecordedRequest> m_requests;
+    std::atomic<bool> m_keepHeaders{false};
+    std::vector<detail::PacketHeader> m_headers;
     mutable std::map<QString, std::vector<StoredRow>> m_tables;
     // Committed trigger switches ("table|trigger" to disabled); a trigger not here is as the
     // fixture says.
