@@ -269,12 +269,10 @@ AppWindow {
 
             // The page keeps its smallest size: a column narrower or lower than that scrolls it,
             // and nothing of it reaches under the assistant dock.
-            Flickable {
+            EditorScroll {
                 id: editorScroll
                 objectName: "editorScroll"
                 anchors.fill: parent
-                clip: true
-                interactive: false
                 // The page is loaded by its address, so the linter cannot know its type here.
                 contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0) // qmllint disable type
                 contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0) // qmllint disable type

@@ -127,12 +127,14 @@ QString FillViewModel::detail() const
 
 void FillViewModel::setSeed(std::optional<core::Decimal> seed)
 {
+    // What the user gives becomes the seed the fill takes, which the box then shows.
+    if (!m_loading)
+        seed = core::Decimal(FillOptionEdits::Seed(seed));
     if (m_seed == seed)
         return;
     m_seed = seed;
-    if (!m_loading) {
-        Change(FillOptionEdits::WithSeed(m_fill.Options(), FillOptionEdits::Seed(m_seed)));
-    }
+    if (!m_loading)
+        Change(FillOptionEdits::WithSeed(m_fill.Options(), m_seed->ToInt32()));
     emit seedChanged();
 }
 

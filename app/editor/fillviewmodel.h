@@ -119,8 +119,9 @@ public:
     /// The server and how the fill signs in.
     QString detail() const;
 
-    /// The seed box as typed; each change saves (nothing saves 1, else rounded half to even and
-    /// held within 0 and 2147483647).
+    /// The seed the fill takes, which the seed box shows. What the user gives becomes it
+    /// (`FillOptionEdits::Seed`: nothing gives 1, a number is rounded half to even and held within
+    /// 0 and 2147483647), and each change saves.
     const std::optional<core::Decimal> &seed() const { return m_seed; }
     void setSeed(std::optional<core::Decimal> seed);
     QVariant seedValue() const;

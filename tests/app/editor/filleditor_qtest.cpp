@@ -161,7 +161,7 @@ private slots:
         const QString defaults = QStringLiteral(" seed=1 locale=en empty=0 triggers=0 checks=1");
         QTest::newRow("seed") << "seed 41.5" << both + " seed=42 locale=en empty=0 triggers=0 checks=1"
                               << "2 tables, 30 rows to add." << 1;
-        QTest::newRow("seed emptied") << "seed none" << both + defaults << "2 tables, 30 rows to add." << 1;
+        QTest::newRow("seed emptied") << "seed 7 none" << both + defaults << "2 tables, 30 rows to add." << 2;
         QTest::newRow("seed above") << "seed 3000000000" << both + " seed=2147483647 locale=en empty=0 triggers=0 checks=1"
                                     << "2 tables, 30 rows to add." << 1;
         QTest::newRow("seed negative") << "seed -5" << both + " seed=0 locale=en empty=0 triggers=0 checks=1"
@@ -200,7 +200,10 @@ private slots:
         FillViewModel &editor = r.editor;
         const QStringList words = edit.split(u' ');
         if (words[0] == u"seed") {
-            editor.setSeed(words[1] == u"none" ? std::nullopt : std::optional<Decimal>(Decimal::Parse(words[1])));
+            for (const QString &typed : words.mid(1))
+                editor.setSeed(typed == u"none" ? std::nullopt : std::optional<Decimal>(Decimal::Parse(typed)));
+            // The seed box shows the seed the fill takes.
+            QCOMPARE(editor.seed(), std::optional<Decimal>(editor.fill().Options().Seed()));
         } else if (words[0] == u"locale") {
             editor.setSelectedLocaleIndex(words[1].toInt());
         } else if (words[0] == u"switches") {
