@@ -238,11 +238,19 @@ class FillViewTest : public QObject
 import QtQuick
 import Vintrell.Desktop
 AppWindow {
+    id: host
     property QtObject model
     property QtObject editor
     width: 1200
     height: 760
-    FillView { objectName: "FillView"; anchors.fill: parent; anchors.margins: 12; model: editor }
+    FillView {
+        objectName: "FillView"
+        anchors.fill: parent
+        anchors.margins: 12
+        model: editor
+        // As the main window hands over its command.
+        changeDatabase: host.model && host.model.changeDatabaseCommand ? host.model.changeDatabaseCommand : null
+    }
 }
 )"),
                           QUrl(QStringLiteral("qrc:/Views/editor/FillViewHost.qml")));
@@ -275,8 +283,8 @@ AppWindow {
         id: scroll
         objectName: "Scroll"
         anchors.fill: parent
-        contentWidth: Math.max(width, page.minimumWidth)
-        contentHeight: Math.max(height, page.minimumHeight)
+        contentWidth: Math.max(width, page.implicitWidth)
+        contentHeight: Math.max(height, page.implicitHeight)
         FillView { id: page; objectName: "FillView"; width: scroll.contentWidth; height: scroll.contentHeight; model: editor }
     }
 }
@@ -403,9 +411,9 @@ private slots:
         seed->forceActiveFocus();
         seed->setProperty("text", QString());
         vt::TypeText(window.get(), QStringLiteral("42"));
-        QVERIFY(read.editor->seedValue() != QVariant(42.0));
+        QVERIFY(read.editor->options()->seedValue() != QVariant(42.0));
         filter->forceActiveFocus();
-        QCOMPARE(read.editor->seedValue().toDouble(), 42.0);
+        QCOMPARE(read.editor->options()->seedValue().toDouble(), 42.0);
     }
 
     // The language and generator lists show their entries' labels and write a pick back; the
@@ -424,9 +432,9 @@ private slots:
         QVERIFY(window);
 
         QQuickItem *languages = item(window.get(), QStringLiteral("LanguageList"));
-        QCOMPARE(languages->property("count").toInt(), int(read.editor->locales().size()));
-        QVERIFY(read.editor->selectedLocale().has_value());
-        QCOMPARE(languages->property("displayText").toString(), read.editor->selectedLocale()->Label());
+        QCOMPARE(languages->property("count").toInt(), int(read.editor->options()->locales().size()));
+        QVERIFY(read.editor->options()->selectedLocale().has_value());
+        QCOMPARE(languages->property("displayText").toString(), read.editor->options()->selectedLocale()->Label());
 
         // The Name column's list: its entries as the row has them, read-only to the view.
         QPointer<FillColumnViewModel> name;
@@ -512,7 +520,7 @@ private slots:
             if (box == u"RowsBox")
                 return customers->property("rows").toDouble();
             if (box == u"SeedBox")
-                return read.editor->seedValue().toDouble();
+                return read.editor->options()->seedValue().toDouble();
             for (FillColumnViewModel *column : customers->columns())
                 if (column->name() == u"City")
                     return column->property("nullPercent").toDouble();
