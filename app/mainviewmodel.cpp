@@ -132,7 +132,7 @@ void MainViewModel::setCurrent(FillViewModel *editor)
     m_currentLinks.clear();
     m_current = editor;
     if (editor) {
-        m_currentLinks << connect(editor, &FillViewModel::isFillingChanged, this, [this] {
+        m_currentLinks << connect(editor->runs(), &FillRunsViewModel::isFillingChanged, this, [this] {
             emit isFillingChanged();
             m_newFill->refresh();
             m_changeDatabase->refresh();

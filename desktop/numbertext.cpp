@@ -27,11 +27,12 @@ QString NumberText::format(const QVariant &value, bool grouped) const
     const double number = value.toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return {};
-    if (grouped)
-        return QLocale().toString(number, 'f', 0);
-    // Halves round up, as they always have in this box; zero shows without a sign.
-    const double rounded = std::floor(number + 0.5);
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 0);
+    // The value as the view model keeps it: the box rounds nothing of its own, so that it shows
+    // the number that is used. Zero shows without a sign.
+    QLocale locale;
+    if (!grouped)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(number == 0 ? 0.0 : number, 'f', QLocale::FloatingPointShortest);
 }
 
 QVariant NumberText::parse(const QString &text, const QVariant &fallback, double minimum, double maximum) const

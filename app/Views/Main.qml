@@ -269,15 +269,13 @@ AppWindow {
 
             // The page keeps its smallest size: a column narrower or lower than that scrolls it,
             // and nothing of it reaches under the assistant dock.
-            Flickable {
+            EditorScroll {
                 id: editorScroll
                 objectName: "editorScroll"
                 anchors.fill: parent
-                clip: true
-                interactive: false
-                // The page is loaded by its address, so the linter cannot know its type here.
-                contentWidth: Math.max(width, editor.item ? editor.item.minimumWidth : 0) // qmllint disable type
-                contentHeight: Math.max(height, editor.item ? editor.item.minimumHeight : 0) // qmllint disable type
+                // The page's implicit size is its least, which the loader takes on.
+                contentWidth: Math.max(width, editor.implicitWidth)
+                contentHeight: Math.max(height, editor.implicitHeight)
                 ScrollBar.horizontal: ScrollBar {
                     objectName: "editorScrollBarH"
                     policy: editorScroll.contentWidth > editorScroll.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
@@ -305,6 +303,12 @@ AppWindow {
                 target: editor.item
                 property: "objectName"
                 value: "fillView"
+                when: editor.item !== null
+            }
+            Binding {
+                target: editor.item
+                property: "changeDatabase"
+                value: window.model.changeDatabaseCommand
                 when: editor.item !== null
             }
             StyledText {

@@ -4,11 +4,11 @@
 #include "app/editor/typedvalue.h"
 #include "core/error.h"
 #include "core/textutil.h"
+#include "engine/plan/filloptionedits.h"
 #include "engine/plan/generators.h"
 
 #include <QtCore/QLocale>
 
-#include <algorithm>
 
 namespace vintrell::app {
 
@@ -132,6 +132,9 @@ void FillColumnViewModel::setFileColumn(const QString &text)
 
 void FillColumnViewModel::setNullPercent(std::optional<core::Decimal> percent)
 {
+    // What the user gives becomes the share the fill takes, which the box then shows.
+    if (percent && !m_loading)
+        percent = core::Decimal(engine::FillOptionEdits::NullPercent(*percent));
     if (m_nullPercent == percent)
         return;
     m_nullPercent = percent;
@@ -326,10 +329,8 @@ std::optional<engine::ColumnSettings> FillColumnViewModel::Settings()
     fields.Query = unlessBlank(m_query, false);
     fields.File = unlessBlank(m_file, true);
     fields.FileColumn = unlessBlank(m_fileColumn, true);
-    if (m_nullPercentChosen && m_nullPercent) {
-        const core::Decimal rounded = core::Decimal::Round(*m_nullPercent);
-        fields.NullPercent = std::clamp(rounded, core::Decimal(0), core::Decimal(100)).ToInt32();
-    }
+    if (m_nullPercentChosen && m_nullPercent)
+        fields.NullPercent = engine::FillOptionEdits::NullPercent(*m_nullPercent);
     setProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(u' ')));
 
     const bool empty = !fields.Generator && !fields.Min && !fields.Max && !fields.From && !fields.To && !hasValues

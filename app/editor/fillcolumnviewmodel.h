@@ -124,8 +124,9 @@ public:
     const QString &fileColumn() const { return m_fileColumn; }
     void setFileColumn(const QString &text);
 
-    /// The empty percentage in the box; setting it (not while loading) makes it the user's own
-    /// while it has a value, and hands it back to the plan when emptied.
+    /// The empty percentage the box shows. Setting it (not while loading) makes it the user's
+    /// own while it has a value, as the share the fill takes (`FillOptionEdits::NullPercent`:
+    /// rounded half to even, held within 0 and 100), and hands it back to the plan when emptied.
     const std::optional<core::Decimal> &nullPercent() const { return m_nullPercent; }
     void setNullPercent(std::optional<core::Decimal> percent);
     QVariant nullPercentValue() const;

@@ -4,6 +4,7 @@
 #include "app/editor/filllistmodels.h"
 #include "app/editor/typedvalue.h"
 #include "core/textutil.h"
+#include "engine/plan/filloptionedits.h"
 
 #include <QtCore/QLocale>
 
@@ -56,6 +57,9 @@ void FillTableViewModel::setIsChecked(bool checked)
 
 void FillTableViewModel::setRows(std::optional<core::Decimal> rows)
 {
+    // What the user gives becomes the rows the fill takes, which the box then shows.
+    if (rows && !m_quiet)
+        rows = core::Decimal(engine::FillOptionEdits::Rows(*rows));
     if (m_rows == rows)
         return;
     m_rows = rows;

@@ -61,10 +61,11 @@ public:
     /// Ticking gives the rows in the box, or 1000 when it is empty; clearing empties the box.
     /// Either reports once.
     void setIsChecked(bool checked);
-    /// The rows box as it holds the number: not rounded, not limited.
+    /// The rows the fill takes, which the rows box shows.
     const std::optional<core::Decimal> &rows() const { return m_rows; }
-    /// On a ticked row a number reports the change and an emptied box puts 1000 back; an
-    /// unticked row takes the number without reporting it.
+    /// A number becomes the rows the fill takes (`FillOptionEdits::Rows`: the whole part, held
+    /// within 0 and 2147483647). On a ticked row it reports the change and an emptied box puts
+    /// 1000 back; an unticked row keeps the number without reporting it.
     void setRows(std::optional<core::Decimal> rows);
     /// The rows as a number for QML, null for none.
     QVariant rowsValue() const;

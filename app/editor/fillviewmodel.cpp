@@ -6,7 +6,6 @@
 #include "app/editor/filltexts.h"
 #include "app/editor/detail/withpasswords_p.h"
 #include "app/editor/previewviewmodel.h"
-#include "app/editor/typedvalue.h"
 #include "app/fillstore.h"
 #include "app/iplentorwindows.h"
 #include "app/plentorservices.h"
@@ -69,39 +68,19 @@ FillViewModel::FillViewModel(PlentorServices *services, SavedFill fill, QObject 
       m_shownTableModel(new FillTableFilterModel(this))
 {
     m_shownTableModel->setSourceModel(m_tableModel);
-    connect(&m_state, &desktop::OperationState::isBusyChanged, this, &FillViewModel::isBusyChanged);
-    connect(&m_state, &desktop::OperationState::progressChanged, this, &FillViewModel::progressChanged);
-    connect(&m_state, &desktop::OperationState::errorChanged, this, &FillViewModel::errorChanged);
-    m_loading = true;
-    const engine::FillOptions &options = m_fill.Options();
-    setSeed(core::Decimal(options.Seed()));
-    m_locales = LocaleChoice::All();
-    const auto known = std::find_if(m_locales.begin(), m_locales.end(),
-                                    [&](const LocaleChoice &choice) { return choice.Key() == options.Locale(); });
-    if (known == m_locales.end())
-        m_locales.append(LocaleChoice(options.Locale(), options.Locale()));
-    for (const LocaleChoice &choice : std::as_const(m_locales)) {
-        if (choice.Key() == options.Locale()) {
-            setSelectedLocale(choice);
-            break;
-        }
-    }
-    setEmptyFirst(options.EmptyFirst());
-    setFireTriggers(options.FireTriggers());
-    setCheckConstraints(options.CheckConstraints());
-    m_loading = false;
-
-    m_readCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return ReadAsync(token); }, {},
-                                              this, desktop::AsyncCommand::Overlap::Restart);
+    m_options = new FillOptionsViewModel(
+        m_fill.Options(), [this](const FillOptionsViewModel::Edit &edit) { Change(edit(m_fill.Options())); }, this);
+    FillRunsViewModel::Work work;
+    work.Read = [this](core::CancellationToken token) { return ReadAsync(token); };
+    work.Preview = [this](core::CancellationToken token) { return PreviewAsync(token); };
+    work.SaveScript = [this](core::CancellationToken token) { return SaveScriptAsync(token); };
+    work.Fill = [this](core::CancellationToken token) { return FillAsync(token); };
+    work.OpenScript = [this] { return OpenScriptAsync(); };
+    work.CanPreview = [this] { return CanPreview(); };
+    work.CanWrite = [this] { return CanWrite(); };
+    m_runs = new FillRunsViewModel(std::move(work), this);
     m_resetColumnsCommand = new desktop::Command([this] { ResetColumns(); }, [this] { return CanResetColumns(); }, this);
-    m_previewCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return PreviewAsync(token); },
-                                                 [this] { return CanPreview(); }, this);
-    m_saveScriptCommand = new desktop::AsyncCommand(
-        [this](core::CancellationToken token) { return SaveScriptAsync(token); }, [this] { return CanWrite(); }, this);
-    m_fillCommand = new desktop::AsyncCommand([this](core::CancellationToken token) { return FillAsync(token); },
-                                              [this] { return CanWrite(); }, this);
-    m_openScriptCommand = new desktop::AsyncCommand([this](core::CancellationToken) { return OpenScriptAsync(); },
-                                                    [this] { return m_scriptPath.has_value(); }, this);
+    connect(m_runs, &FillRunsViewModel::isBusyChanged, m_resetColumnsCommand, &desktop::Command::refresh);
 }
 
 FillViewModel::~FillViewModel() = default;
@@ -123,88 +102,6 @@ QString FillViewModel::title() const
 QString FillViewModel::detail() const
 {
     return PlentorServices::Describe(m_fill.Target());
-}
-
-void FillViewModel::setSeed(std::optional<core::Decimal> seed)
-{
-    if (m_seed == seed)
-        return;
-    m_seed = seed;
-    if (!m_loading) {
-        Change(FillOptionEdits::WithSeed(m_fill.Options(), FillOptionEdits::Seed(m_seed)));
-    }
-    emit seedChanged();
-}
-
-QVariant FillViewModel::seedValue() const
-{
-    return TypedValue::ToVariant(m_seed);
-}
-
-void FillViewModel::setSeedValue(const QVariant &value)
-{
-    if (const auto seed = TypedValue::FromVariant(value))
-        setSeed(*seed);
-}
-
-QVariantList FillViewModel::localeList() const
-{
-    QVariantList list;
-    for (const LocaleChoice &choice : m_locales)
-        list << QVariantMap{{QStringLiteral("key"), choice.Key()}, {QStringLiteral("label"), choice.Label()}};
-    return list;
-}
-
-void FillViewModel::setSelectedLocale(std::optional<LocaleChoice> locale)
-{
-    if (m_selectedLocale == locale)
-        return;
-    m_selectedLocale = std::move(locale);
-    if (!m_loading && m_selectedLocale) {
-        Change(FillOptionEdits::WithLocale(m_fill.Options(), m_selectedLocale->Key()));
-    }
-    emit selectedLocaleChanged();
-}
-
-int FillViewModel::selectedLocaleIndex() const
-{
-    return m_selectedLocale ? int(m_locales.indexOf(*m_selectedLocale)) : -1;
-}
-
-void FillViewModel::setSelectedLocaleIndex(int index)
-{
-    if (index >= 0 && index < m_locales.size())
-        setSelectedLocale(m_locales[index]);
-}
-
-void FillViewModel::setEmptyFirst(bool value)
-{
-    if (m_emptyFirst == value)
-        return;
-    m_emptyFirst = value;
-    if (!m_loading)
-        Change(FillOptionEdits::WithEmptyFirst(m_fill.Options(), value));
-    emit emptyFirstChanged();
-}
-
-void FillViewModel::setFireTriggers(bool value)
-{
-    if (m_fireTriggers == value)
-        return;
-    m_fireTriggers = value;
-    if (!m_loading)
-        Change(FillOptionEdits::WithFireTriggers(m_fill.Options(), value));
-    emit fireTriggersChanged();
-}
-
-void FillViewModel::setCheckConstraints(bool value)
-{
-    if (m_checkConstraints == value)
-        return;
-    m_checkConstraints = value;
-    if (!m_loading)
-        Change(FillOptionEdits::WithCheckConstraints(m_fill.Options(), value));
-    emit checkConstraintsChanged();
 }
 
 FillRowListModel *FillViewModel::tableModel() const
@@ -307,28 +204,6 @@ void FillViewModel::setDetailTab(int tab)
     emit detailTabChanged();
 }
 
-void FillViewModel::setMessage(std::optional<QString> message)
-{
-    if (m_message == message)
-        return;
-    m_message = std::move(message);
-    emit messageChanged();
-}
-
-void FillViewModel::setError(std::optional<QString> error)
-{
-    m_errorIsSaveFailure = false;
-    m_state.setError(std::move(error));
-}
-
-void FillViewModel::setIsFilling(bool filling)
-{
-    if (m_filling == filling)
-        return;
-    m_filling = filling;
-    emit isFillingChanged();
-}
-
 void FillViewModel::setPreview(PreviewViewModel *preview)
 {
     if (m_preview == preview)
@@ -338,16 +213,6 @@ void FillViewModel::setPreview(PreviewViewModel *preview)
     emit previewChanged();
     if (old)
         old->deleteLater();
-}
-
-void FillViewModel::setScriptPath(std::optional<QString> path)
-{
-    if (m_scriptPath == path)
-        return;
-    m_scriptPath = std::move(path);
-    emit scriptPathChanged();
-    if (m_openScriptCommand)
-        m_openScriptCommand->refresh();
 }
 
 void FillViewModel::setTables(QList<FillTableViewModel *> tables)
@@ -489,7 +354,7 @@ void FillViewModel::ResetColumns()
 void FillViewModel::Change(engine::FillOptions options)
 {
     setFill(m_fill.WithOptions(std::move(options)));
-    setMessage(std::nullopt);
+    m_runs->setMessage(std::nullopt);
     Save();
     PlanAgain(false);
 }
@@ -499,13 +364,11 @@ void FillViewModel::Save()
     try {
         m_services->Store()->Save(m_fill);
     } catch (const core::StoreFileError &failure) {
-        setError(FillTexts::SaveFailed(desktop::ErrorText::Short(failure)));
-        m_errorIsSaveFailure = true;
+        m_runs->ShowSaveFailure(FillTexts::SaveFailed(desktop::ErrorText::Short(failure)));
         return;
     }
     // A save that works takes back the failure of an earlier one, and nothing else.
-    if (m_errorIsSaveFailure)
-        setError(std::nullopt);
+    m_runs->ClearSaveFailure();
 }
 
 void FillViewModel::PlanAgain(bool rebuildColumns)
@@ -586,12 +449,12 @@ QCoro::Task<> FillViewModel::BrowseAsync(FillColumnViewModel *column)
 
 bool FillViewModel::CanPreview() const
 {
-    return !isBusy() && m_selectedTable && m_plan && m_plan->Find(m_selectedTable->name());
+    return m_selectedTable && m_plan && m_plan->Find(m_selectedTable->name());
 }
 
 bool FillViewModel::CanWrite() const
 {
-    return !isBusy() && m_plan && m_plan->CanFill();
+    return m_plan && m_plan->CanFill();
 }
 
 bool FillViewModel::CanResetColumns() const
@@ -604,33 +467,8 @@ bool FillViewModel::CanResetColumns() const
 
 void FillViewModel::RefreshCommands()
 {
-    // Called from the constructor's setters too, before the commands exist.
-    for (desktop::AsyncCommand *command : {m_previewCommand, m_saveScriptCommand, m_fillCommand}) {
-        if (command)
-            command->refresh();
-    }
-    if (m_resetColumnsCommand)
-        m_resetColumnsCommand->refresh();
-}
-
-quint64 FillViewModel::BeginRun()
-{
-    const bool wasBusy = isBusy();
-    const quint64 run = m_state.Begin();
-    if (!wasBusy)
-        RefreshCommands();
-    return run;
-}
-
-void FillViewModel::EndRun(quint64 run)
-{
-    if (m_state.End(run) && !isBusy())
-        RefreshCommands();
-}
-
-void FillViewModel::ShowStep(quint64 run, const QString &line)
-{
-    m_state.ShowStep(run, line);
+    m_runs->Refresh();
+    m_resetColumnsCommand->refresh();
 }
 
 QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
@@ -638,9 +476,9 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
     QPointer<FillViewModel> self(this);
     PlentorServices *services = m_services;
     const sql::SqlTarget target = m_fill.Target();
-    const quint64 run = BeginRun();
+    const quint64 run = m_runs->Begin();
     const quint64 read = m_newestRead = run;
-    setError(std::nullopt);
+    m_runs->setError(std::nullopt);
 
     const std::function<QCoro::Task<sql::DatabaseSchema>()> work
         = [services, target, token, self, run]() -> QCoro::Task<sql::DatabaseSchema> {
@@ -648,7 +486,7 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
         const std::unique_ptr<engine::PlentorService> filler = co_await making;
         token.throwIfCancellationRequested();
         if (self)
-            self->ShowStep(run, FillTexts::Reading(target.Database()));
+            self->m_runs->ShowStep(run, FillTexts::Reading(target.Database()));
         QCoro::Task<sql::DatabaseSchema> reading = filler->Sql()->ReadSchemaAsync(target, token);
         sql::DatabaseSchema read = co_await reading;
         co_return read;
@@ -671,17 +509,17 @@ QCoro::Task<> FillViewModel::ReadAsync(core::CancellationToken token)
     // A read that a newer read overtook shows nothing of its own: the newer one reports.
     if (read == m_newestRead) {
         if (cancelled) {
-            setMessage(FillTexts::ReadCancelled());
+            m_runs->setMessage(FillTexts::ReadCancelled());
         } else if (failure) {
-            setError(desktop::ErrorText::Short(failure));
+            m_runs->setError(desktop::ErrorText::Short(failure));
         } else if (!schema) {
-            setError(FillTexts::ReadWithoutPassword());
+            m_runs->setError(FillTexts::ReadWithoutPassword());
         } else {
             m_schema = std::move(schema);
             ShowTables();
         }
     }
-    EndRun(run);
+    m_runs->End(run);
 }
 
 } // namespace vintrell::app

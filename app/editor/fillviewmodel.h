@@ -1,15 +1,14 @@
 #pragma once
 
 #include "app/editor/filllistmodels.h"
+#include "app/editor/filloptionsviewmodel.h"
+#include "app/editor/fillrunsviewmodel.h"
 #include "app/editor/filltableviewmodel.h"
-#include "app/editor/localechoice.h"
 #include "app/editor/previewviewmodel.h"
 #include "app/savedfill.h"
 #include "core/cancellation.h"
-#include "core/decimal.h"
 #include "desktop/asynccommand.h"
 #include "desktop/command.h"
-#include "desktop/operationstate.h"
 #include "engine/fill/fillresults.h"
 #include "engine/plan/fillplan.h"
 #include "engine/plan/fillplanner.h"
@@ -67,7 +66,9 @@ struct FillOutcome
 /// The fill editor: one saved fill, the schema of its database's last successful read, and the
 /// plan made from the two. Every edit builds new fill settings, saves the fill at once and plans
 /// again on the spot, so that the rows and texts always show the plan of the settings as they
-/// are. Lives on the UI thread.
+/// are. Lives on the UI thread. Its parts hold what their views show: `options` the options
+/// row, `runs` the commands with their busy state and lines; the editor runs the work behind
+/// them.
 class FillViewModel : public QObject
 {
     Q_OBJECT
@@ -75,12 +76,8 @@ class FillViewModel : public QObject
     QML_UNCREATABLE("Made by C++ and handed to the views.")
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY detailChanged)
-    Q_PROPERTY(QVariant seed READ seedValue WRITE setSeedValue NOTIFY seedChanged)
-    Q_PROPERTY(QVariantList locales READ localeList CONSTANT)
-    Q_PROPERTY(int selectedLocaleIndex READ selectedLocaleIndex WRITE setSelectedLocaleIndex NOTIFY selectedLocaleChanged)
-    Q_PROPERTY(bool emptyFirst READ emptyFirst WRITE setEmptyFirst NOTIFY emptyFirstChanged)
-    Q_PROPERTY(bool fireTriggers READ fireTriggers WRITE setFireTriggers NOTIFY fireTriggersChanged)
-    Q_PROPERTY(bool checkConstraints READ checkConstraints WRITE setCheckConstraints NOTIFY checkConstraintsChanged)
+    Q_PROPERTY(vintrell::app::FillOptionsViewModel *options READ options CONSTANT)
+    Q_PROPERTY(vintrell::app::FillRunsViewModel *runs READ runs CONSTANT)
     Q_PROPERTY(vintrell::app::FillRowListModel *tables READ tableModel CONSTANT)
     Q_PROPERTY(vintrell::app::FillTableFilterModel *shownTables READ shownTableModel CONSTANT)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
@@ -92,19 +89,7 @@ class FillViewModel : public QObject
     Q_PROPERTY(bool hasProblems READ hasProblems NOTIFY hasProblemsChanged)
     Q_PROPERTY(vintrell::app::PreviewViewModel *preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(int detailTab READ detailTab WRITE setDetailTab NOTIFY detailTabChanged)
-    Q_PROPERTY(QString progress READ progressText NOTIFY progressChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
-    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
-    Q_PROPERTY(bool isFilling READ isFilling NOTIFY isFillingChanged)
-    Q_PROPERTY(QString scriptPath READ scriptPathText NOTIFY scriptPathChanged)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *readCommand READ readCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::Command *readCancelCommand READ readCancelCommand CONSTANT)
     Q_PROPERTY(vintrell::desktop::Command *resetColumnsCommand READ resetColumnsCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *previewCommand READ previewCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *saveScriptCommand READ saveScriptCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *fillCommand READ fillCommand CONSTANT)
-    Q_PROPERTY(vintrell::desktop::AsyncCommand *openScriptCommand READ openScriptCommand CONSTANT)
 
 public:
     /// Keeps `services` (which must outlive the editor) and shows `fill`; reads, saves and plans
@@ -119,27 +104,10 @@ public:
     /// The server and how the fill signs in.
     QString detail() const;
 
-    /// The seed box as typed; each change saves (nothing saves 1, else rounded half to even and
-    /// held within 0 and 2147483647).
-    const std::optional<core::Decimal> &seed() const { return m_seed; }
-    void setSeed(std::optional<core::Decimal> seed);
-    QVariant seedValue() const;
-    void setSeedValue(const QVariant &value);
-
-    /// The 18 languages, and the saved one after them when it is none of those.
-    const QList<LocaleChoice> &locales() const { return m_locales; }
-    QVariantList localeList() const;
-    const std::optional<LocaleChoice> &selectedLocale() const { return m_selectedLocale; }
-    void setSelectedLocale(std::optional<LocaleChoice> locale);
-    int selectedLocaleIndex() const;
-    void setSelectedLocaleIndex(int index);
-
-    bool emptyFirst() const { return m_emptyFirst; }
-    void setEmptyFirst(bool value);
-    bool fireTriggers() const { return m_fireTriggers; }
-    void setFireTriggers(bool value);
-    bool checkConstraints() const { return m_checkConstraints; }
-    void setCheckConstraints(bool value);
+    /// The seed, the data language and the three switches; each edit saves and plans again.
+    FillOptionsViewModel *options() const { return m_options; }
+    /// The commands, whether a run is running, and the progress, error and message lines.
+    FillRunsViewModel *runs() const { return m_runs; }
 
     /// One row per table of the last read (ordered by name ignoring case), then the saved tables
     /// the database lacks.
@@ -178,19 +146,12 @@ public:
     PreviewViewModel *preview() const { return m_preview; }
     int detailTab() const { return m_detailTab; }
     void setDetailTab(int tab);
-    const std::optional<QString> &progress() const { return m_state.progress(); }
-    QString progressText() const { return m_state.progress().value_or(QString()); }
-    const std::optional<QString> &error() const { return m_state.error(); }
-    QString errorText() const { return m_state.errorText(); }
-    const std::optional<QString> &message() const { return m_message; }
-    QString messageText() const { return m_message.value_or(QString()); }
-    void setMessage(std::optional<QString> message);
+    /// What the frame and the assistant read of `runs`.
+    const std::optional<QString> &error() const { return m_runs->error(); }
+    const std::optional<QString> &message() const { return m_runs->message(); }
     /// Some read (or other run) of this editor is running.
-    bool isBusy() const { return m_state.isBusy(); }
-    bool isFilling() const { return m_filling; }
-    /// The fill script written last, kept for the editor's life.
-    const std::optional<QString> &scriptPath() const { return m_scriptPath; }
-    QString scriptPathText() const { return m_scriptPath.value_or(QString()); }
+    bool isBusy() const { return m_runs->isBusy(); }
+    bool isFilling() const { return m_runs->isFilling(); }
     /// How the last fill attempt ended; reset when the fill command starts.
     const FillOutcome &LastFill() const { return m_lastFill; }
 
@@ -199,14 +160,13 @@ public:
     /// The plan made last, or nothing (before the first plan, and after a plan that failed).
     const std::optional<engine::FillPlan> &Plan() const { return m_plan; }
 
-    /// Reads the schema again; running it during a read cancels that read and starts anew.
-    desktop::AsyncCommand *readCommand() const { return m_readCommand; }
-    desktop::Command *readCancelCommand() const { return m_readCommand->cancelCommand(); }
+    /// The commands of `runs` that the frame and the assistant run.
+    desktop::AsyncCommand *readCommand() const { return m_runs->readCommand(); }
+    desktop::Command *readCancelCommand() const { return m_runs->readCancelCommand(); }
+    desktop::AsyncCommand *previewCommand() const { return m_runs->previewCommand(); }
+    desktop::AsyncCommand *saveScriptCommand() const { return m_runs->saveScriptCommand(); }
+    desktop::AsyncCommand *fillCommand() const { return m_runs->fillCommand(); }
     desktop::Command *resetColumnsCommand() const { return m_resetColumnsCommand; }
-    desktop::AsyncCommand *previewCommand() const { return m_previewCommand; }
-    desktop::AsyncCommand *saveScriptCommand() const { return m_saveScriptCommand; }
-    desktop::AsyncCommand *fillCommand() const { return m_fillCommand; }
-    desktop::AsyncCommand *openScriptCommand() const { return m_openScriptCommand; }
 
     /// Builds the table rows from the schema, keeps the picked table by name and plans.
     void ShowTables();
@@ -214,9 +174,10 @@ public:
     void PlanAgain(bool rebuildColumns);
     /// Drops the picked table's column settings and shows the plan's own choices.
     void ResetColumns();
-    /// Whether a preview of the picked table can run now.
+    /// Whether the plan holds the picked table, so that it can be previewed while nothing runs.
     bool CanPreview() const;
-    /// Whether the script can be written or the fill run now.
+    /// Whether the plan can be filled, so that the script can be written or the fill run while
+    /// nothing runs.
     bool CanWrite() const;
     bool CanResetColumns() const;
 
@@ -238,11 +199,6 @@ public:
 signals:
     void titleChanged();
     void detailChanged();
-    void seedChanged();
-    void selectedLocaleChanged();
-    void emptyFirstChanged();
-    void fireTriggersChanged();
-    void checkConstraintsChanged();
     void filterChanged();
     void selectedTableChanged();
     void showsPickHintChanged();
@@ -251,13 +207,7 @@ signals:
     void problemsChanged();
     void hasProblemsChanged();
     void detailTabChanged();
-    void progressChanged();
-    void errorChanged();
-    void messageChanged();
-    void isBusyChanged();
-    void isFillingChanged();
     void previewChanged();
-    void scriptPathChanged();
     /// The plan was made again (after every edit and read).
     void planned();
 
@@ -269,18 +219,7 @@ private:
     static QCoro::Task<std::optional<T>> WithPasswordsAsync(PlentorServices *services, sql::SqlTarget target,
                                                             std::function<QCoro::Task<T>()> work);
 
-    /// Numbers a run and counts it as running (`isBusy`); `EndRun` takes it off again.
-    quint64 BeginRun();
-    void EndRun(quint64 run);
-    /// Shows a progress line of a run that is still running; a line of an ended run is dropped.
-    void ShowStep(quint64 run, const QString &line);
-    void setError(std::optional<QString> error);
-    void setIsFilling(bool filling);
     void setPreview(PreviewViewModel *preview);
-    void setScriptPath(std::optional<QString> path);
-    /// The busy wrapper of preview, script and fill: busy with `firstLine` shown, errors and
-    /// cancellations turned into the error or message line, and not busy however it ends.
-    QCoro::Task<> RunAsync(std::function<QCoro::Task<>(quint64)> work, QString firstLine);
     QCoro::Task<> RunFillAsync(FillChoicesViewModel *choices, engine::FillOptions options, sql::DatabaseSchema schema,
                                core::CancellationToken token);
     /// Re-evaluates whether each command can run.
@@ -296,16 +235,11 @@ private:
     void setTables(QList<FillTableViewModel *> tables);
     void setSummary(std::optional<QString> summary);
     void setProblems(QStringList problems);
-    void setSeedOption();
 
     PlentorServices *m_services;
     SavedFill m_fill;
-    std::optional<core::Decimal> m_seed;
-    QList<LocaleChoice> m_locales;
-    std::optional<LocaleChoice> m_selectedLocale;
-    bool m_emptyFirst = false;
-    bool m_fireTriggers = false;
-    bool m_checkConstraints = true;
+    FillOptionsViewModel *m_options = nullptr;
+    FillRunsViewModel *m_runs = nullptr;
     QList<FillTableViewModel *> m_tables;
     QString m_filter;
     FillRowListModel *m_tableModel = nullptr;
@@ -314,32 +248,17 @@ private:
     std::optional<QString> m_summary;
     QStringList m_problems;
     int m_detailTab = 0;
-    std::optional<QString> m_message;
-    bool m_filling = false;
     QPointer<PreviewViewModel> m_preview;
-    std::optional<QString> m_scriptPath;
     FillOutcome m_lastFill;
 
     std::optional<sql::DatabaseSchema> m_schema;
     std::optional<engine::FillPlan> m_plan;
     // Plans again after each edit, working out afresh only the tables the edit reaches.
     engine::FillReplanner m_planner{&engine::HoldsLanguage};
-    // Set only while the constructor runs: the option setters then save and plan nothing.
-    bool m_loading = false;
-    // The error line shows the last failed save, which a later successful save takes back.
-    bool m_errorIsSaveFailure = false;
-    // The runs still running, by number, with their progress line and the error line: `isBusy`
-    // holds while any runs.
-    desktop::OperationState m_state;
     // Only the newest read may show what it read.
     quint64 m_newestRead = 0;
 
-    desktop::AsyncCommand *m_readCommand = nullptr;
     desktop::Command *m_resetColumnsCommand = nullptr;
-    desktop::AsyncCommand *m_previewCommand = nullptr;
-    desktop::AsyncCommand *m_saveScriptCommand = nullptr;
-    desktop::AsyncCommand *m_fillCommand = nullptr;
-    desktop::AsyncCommand *m_openScriptCommand = nullptr;
 };
 
 } // namespace vintrell::app

@@ -10,7 +10,6 @@
 #include "app/plentorservices.h"
 #include "core/datetimeoffset.h"
 #include "core/storefile.h"
-#include "desktop/errortext.h"
 #include "engine/plentorservice.h"
 #include "sql/sqlbackup.h"
 
@@ -24,39 +23,6 @@
 // editor is still there after each wait: the frame drops editors while they work.
 
 namespace vintrell::app {
-
-namespace {
-
-// How a run of the busy wrapper ended.
-enum class RunEnd { Done, Cancelled, Failed };
-
-} // namespace
-
-QCoro::Task<> FillViewModel::RunAsync(std::function<QCoro::Task<>(quint64)> work, QString firstLine)
-{
-    QPointer<FillViewModel> self(this);
-    const quint64 run = BeginRun();
-    setError(std::nullopt);
-    setMessage(std::nullopt);
-    ShowStep(run, firstLine);
-    bool cancelled = false;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> working = work(run);
-        co_await working;
-    } catch (const core::OperationCancelled &) {
-        cancelled = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (cancelled)
-        setMessage(FillTexts::RunCancelled());
-    else if (failure)
-        setError(desktop::ErrorText::Short(failure));
-    EndRun(run);
-}
 
 QCoro::Task<> FillViewModel::PreviewAsync(core::CancellationToken token)
 {
@@ -83,7 +49,7 @@ QCoro::Task<> FillViewModel::PreviewAsync(core::CancellationToken token)
             = WithPasswordsAsync<engine::FillPreview>(services, target, make);
         preview = co_await previewing;
     };
-    QCoro::Task<> running = RunAsync(work, FillTexts::MakingRows(table));
+    QCoro::Task<> running = m_runs->RunAsync(work, FillTexts::MakingRows(table));
     co_await running;
     if (!self || !preview)
         co_return;
@@ -117,13 +83,13 @@ QCoro::Task<> FillViewModel::SaveScriptAsync(core::CancellationToken token)
             = WithPasswordsAsync<engine::FillSummary>(services, target, write);
         summary = co_await writing;
     };
-    QCoro::Task<> running = RunAsync(work, FillTexts::WritingScript());
+    QCoro::Task<> running = m_runs->RunAsync(work, FillTexts::WritingScript());
     co_await running;
     if (!self || !summary)
         co_return;
     const QString written = summary->Script().value_or(*path);
-    setScriptPath(written);
-    setMessage(FillTexts::ScriptWritten(written, *summary));
+    m_runs->setScriptPath(written);
+    m_runs->setMessage(FillTexts::ScriptWritten(written, *summary));
 }
 
 QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
@@ -160,7 +126,7 @@ QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
     } catch (const core::StoreFileError &) {
         // The defaults are a convenience: the fill goes on without them.
     }
-    setIsFilling(true);
+    m_runs->setIsFilling(true);
     std::exception_ptr failure;
     try {
         QCoro::Task<> filling = RunFillAsync(choices.get(), options, schema, token);
@@ -169,7 +135,7 @@ QCoro::Task<> FillViewModel::FillAsync(core::CancellationToken token)
         failure = std::current_exception();
     }
     if (self)
-        setIsFilling(false);
+        m_runs->setIsFilling(false);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -194,7 +160,7 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
                 QCoreApplication::instance(),
                 [self, run, line] {
                     if (self)
-                        self->ShowStep(run, line);
+                        self->m_runs->ShowStep(run, line);
                 },
                 Qt::QueuedConnection);
             co_return;
@@ -217,7 +183,7 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
         done = co_await filling;
         ended = true;
     };
-    QCoro::Task<> running = RunAsync(work, FillTexts::FillStarting(backUp, database));
+    QCoro::Task<> running = m_runs->RunAsync(work, FillTexts::FillStarting(backUp, database));
     co_await running;
     if (!self)
         co_return;
@@ -227,7 +193,7 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
         else if (error())
             m_lastFill = FillOutcome{FillOutcome::Kind::Failed, *error(), false};
         else
-            m_lastFill = FillOutcome{FillOutcome::Kind::Cancelled, messageText(), false};
+            m_lastFill = FillOutcome{FillOutcome::Kind::Cancelled, m_runs->messageText(), false};
         co_return;
     }
     const QString text = FillTexts::Filled(database, done->Summary, done->Backup);
@@ -238,17 +204,18 @@ QCoro::Task<> FillViewModel::RunFillAsync(FillChoicesViewModel *choices, engine:
         if (!self)
             co_return;
         m_lastFill.ReadAfterFailed = error().has_value();
-        setMessage(text);
+        m_runs->setMessage(text);
     } else {
-        setMessage(text + FillTexts::ReadAgainHint());
+        m_runs->setMessage(text + FillTexts::ReadAgainHint());
     }
 }
 
 QCoro::Task<> FillViewModel::OpenScriptAsync()
 {
-    if (!m_scriptPath)
+    const std::optional<QString> path = m_runs->scriptPath();
+    if (!path)
         co_return;
-    QCoro::Task<> opening = m_services->Windows()->OpenFileAsync(*m_scriptPath);
+    QCoro::Task<> opening = m_services->Windows()->OpenFileAsync(*path);
     co_await opening;
 }
 

@@ -7,11 +7,12 @@ namespace vintrell::engine {
 
 namespace {
 
-// A whole number within 0 and the largest 32-bit number: the rows and seeds the settings hold.
-qint32 wholeWithin(const core::Decimal &value, core::MidpointRounding mode)
+// A whole number within 0 and `most`: the rows, seeds and shares of empty rows the settings hold.
+qint32 wholeWithin(const core::Decimal &value, core::MidpointRounding mode,
+                   qint32 most = std::numeric_limits<qint32>::max())
 {
     const core::Decimal whole = core::Decimal::Round(value, 0, mode);
-    return std::clamp(whole, core::Decimal(0), core::Decimal(std::numeric_limits<qint32>::max())).ToInt32();
+    return std::clamp(whole, core::Decimal(0), core::Decimal(most)).ToInt32();
 }
 
 } // namespace
@@ -24,6 +25,11 @@ qint32 FillOptionEdits::Seed(const std::optional<core::Decimal> &typed)
 qint32 FillOptionEdits::Rows(const core::Decimal &typed)
 {
     return wholeWithin(typed, core::MidpointRounding::ToZero);
+}
+
+qint32 FillOptionEdits::NullPercent(const core::Decimal &typed)
+{
+    return wholeWithin(typed, core::MidpointRounding::ToEven, 100);
 }
 
 FillOptions FillOptionEdits::WithTable(const FillOptions &options, const QString &table, std::optional<qint32> rows,

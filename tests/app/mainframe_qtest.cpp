@@ -785,7 +785,7 @@ private slots:
             QVERIFY(model()->current());
             QTRY_VERIFY_WITH_TIMEOUT(item(window(), "fillView") && item(window(), "fillView")->isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!model()->current()->isBusy(), 10000);
-            QVERIFY2(model()->current()->errorText().isEmpty(), qPrintable(model()->current()->errorText()));
+            QVERIFY2(model()->current()->runs()->errorText().isEmpty(), qPrintable(model()->current()->runs()->errorText()));
             QVERIFY(model()->current()->Schema().has_value());
             QCOMPARE(model()->current()->tables().size(), 3);
         }

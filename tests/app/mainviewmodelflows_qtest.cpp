@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(editor->fill().Target(), f->Login(QStringLiteral("Sales")));
         QTRY_VERIFY_WITH_TIMEOUT(!editor->isBusy(), 10000);
         QVERIFY(f->server->connections() > before);
-        QVERIFY2(editor->errorText().isEmpty(), qPrintable(editor->errorText()));
+        QVERIFY2(editor->runs()->errorText().isEmpty(), qPrintable(editor->runs()->errorText()));
         QVERIFY(!editor->tables().isEmpty());
 
         // The entry of the database on show keeps its editor, also after the list is rebuilt.
@@ -195,7 +195,7 @@ private slots:
         // The first editor is dropped; its cancelled read shows nowhere.
         QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!second->isBusy(), 20000);
-        QVERIFY2(second->errorText().isEmpty(), qPrintable(second->errorText()));
+        QVERIFY2(second->runs()->errorText().isEmpty(), qPrintable(second->runs()->errorText()));
     }
 
     void commandsFollowTheState()

@@ -49,15 +49,18 @@ private slots:
         QTest::newRow("en ungrouped") << "en_US" << QVariant(1234567) << false << "1234567";
         QTest::newRow("de ungrouped") << "de_DE" << QVariant(1234567) << false << "1234567";
         QTest::newRow("grouped, below a thousand") << "de_DE" << QVariant(999) << true << "999";
-        QTest::newRow("grouped, a fraction rounds") << "en_US" << QVariant(2.5) << true << "3";
-        QTest::newRow("ungrouped, a half rounds up") << "en_US" << QVariant(-2.5) << false << "-2";
-        QTest::newRow("ungrouped, nearly zero has no sign") << "en_US" << QVariant(-0.4) << false << "0";
+        QTest::newRow("grouped, a fraction shows as it is") << "en_US" << QVariant(2.5) << true << "2.5";
+        QTest::newRow("de grouped, a fraction shows as it is") << "de_DE" << QVariant(1234.5) << true << "1.234,5";
+        QTest::newRow("ungrouped, a half shows as it is") << "en_US" << QVariant(-2.5) << false << "-2.5";
+        QTest::newRow("ungrouped, a small fraction shows") << "en_US" << QVariant(-0.4) << false << "-0.4";
+        QTest::newRow("negative zero has no sign") << "en_US" << QVariant(-0.0) << false << "0";
         QTest::newRow("null is empty") << "en_US" << kNull << true << "";
         QTest::newRow("undefined is empty") << "de_DE" << QVariant() << false << "";
         QTest::newRow("zero is a value") << "de_DE" << QVariant(0) << true << "0";
     }
 
-    // A value shows in the locale's digit groups only when asked; no value shows nothing.
+    // A value shows exactly, in the locale's digit groups only when asked; no value shows nothing.
+    // The box rounds nothing: the view model keeps the whole number that is used.
     void format()
     {
         QFETCH(QString, locale);

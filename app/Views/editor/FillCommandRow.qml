@@ -8,8 +8,8 @@ import Vintrell.App
 RowLayout {
     id: commands
     // Null for a moment while the page is made and handed its editor.
-    required property FillViewModel model
-    readonly property bool busy: commands.model ? commands.model.isBusy : false
+    required property FillRunsViewModel runs
+    readonly property bool busy: commands.runs ? commands.runs.isBusy : false
 
     objectName: "CommandRow"
     spacing: 8
@@ -21,31 +21,31 @@ RowLayout {
         rightPadding: 16
         topPadding: 5
         bottomPadding: 5
-        enabled: commands.model ? (!commands.busy && commands.model.readCommand.canRun) : false
-        onClicked: commands.model.readCommand.execute()
+        enabled: commands.runs ? (!commands.busy && commands.runs.readCommand.canRun) : false
+        onClicked: commands.runs.readCommand.execute()
         PlainToolTip { text: "Read the database's tables and rows again (F5). This only reads."; shown: readButton.hovered }
     }
     Button {
         objectName: "ReadCancelButton"
         text: "Cancel"
         visible: commands.busy
-        enabled: commands.model ? commands.model.readCancelCommand.canRun : false
-        onClicked: commands.model.readCancelCommand.execute()
+        enabled: commands.runs ? commands.runs.readCancelCommand.canRun : false
+        onClicked: commands.runs.readCancelCommand.execute()
     }
     Button {
         id: previewButton
         objectName: "PreviewButton"
         text: "Preview rows"
-        enabled: commands.model ? commands.model.previewCommand.canRun : false
-        onClicked: commands.model.previewCommand.execute()
+        enabled: commands.runs ? commands.runs.previewCommand.canRun : false
+        onClicked: commands.runs.previewCommand.execute()
         PlainToolTip { text: "Show the first rows the fill would add to the picked table. Nothing is written."; shown: previewButton.hovered }
     }
     Button {
         id: saveScriptButton
         objectName: "SaveScriptButton"
         text: "Save fill script..."
-        enabled: commands.model ? commands.model.saveScriptCommand.canRun : false
-        onClicked: commands.model.saveScriptCommand.execute()
+        enabled: commands.runs ? commands.runs.saveScriptCommand.canRun : false
+        onClicked: commands.runs.saveScriptCommand.execute()
         PlainToolTip { text: "Write the fill as a script, to review and run yourself. This only reads."; shown: saveScriptButton.hovered }
     }
     Button {
@@ -57,15 +57,15 @@ RowLayout {
         rightPadding: 16
         topPadding: 5
         bottomPadding: 5
-        enabled: commands.model ? commands.model.fillCommand.canRun : false
-        onClicked: commands.model.fillCommand.execute()
+        enabled: commands.runs ? commands.runs.fillCommand.canRun : false
+        onClicked: commands.runs.fillCommand.execute()
         PlainToolTip { text: "Add the rows now, in one transaction. Asks first."; shown: fillButton.hovered }
     }
     Button {
         objectName: "OpenScriptButton"
         text: "Open script"
-        visible: commands.model ? commands.model.scriptPath.length > 0 : false
-        enabled: commands.model ? commands.model.openScriptCommand.canRun : false
-        onClicked: commands.model.openScriptCommand.execute()
+        visible: commands.runs ? commands.runs.scriptPath.length > 0 : false
+        enabled: commands.runs ? commands.runs.openScriptCommand.canRun : false
+        onClicked: commands.runs.openScriptCommand.execute()
     }
 }

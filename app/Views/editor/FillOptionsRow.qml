@@ -7,9 +7,9 @@ import Vintrell.App
 // The fill's options: the seed, the language and the three switches. Each edit goes straight to
 // the editor, which saves and plans again.
 Flow {
-    id: options
+    id: row
     // Null for a moment while the page is made and handed its editor.
-    required property FillViewModel model
+    required property FillOptionsViewModel options
 
     objectName: "OptionRow"
     spacing: 0
@@ -22,12 +22,12 @@ Flow {
             id: seedBox
             objectName: "SeedBox"
             Layout.preferredWidth: 130
-            value: options.model ? options.model.seed : null
+            value: row.options ? row.options.seed : null
             minimum: 0
             maximum: 2147483647
             step: 1
             spinner: true
-            onEdited: value => options.model.seed = value
+            onEdited: value => row.options.seed = value
             PlainToolTip {
                 text: "The number every random choice starts from. The same seed makes the same rows."
                 shown: seedBox.hovered
@@ -43,10 +43,10 @@ Flow {
             id: languageList
             objectName: "LanguageList"
             Layout.preferredWidth: 200
-            model: options.model ? options.model.locales : []
+            model: row.options ? row.options.locales : []
             textRole: "label"
-            currentIndex: options.model ? options.model.selectedLocaleIndex : -1
-            onActivated: index => options.model.selectedLocaleIndex = index
+            currentIndex: row.options ? row.options.selectedLocaleIndex : -1
+            onActivated: index => row.options.selectedLocaleIndex = index
             delegate: ItemDelegate {
                 id: language
                 required property var modelData
@@ -68,8 +68,8 @@ Flow {
         objectName: "EmptyFirstBox"
         text: "Empty tables first"
         rightPadding: 20
-        checked: options.model ? options.model.emptyFirst : false
-        onToggled: options.model.emptyFirst = emptyFirstBox.checked
+        checked: row.options ? row.options.emptyFirst : false
+        onToggled: row.options.emptyFirst = emptyFirstBox.checked
         PlainToolTip { text: "Delete the tables' rows before filling them"; shown: emptyFirstBox.hovered }
     }
     CheckBox {
@@ -77,16 +77,16 @@ Flow {
         objectName: "FireTriggersBox"
         text: "Let triggers fire"
         rightPadding: 20
-        checked: options.model ? options.model.fireTriggers : false
-        onToggled: options.model.fireTriggers = fireTriggersBox.checked
+        checked: row.options ? row.options.fireTriggers : false
+        onToggled: row.options.fireTriggers = fireTriggersBox.checked
         PlainToolTip { text: "Let the tables' triggers fire as rows go in"; shown: fireTriggersBox.hovered }
     }
     CheckBox {
         id: checkConstraintsBox
         objectName: "CheckConstraintsBox"
         text: "Check constraints"
-        checked: options.model ? options.model.checkConstraints : false
-        onToggled: options.model.checkConstraints = checkConstraintsBox.checked
+        checked: row.options ? row.options.checkConstraints : false
+        onToggled: row.options.checkConstraints = checkConstraintsBox.checked
         PlainToolTip {
             text: "Check rows against check constraints and foreign keys as they go in. Off is faster, but SQL Server then stops trusting them."
             shown: checkConstraintsBox.hovered

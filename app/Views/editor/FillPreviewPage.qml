@@ -30,8 +30,8 @@ ColumnLayout {
                 topPadding: 4
                 bottomPadding: 4
                 Layout.alignment: Qt.AlignTop
-                enabled: previewPage.model ? previewPage.model.previewCommand.canRun : false
-                onClicked: previewPage.model.previewCommand.execute()
+                enabled: previewPage.model ? previewPage.model.runs.previewCommand.canRun : false
+                onClicked: previewPage.model.runs.previewCommand.execute()
             }
             StyledText {
                 objectName: "PreviewText"

@@ -10,8 +10,8 @@ ColumnLayout {
     id: tables
     // Null for a moment while the page is made and handed its editor.
     required property FillViewModel model
-    readonly property bool busy: tables.model ? tables.model.isBusy : false
-    readonly property bool filling: tables.model ? tables.model.isFilling : false
+    readonly property bool busy: tables.model ? tables.model.runs.isBusy : false
+    readonly property bool filling: tables.model ? tables.model.runs.isFilling : false
     readonly property FillTableViewModel picked: tables.model ? tables.model.selectedTable : null
 
     objectName: "TablesPane"

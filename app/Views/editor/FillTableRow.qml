@@ -34,22 +34,30 @@ ItemDelegate {
             onToggled: row.table.isChecked = tick.checked
             PlainToolTip { text: "Tick to fill this table"; shown: tick.hovered }
         }
+        // In a narrow row the name keeps its room before the rows it holds now do; cut, it keeps
+        // its start and its end, where the names of one schema differ.
         StyledText {
             id: tableName
             objectName: "TableName"
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(tableName.implicitWidth, 96)
             Layout.alignment: Qt.AlignVCenter
-            elide: Text.ElideRight
+            elide: Text.ElideMiddle
             text: row.table.name
             PlainToolTip { text: row.table.name; shown: nameHover.hovered && tableName.truncated }
             HoverHandler { id: nameHover }
         }
         StyledText {
+            id: rowsNow
             objectName: "RowsNow"
+            Layout.maximumWidth: rowsNow.implicitWidth
             Layout.alignment: Qt.AlignVCenter
             flags: Theme.Muted
             font.pixelSize: 12
+            elide: Text.ElideRight
             text: row.table.rowsNowText
+            PlainToolTip { text: row.table.rowsNowText; shown: nowHover.hovered && rowsNow.truncated }
+            HoverHandler { id: nowHover }
         }
         // The box's room stays while it is hidden, so that ticking or clearing a table never
         // changes the row's height (nor moves the rows below it under the pointer).

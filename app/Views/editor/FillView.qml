@@ -6,32 +6,28 @@ import Vintrell.App
 
 // The fill editor page: the database card, the options and commands, the run's lines, the table
 // list and, for the picked table, its columns and a preview. `model` is the FillViewModel; the
-// page keeps nothing of its own. Its one handler is the card's double-click, which runs the main
-// view model's change-database command when the page sits in the main window. Each part is a view
-// of its own; the page lays them out.
+// page keeps nothing of its own. Its one handler is the card's double-click, which runs
+// `changeDatabase` when the host hands one over and it can run. Each part is a view of its own;
+// the page lays them out.
 Item {
     id: page
     // The main window loads the page by its address and hands it the editor just after, so the
     // page and its parts bear a moment without one.
     property FillViewModel model
+    // The main window's change-database command; null where the page sits elsewhere.
+    property AsyncCommand changeDatabase: null
     readonly property FillTableViewModel table: page.model ? page.model.selectedTable : null
-    readonly property bool busy: page.model ? page.model.isBusy : false
-    readonly property bool filling: page.model ? page.model.isFilling : false
+    readonly property FillRunsViewModel runs: page.model ? page.model.runs : null
+    readonly property bool busy: page.runs ? page.runs.isBusy : false
+    readonly property bool filling: page.runs ? page.runs.isFilling : false
 
-    implicitWidth: 1000
-    implicitHeight: 700
     // The smallest size at which every control keeps its room: the body's least width or the
-    // command row's, whichever is wider; the top region and a few rows of the body below it.
+    // command row's, whichever is wider; the top region and a few rows of the body below it. It is
+    // the page's implicit size too, which a host that scrolls the page reads.
     readonly property real minimumWidth: Math.max(body.Layout.minimumWidth, commandRow.implicitWidth)
     readonly property real minimumHeight: top.implicitHeight + top.Layout.bottomMargin + 240
-
-    // The change-database command of the window's model when the page sits in the main window,
-    // else null: the card's double-click runs it only then, and only when it can run. Any window
-    // may hold the page, each with a data context of its own, so the linter cannot know the
-    // window's `model`; it is read by name.
-    readonly property var hostModel: page.Window.window ? page.Window.window.model : null // qmllint disable type
-    readonly property AsyncCommand changeDatabase: page.hostModel && page.hostModel.changeDatabaseCommand
-                                                   ? page.hostModel.changeDatabaseCommand : null
+    implicitWidth: page.minimumWidth
+    implicitHeight: page.minimumHeight
 
     ColumnLayout {
         anchors.fill: parent
@@ -54,19 +50,19 @@ Item {
             FillOptionsRow {
                 Layout.fillWidth: true
                 enabled: !page.busy
-                model: page.model
+                options: page.model ? page.model.options : null
             }
 
             FillCommandRow {
                 id: commandRow
-                model: page.model
+                runs: page.runs
             }
 
             BusyNote {
                 objectName: "BusyNote"
                 Layout.fillWidth: true
                 visible: page.busy
-                text: page.model ? page.model.progress : ""
+                text: page.runs ? page.runs.progress : ""
             }
             StyledText {
                 id: errorLine
@@ -75,12 +71,12 @@ Item {
                 flags: Theme.Error
                 wrapMode: Text.Wrap
                 visible: errorLine.text.length > 0
-                text: page.model ? page.model.error : ""
+                text: page.runs ? page.runs.error : ""
             }
             StatusNote {
                 objectName: "StatusNote"
                 Layout.fillWidth: true
-                text: page.model ? page.model.message : ""
+                text: page.runs ? page.runs.message : ""
             }
             StyledText {
                 id: planLine

@@ -192,7 +192,7 @@ private slots:
         QVERIFY(r.row.isChosen());
         QCOMPARE(r.row.Settings()->NullPercent(), std::optional<qint32>(2));
         r.row.Apply(planned(QStringLiteral("int"), ColumnRole::Value, QStringLiteral("integer"), true, 50));
-        QCOMPARE(r.row.nullPercent(), std::optional<Decimal>(Decimal::Parse(u"2.5")));
+        QCOMPARE(r.row.nullPercent(), std::optional<Decimal>(2));
 
         // Emptied, the box goes back to the plan at the next plan.
         r.row.setNullPercent(std::nullopt);
@@ -213,12 +213,18 @@ private slots:
         QTest::newRow("huge") << "79228162514264337593543950335" << 100;
     }
 
+    // The box shows the share the settings get: the row keeps that, not what was typed.
     void percentagesRoundHalfToEvenWithin0And100()
     {
         QFETCH(QString, typed);
-        Row r(planned(QStringLiteral("int"), ColumnRole::Value, QStringLiteral("integer"), true));
+        QFETCH(int, saved);
+        // The plan's own share differs from every one saved here, so each edit is the user's.
+        Row r(planned(QStringLiteral("int"), ColumnRole::Value, QStringLiteral("integer"), true, 30));
         r.row.setNullPercent(Decimal::Parse(typed));
-        QTEST(*r.row.Settings()->NullPercent(), "saved");
+        QVERIFY(r.row.Settings() && r.row.Settings()->NullPercent());
+        QCOMPARE(*r.row.Settings()->NullPercent(), saved);
+        QCOMPARE(r.row.nullPercent(), std::optional<Decimal>(saved));
+        QCOMPARE(r.row.property("nullPercent").toDouble(), double(saved));
     }
 
     void pickingAChoiceEmptiesTheFieldsAndReportsOnce()

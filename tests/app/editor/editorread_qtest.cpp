@@ -100,12 +100,12 @@ private slots:
         }
         FillViewModel editor(&t.hub.services, SavedFill(t.target));
         QStringList progress;
-        connect(&editor, &FillViewModel::progressChanged, [&] { progress << editor.progressText(); });
+        connect(editor.runs(), &FillRunsViewModel::progressChanged, [&] { progress << editor.runs()->progressText(); });
         QVERIFY(vintrell::testing::readNow(editor));
         QCOMPARE(editor.tables().size(), tables);
-        QCOMPARE(editor.errorText(), error == u"refused" ? t.refusal() : error);
+        QCOMPARE(editor.runs()->errorText(), error == u"refused" ? t.refusal() : error);
         QVERIFY(!editor.isBusy());
-        QVERIFY(!editor.progress());
+        QVERIFY(!editor.runs()->progress());
         // The second question carries SQL Server's refusal as its reason.
         QStringList expected{t.question(QString())};
         if (answers.startsWith(QStringLiteral("wrong")))
@@ -135,14 +135,14 @@ private slots:
         FillViewModel editor(&t.hub.services, SavedFill(t.target));
         QVERIFY(vintrell::testing::readNow(editor));
         const QList<FillTableViewModel *> rows = editor.tables();
-        editor.setMessage(QStringLiteral("kept"));
+        editor.runs()->setMessage(QStringLiteral("kept"));
         t.server.server->setFixture(catalog("catalog-server-error.json"));
         QVERIFY(vintrell::testing::readNow(editor));
-        QVERIFY(!editor.errorText().isEmpty());
+        QVERIFY(!editor.runs()->errorText().isEmpty());
         QCOMPARE(editor.tables(), rows);
         QVERIFY(editor.Plan().has_value());
         // A read touches neither the message nor anything but the error line.
-        QCOMPARE(editor.messageText(), QStringLiteral("kept"));
+        QCOMPARE(editor.runs()->messageText(), QStringLiteral("kept"));
         t.server.server->setFixture(catalog("catalog-onprem.json"));
         QVERIFY(vintrell::testing::readNow(editor));
         QVERIFY(!editor.error());
@@ -154,15 +154,15 @@ private slots:
         t.hub.passwords->Set(t.target.Server(), t.server.user, t.server.password, false);
         FillViewModel editor(&t.hub.services, SavedFill(t.target));
         editor.readCommand()->execute();
-        QTRY_COMPARE_WITH_TIMEOUT(editor.progressText(), QStringLiteral("Reading Sales"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.runs()->progressText(), QStringLiteral("Reading Sales"), 10000);
         QVERIFY(editor.isBusy());
         QVERIFY(editor.readCancelCommand()->canRun());
         editor.readCancelCommand()->execute();
         QTRY_VERIFY_WITH_TIMEOUT(!editor.isBusy(), 10000);
-        QCOMPARE(editor.messageText(), QStringLiteral("Cancelled. The database was not read."));
+        QCOMPARE(editor.runs()->messageText(), QStringLiteral("Cancelled. The database was not read."));
         QVERIFY(!editor.error());
         QVERIFY(!editor.Schema());
-        QVERIFY(!editor.progress());
+        QVERIFY(!editor.runs()->progress());
     }
 
     // A read overtaken by a new one (the frame's "Read again") changes nothing when it ends: the
@@ -174,17 +174,17 @@ private slots:
         FillViewModel editor(&t.hub.services, SavedFill(t.target));
         QList<bool> busy;
         QStringList progress;
-        connect(&editor, &FillViewModel::isBusyChanged, [&] { busy << editor.isBusy(); });
-        connect(&editor, &FillViewModel::progressChanged, [&] { progress << editor.progressText(); });
+        connect(editor.runs(), &FillRunsViewModel::isBusyChanged, [&] { busy << editor.isBusy(); });
+        connect(editor.runs(), &FillRunsViewModel::progressChanged, [&] { progress << editor.runs()->progressText(); });
         editor.readCommand()->execute();
-        QTRY_COMPARE_WITH_TIMEOUT(editor.progressText(), QStringLiteral("Reading Sales"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.runs()->progressText(), QStringLiteral("Reading Sales"), 10000);
         QVERIFY(editor.readCommand()->canRun());
         editor.readCommand()->execute();
         // Long after the first read has given up, the second still runs.
         QTest::qWait(400);
         QVERIFY(editor.isBusy());
         QVERIFY(!editor.message());
-        QCOMPARE(editor.progressText(), QStringLiteral("Reading Sales"));
+        QCOMPARE(editor.runs()->progressText(), QStringLiteral("Reading Sales"));
         QVERIFY(!editor.Schema());
         QTRY_VERIFY_WITH_TIMEOUT(!editor.isBusy(), 10000);
         QCOMPARE(editor.tables().size(), 10);

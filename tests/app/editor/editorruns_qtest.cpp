@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(rig.editor.selectedTable()->name(), QStringLiteral("dbo.Customers"));
         QVERIFY(rig.editor.previewCommand()->canRun());
         QStringList progress;
-        connect(&rig.editor, &FillViewModel::progressChanged, [&] { progress << rig.editor.progressText(); });
+        connect(rig.editor.runs(), &FillRunsViewModel::progressChanged, [&] { progress << rig.editor.runs()->progressText(); });
         QVERIFY(rig.run(rig.editor.previewCommand()));
         QVERIFY(rig.editor.preview());
         QCOMPARE(rig.editor.preview()->rows().size(), 50);
@@ -154,26 +154,26 @@ private slots:
         // Dismissed: nothing happens.
         QVERIFY(rig.run(rig.editor.saveScriptCommand()));
         QCOMPARE(rig.hub.windows.suggestedScripts, QStringList{QStringLiteral("Sales-fill.sql")});
-        QVERIFY(!rig.editor.scriptPath());
+        QVERIFY(!rig.editor.runs()->scriptPath());
         QVERIFY(!rig.editor.message());
-        QVERIFY(!rig.editor.openScriptCommand()->canRun());
+        QVERIFY(!rig.editor.runs()->openScriptCommand()->canRun());
 
         const QString path = folder.filePath(QStringLiteral("shop.sql"));
         rig.hub.windows.scriptPath = path;
         QVERIFY(rig.run(rig.editor.saveScriptCommand()));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(rig.editor.scriptPath(), std::optional<QString>(path));
-        QCOMPARE(rig.editor.messageText(), QStringLiteral("Wrote the fill script to ") + path
+        QCOMPARE(rig.editor.runs()->scriptPath(), std::optional<QString>(path));
+        QCOMPARE(rig.editor.runs()->messageText(), QStringLiteral("Wrote the fill script to ") + path
                                                + QStringLiteral(": 10 rows in 1 table."));
-        QVERIFY(rig.editor.openScriptCommand()->canRun());
-        QVERIFY(rig.run(rig.editor.openScriptCommand()));
+        QVERIFY(rig.editor.runs()->openScriptCommand()->canRun());
+        QVERIFY(rig.run(rig.editor.runs()->openScriptCommand()));
         QCOMPARE(rig.hub.windows.opened, QStringList{path});
 
         // A folder where the file should be: an error line, and the last script stays.
         rig.hub.windows.scriptPath = folder.path();
         QVERIFY(rig.run(rig.editor.saveScriptCommand()));
-        QVERIFY(!rig.editor.errorText().isEmpty());
-        QCOMPARE(rig.editor.scriptPath(), std::optional<QString>(path));
+        QVERIFY(!rig.editor.runs()->errorText().isEmpty());
+        QCOMPARE(rig.editor.runs()->scriptPath(), std::optional<QString>(path));
     }
 
     // The script is written off the UI thread: the window's event loop goes on, and the cancel
@@ -204,9 +204,9 @@ private slots:
         QCOMPARE(QFileInfo(*temporary).absolutePath(), QFileInfo(path).absolutePath());
         rig.editor.saveScriptCommand()->cancelCommand()->execute();
         held->Release();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.editor.message().has_value() || !rig.editor.errorText().isEmpty(), 20000);
-        QCOMPARE(rig.editor.messageText(), QStringLiteral("Cancelled. Nothing was changed."));
-        QVERIFY(!rig.editor.scriptPath());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.editor.message().has_value() || !rig.editor.runs()->errorText().isEmpty(), 20000);
+        QCOMPARE(rig.editor.runs()->messageText(), QStringLiteral("Cancelled. Nothing was changed."));
+        QVERIFY(!rig.editor.runs()->scriptPath());
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old script"));
@@ -218,16 +218,16 @@ private slots:
         Rig rig(shop(), shopOptions(10, 0));
         rig.accept(false, false);
         QList<QString> timeline;
-        connect(&rig.editor, &FillViewModel::isBusyChanged, [&] { timeline << QStringLiteral("busy=%1").arg(rig.editor.isBusy()); });
-        connect(&rig.editor, &FillViewModel::isFillingChanged,
+        connect(rig.editor.runs(), &FillRunsViewModel::isBusyChanged, [&] { timeline << QStringLiteral("busy=%1").arg(rig.editor.isBusy()); });
+        connect(rig.editor.runs(), &FillRunsViewModel::isFillingChanged,
                 [&] { timeline << QStringLiteral("filling=%1").arg(rig.editor.isFilling()); });
-        connect(&rig.editor, &FillViewModel::progressChanged, [&] { timeline << rig.editor.progressText(); });
+        connect(rig.editor.runs(), &FillRunsViewModel::progressChanged, [&] { timeline << rig.editor.runs()->progressText(); });
         const int reads = rig.batches(sql::SchemaReader::CatalogBatch());
         QVERIFY(rig.run(rig.editor.fillCommand()));
         QCOMPARE(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(10));
         // The fill reads the schema once itself; the editor does not read it again after.
         QCOMPARE(rig.batches(sql::SchemaReader::CatalogBatch()), reads + 1);
-        QCOMPARE(rig.editor.messageText(), QStringLiteral("Filled Sales: 10 rows in 1 table. Read the database again "
+        QCOMPARE(rig.editor.runs()->messageText(), QStringLiteral("Filled Sales: 10 rows in 1 table. Read the database again "
                                                           "to see its rows now."));
         QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::Filled);
         QCOMPARE(rig.hub.store.Defaults(), (FillDefaults{false, false}));
@@ -247,17 +247,17 @@ private slots:
         rig.accept(false, true);
         QStringList messages;
         int catalogReadsAtMessage = -1;
-        connect(&rig.editor, &FillViewModel::messageChanged, [&] {
-            messages << rig.editor.messageText();
+        connect(rig.editor.runs(), &FillRunsViewModel::messageChanged, [&] {
+            messages << rig.editor.runs()->messageText();
             catalogReadsAtMessage = rig.batches(sql::SchemaReader::CatalogBatch());
         });
         const int before = rig.batches(sql::SchemaReader::CatalogBatch());
         QVERIFY(rig.run(rig.editor.fillCommand()));
         QCOMPARE(rig.server.server->tableRows(QStringLiteral("[dbo].[Orders]")).size(), size_t(7));
-        QCOMPARE(rig.editor.messageText(), QStringLiteral("Filled Sales: 12 rows in 2 tables."));
+        QCOMPARE(rig.editor.runs()->messageText(), QStringLiteral("Filled Sales: 12 rows in 2 tables."));
         // The fill reads the schema once itself, and the editor once more after it.
         QCOMPARE(catalogReadsAtMessage, before + 2);
-        QCOMPARE(messages.last(), rig.editor.messageText());
+        QCOMPARE(messages.last(), rig.editor.runs()->messageText());
         QVERIFY(!rig.editor.LastFill().ReadAfterFailed);
     }
 
@@ -299,10 +299,10 @@ private slots:
         const int before = rig.batches(sql::SchemaReader::CatalogBatch());
         QVERIFY(rig.run(rig.editor.fillCommand()));
         QVERIFY(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
-        QVERIFY(!rig.editor.errorText().isEmpty());
+        QVERIFY(!rig.editor.runs()->errorText().isEmpty());
         QVERIFY(!rig.editor.message());
         QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::Failed);
-        QCOMPARE(rig.editor.LastFill().Text, rig.editor.errorText());
+        QCOMPARE(rig.editor.LastFill().Text, rig.editor.runs()->errorText());
         QCOMPARE(FillStore(rig.hub.store.Path()).Defaults(), (FillDefaults{backUp, true}));
         QCOMPARE(rig.batches(sql::SchemaReader::CatalogBatch()), before + catalogReads);
         QVERIFY(!rig.editor.isFilling());
@@ -319,7 +319,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.batches(QStringLiteral("SET XACT_ABORT")) > 0, 10000);
         rig.editor.fillCommand()->cancelCommand()->execute();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.editor.isFilling(), 10000);
-        QCOMPARE(rig.editor.messageText(), QStringLiteral("Cancelled. Nothing was changed."));
+        QCOMPARE(rig.editor.runs()->messageText(), QStringLiteral("Cancelled. Nothing was changed."));
         QCOMPARE(rig.editor.LastFill().Outcome, FillOutcome::Kind::Cancelled);
         QVERIFY(rig.server.server->tableRows(QStringLiteral("[dbo].[Customers]")).empty());
     }

@@ -117,14 +117,14 @@ private slots:
         const sql::SqlTarget target(QStringLiteral("db1"), QStringLiteral("Shop"), sql::SqlSignIn::SqlLogin, true,
                                     QStringLiteral("sa"));
         FillViewModel editor(&hub.services, SavedFill(target, options));
-        QCOMPARE(editor.locales().size(), rows);
-        QCOMPARE(editor.selectedLocaleIndex(), picked);
-        QCOMPARE(editor.selectedLocale()->Key(), locale);
-        QCOMPARE(editor.locales().last().Label(), rows == 19 ? locale : QStringLiteral("Chinese (Simplified)"));
-        QCOMPARE(editor.seed(), std::optional<Decimal>(77));
-        QVERIFY(editor.emptyFirst());
-        QVERIFY(!editor.fireTriggers());
-        QVERIFY(!editor.checkConstraints());
+        QCOMPARE(editor.options()->locales().size(), rows);
+        QCOMPARE(editor.options()->selectedLocaleIndex(), picked);
+        QCOMPARE(editor.options()->selectedLocale()->Key(), locale);
+        QCOMPARE(editor.options()->locales().last().Label(), rows == 19 ? locale : QStringLiteral("Chinese (Simplified)"));
+        QCOMPARE(editor.options()->seed(), std::optional<Decimal>(77));
+        QVERIFY(editor.options()->emptyFirst());
+        QVERIFY(!editor.options()->fireTriggers());
+        QVERIFY(!editor.options()->checkConstraints());
         QCOMPARE(editor.title(), QStringLiteral("Shop"));
         QCOMPARE(editor.detail(), QStringLiteral("db1, SQL login sa, trusts its certificate"));
         QVERIFY(editor.tables().isEmpty());
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!r.editor.CanWrite());
         QVERIFY(!row(r.editor, QStringLiteral("dbo.Customers"))->hasColumns());
         // Picking a language with data plans again.
-        r.editor.setSelectedLocaleIndex(0);
+        r.editor.options()->setSelectedLocaleIndex(0);
         QVERIFY(r.editor.problems().isEmpty());
         QCOMPARE(r.editor.summaryText(), QStringLiteral("1 table, 10 rows to add."));
     }
@@ -161,7 +161,7 @@ private slots:
         const QString defaults = QStringLiteral(" seed=1 locale=en empty=0 triggers=0 checks=1");
         QTest::newRow("seed") << "seed 41.5" << both + " seed=42 locale=en empty=0 triggers=0 checks=1"
                               << "2 tables, 30 rows to add." << 1;
-        QTest::newRow("seed emptied") << "seed none" << both + defaults << "2 tables, 30 rows to add." << 1;
+        QTest::newRow("seed emptied") << "seed 7 none" << both + defaults << "2 tables, 30 rows to add." << 2;
         QTest::newRow("seed above") << "seed 3000000000" << both + " seed=2147483647 locale=en empty=0 triggers=0 checks=1"
                                     << "2 tables, 30 rows to add." << 1;
         QTest::newRow("seed negative") << "seed -5" << both + " seed=0 locale=en empty=0 triggers=0 checks=1"
@@ -200,13 +200,16 @@ private slots:
         FillViewModel &editor = r.editor;
         const QStringList words = edit.split(u' ');
         if (words[0] == u"seed") {
-            editor.setSeed(words[1] == u"none" ? std::nullopt : std::optional<Decimal>(Decimal::Parse(words[1])));
+            for (const QString &typed : words.mid(1))
+                editor.options()->setSeed(typed == u"none" ? std::nullopt : std::optional<Decimal>(Decimal::Parse(typed)));
+            // The seed box shows the seed the fill takes.
+            QCOMPARE(editor.options()->seed(), std::optional<Decimal>(editor.fill().Options().Seed()));
         } else if (words[0] == u"locale") {
-            editor.setSelectedLocaleIndex(words[1].toInt());
+            editor.options()->setSelectedLocaleIndex(words[1].toInt());
         } else if (words[0] == u"switches") {
-            editor.setEmptyFirst(true);
-            editor.setFireTriggers(true);
-            editor.setCheckConstraints(false);
+            editor.options()->setEmptyFirst(true);
+            editor.options()->setFireTriggers(true);
+            editor.options()->setCheckConstraints(false);
         } else if (words[0] == u"tick") {
             if (words[1] == u"all") {
                 if (words.size() > 2)
@@ -389,7 +392,7 @@ private slots:
         QFile::remove(r.hub.store.Path());
         QVERIFY(QDir().mkpath(r.hub.store.Path()));
         row(r.editor, QStringLiteral("dbo.Events"))->setIsChecked(true);
-        QVERIFY(r.editor.errorText().startsWith(QStringLiteral("Could not save the fill: ")));
+        QVERIFY(r.editor.runs()->errorText().startsWith(QStringLiteral("Could not save the fill: ")));
         // The plan follows the edit all the same.
         QCOMPARE(r.editor.summaryText(), QStringLiteral("2 tables, 1,010 rows to add."));
         // The next save works: the failure line goes.
@@ -403,18 +406,19 @@ private slots:
     {
         ReadEditor r;
         testing::NotifyRecorder recorder(&r.editor);
+        recorder.Watch(r.editor.options());
         r.editor.setSelectedTable(nullptr);
         QVERIFY(recorder.names.contains(QStringLiteral("selectedTable")));
         QVERIFY(recorder.names.contains(QStringLiteral("showsPickHint")));
         recorder.names.clear();
-        r.editor.setEmptyFirst(true);
+        r.editor.options()->setEmptyFirst(true);
         const qsizetype title = recorder.names.indexOf(QStringLiteral("title"));
         QVERIFY(title >= 0);
         QCOMPARE(recorder.names[title + 1], QStringLiteral("detail"));
         QCOMPARE(recorder.names.last(), QStringLiteral("emptyFirst"));
         recorder.names.clear();
-        r.editor.setSelectedLocaleIndex(r.editor.locales().size() - 1);
-        r.editor.setSelectedLocale(LocaleChoice(QStringLiteral("xx"), QStringLiteral("xx")));
+        r.editor.options()->setSelectedLocaleIndex(r.editor.options()->locales().size() - 1);
+        r.editor.options()->setSelectedLocale(LocaleChoice(QStringLiteral("xx"), QStringLiteral("xx")));
         const qsizetype problems = recorder.names.indexOf(QStringLiteral("problems"));
         QVERIFY(problems >= 0);
         QCOMPARE(recorder.names[problems + 1], QStringLiteral("hasProblems"));

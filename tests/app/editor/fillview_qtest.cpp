@@ -23,11 +23,14 @@
 #include "tests/sql/tds/server/testserver.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRawFont>
 #include <QtGui/QTextLayout>
+#include <QtGui/QWheelEvent>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -81,6 +84,36 @@ QQuickItem *item(QQuickWindow *window, const QString &name)
 {
     const QList<QQuickItem *> found = items(window, name, false);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// A point near the top of `item`, in the window.
+QPointF nearTop(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, std::min<qreal>(item->height() / 2, 20)));
+}
+
+// Turns the mouse wheel at `at` by `notches` (negative: towards the user, which scrolls down).
+void turnWheel(QQuickWindow *window, QPointF at, int notches)
+{
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window, &event);
+}
+
+qreal contentY(QQuickItem *flickable)
+{
+    return flickable->property("contentY").toReal();
+}
+
+// Whether `each` shows whole inside every scrolling area around it.
+bool shownWhole(QQuickItem *each)
+{
+    const QRectF rect = each->mapRectToScene(QRectF(0, 0, each->width(), each->height()));
+    for (QQuickItem *up = each->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickFlickable")
+            && !up->mapRectToScene(QRectF(0, 0, up->width(), up->height())).adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+            return false;
+    return true;
 }
 
 engine::FillOptions tablesOptions(std::vector<std::pair<QString, qint32>> tables)
@@ -205,11 +238,19 @@ class FillViewTest : public QObject
 import QtQuick
 import Vintrell.Desktop
 AppWindow {
+    id: host
     property QtObject model
     property QtObject editor
     width: 1200
     height: 760
-    FillView { objectName: "FillView"; anchors.fill: parent; anchors.margins: 12; model: editor }
+    FillView {
+        objectName: "FillView"
+        anchors.fill: parent
+        anchors.margins: 12
+        model: editor
+        // As the main window hands over its command.
+        changeDatabase: host.model && host.model.changeDatabaseCommand ? host.model.changeDatabaseCommand : null
+    }
 }
 )"),
                           QUrl(QStringLiteral("qrc:/Views/editor/FillViewHost.qml")));
@@ -222,6 +263,44 @@ AppWindow {
         if (window) {
             window->show();
             if (!QTest::qWaitForWindowExposed(window.get(), 5000))
+                return nullptr;
+        }
+        return window;
+    }
+
+    // The page in the editor's scrolling area, in a window of `size`: the page keeps its smallest
+    // size, as in the main window.
+    std::unique_ptr<QQuickWindow> showScrolled(FillViewModel *editor, QSize size)
+    {
+        QQmlComponent component(m_engine);
+        component.setData(QByteArrayLiteral(R"(
+import QtQuick
+import Vintrell.Desktop
+import "editor"
+AppWindow {
+    property QtObject editor
+    EditorScroll {
+        id: scroll
+        objectName: "Scroll"
+        anchors.fill: parent
+        contentWidth: Math.max(width, page.implicitWidth)
+        contentHeight: Math.max(height, page.implicitHeight)
+        FillView { id: page; objectName: "FillView"; width: scroll.contentWidth; height: scroll.contentHeight; model: editor }
+    }
+}
+)"),
+                          QUrl(QStringLiteral("qrc:/Views/EditorScrollHost.qml")));
+        QObject *made = component.createWithInitialProperties(
+            {{QStringLiteral("editor"), QVariant::fromValue<QObject *>(editor)},
+             {QStringLiteral("width"), size.width()},
+             {QStringLiteral("height"), size.height()}});
+        if (!made)
+            qWarning() << component.errorString();
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(made));
+        if (window) {
+            window->show();
+            window->requestActivate();
+            if (!QTest::qWaitForWindowActive(window.get(), 5000))
                 return nullptr;
         }
         return window;
@@ -332,9 +411,9 @@ private slots:
         seed->forceActiveFocus();
         seed->setProperty("text", QString());
         vt::TypeText(window.get(), QStringLiteral("42"));
-        QVERIFY(read.editor->seedValue() != QVariant(42.0));
+        QVERIFY(read.editor->options()->seedValue() != QVariant(42.0));
         filter->forceActiveFocus();
-        QCOMPARE(read.editor->seedValue().toDouble(), 42.0);
+        QCOMPARE(read.editor->options()->seedValue().toDouble(), 42.0);
     }
 
     // The language and generator lists show their entries' labels and write a pick back; the
@@ -353,9 +432,9 @@ private slots:
         QVERIFY(window);
 
         QQuickItem *languages = item(window.get(), QStringLiteral("LanguageList"));
-        QCOMPARE(languages->property("count").toInt(), int(read.editor->locales().size()));
-        QVERIFY(read.editor->selectedLocale().has_value());
-        QCOMPARE(languages->property("displayText").toString(), read.editor->selectedLocale()->Label());
+        QCOMPARE(languages->property("count").toInt(), int(read.editor->options()->locales().size()));
+        QVERIFY(read.editor->options()->selectedLocale().has_value());
+        QCOMPARE(languages->property("displayText").toString(), read.editor->options()->selectedLocale()->Label());
 
         // The Name column's list: its entries as the row has them, read-only to the view.
         QPointer<FillColumnViewModel> name;
@@ -401,8 +480,9 @@ private slots:
         QCOMPARE(read.editor->selectedTable(), nullptr);
     }
 
-    // A typed number past a box's limits is held at the limit, and the box shows what the editor
-    // keeps, also when what it keeps did not change.
+    // A typed number past a box's limits is held at the limit, a fraction or an emptied box
+    // becomes the number the fill takes, and the box shows what the editor keeps and the fill
+    // takes, also when what it keeps did not change.
     void numberBoxesShowWhatTheEditorKeeps_data()
     {
         QTest::addColumn<QString>("box");
@@ -410,8 +490,17 @@ private slots:
         QTest::addColumn<double>("kept");
         QTest::addColumn<QString>("shown");
         QTest::newRow("rows") << "RowsBox" << "999999999999" << 1e8 << "100,000,000";
+        QTest::newRow("rows, a fraction") << "RowsBox" << "2.5" << 2.0 << "2";
+        QTest::newRow("rows, most of one") << "RowsBox" << "1,234.9" << 1234.0 << "1,234";
+        QTest::newRow("rows emptied") << "RowsBox" << " " << 1000.0 << "1,000";
         QTest::newRow("empty share") << "NullPercentBox" << "150" << 100.0 << "100";
+        QTest::newRow("empty share, a half down") << "NullPercentBox" << "2.5" << 2.0 << "2";
+        QTest::newRow("empty share, a half up") << "NullPercentBox" << "3.5" << 4.0 << "4";
+        QTest::newRow("empty share emptied") << "NullPercentBox" << " " << 10.0 << "10";
         QTest::newRow("seed") << "SeedBox" << "99999999999" << 2147483647.0 << "2147483647";
+        QTest::newRow("seed, a half down") << "SeedBox" << "2.5" << 2.0 << "2";
+        QTest::newRow("seed, a half up") << "SeedBox" << "3.5" << 4.0 << "4";
+        QTest::newRow("seed emptied") << "SeedBox" << " " << 1.0 << "1";
     }
 
     void numberBoxesShowWhatTheEditorKeeps()
@@ -431,10 +520,24 @@ private slots:
             if (box == u"RowsBox")
                 return customers->property("rows").toDouble();
             if (box == u"SeedBox")
-                return read.editor->seedValue().toDouble();
+                return read.editor->options()->seedValue().toDouble();
             for (FillColumnViewModel *column : customers->columns())
                 if (column->name() == u"City")
                     return column->property("nullPercent").toDouble();
+            return -1;
+        };
+        // What the fill takes: the planned rows and share, and the saved seed.
+        const auto usedValue = [&]() -> double {
+            if (box == u"SeedBox")
+                return read.editor->fill().Options().Seed();
+            const engine::TableFill *planned = read.editor->Plan() ? read.editor->Plan()->Find(customers->name()) : nullptr;
+            if (!planned)
+                return -1;
+            if (box == u"RowsBox")
+                return planned->Rows();
+            for (const engine::ColumnFill &column : planned->Columns())
+                if (column.Name() == u"City")
+                    return column.Rule().NullPercent();
             return -1;
         };
         // Twice: the second time the editor keeps the same value and tells nothing.
@@ -451,6 +554,7 @@ private slots:
             QCOMPARE(field->property("text").toString(), typed);
             QTest::keyClick(window.get(), Qt::Key_Return);
             QCOMPARE(keptValue(), kept);
+            QCOMPARE(usedValue(), kept);
             QTRY_COMPARE(field->property("text").toString(), shown);
         }
         // The box still follows the editor afterwards.
@@ -458,6 +562,107 @@ private slots:
             customers->setProperty("rows", 250);
             QTRY_COMPARE(items(window.get(), box).value(0)->property("text").toString(), QStringLiteral("250"));
         }
+    }
+
+    // The wheel scrolls the page wherever the pointer is; over the table list it scrolls the list
+    // while the list can still move that way, and the page once the list is at its end.
+    void wheelScrollsThePageAndTheListFirst()
+    {
+        QStringList names;
+        for (int i = 0; i < 40; ++i)
+            names << QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+        Rig read(m_engine, tables(names), tablesOptions({}));
+        auto window = showScrolled(read.editor.get(), QSize(1000, 330));
+        QVERIFY(window);
+        QQuickItem *scroll = item(window.get(), QStringLiteral("Scroll"));
+        QQuickItem *list = item(window.get(), QStringLiteral("TableList"));
+        const qreal spare = scroll->property("contentHeight").toReal() - scroll->height();
+        QVERIFY2(spare > 60, qPrintable(QString::number(spare)));
+        // The list's top shows, so the wheel can reach it.
+        QVERIFY(list->mapToScene(QPointF(0, 30)).y() < scroll->height());
+        QVERIFY(list->property("contentHeight").toReal() > list->height() + 200);
+
+        // Over the database card: the page.
+        const QPointF card = nearTop(item(window.get(), QStringLiteral("DatabaseCard")));
+        const QPointF overList = nearTop(list);
+        turnWheel(window.get(), card, -1);
+        QTRY_VERIFY(contentY(scroll) > 0);
+        turnWheel(window.get(), card, 1);
+        QTRY_COMPARE(contentY(scroll), 0.0);
+
+        // Over the list: the list, and the page stays.
+        turnWheel(window.get(), overList, -1);
+        QTRY_VERIFY(contentY(list) > 0);
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QCOMPARE(contentY(scroll), 0.0);
+
+        // The list at its end: the page.
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+        const qreal listEnd = contentY(list);
+        turnWheel(window.get(), overList, -1);
+        QTRY_VERIFY(contentY(scroll) > 0);
+        QCOMPARE(contentY(list), listEnd);
+        // And past the page's end nothing moves further.
+        for (int notch = 0; notch < 20; ++notch)
+            turnWheel(window.get(), card, -1);
+        QTRY_COMPARE(contentY(scroll), spare);
+    }
+
+    // Tab walks the page's controls; each control that takes the focus is scrolled into view, in
+    // the table list and in the page, so nothing is typed unseen.
+    void focusedControlsScrollIntoView()
+    {
+        QStringList names;
+        std::vector<std::pair<QString, qint32>> ticked;
+        for (int i = 0; i < 30; ++i) {
+            names << QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0'));
+            ticked.emplace_back(QStringLiteral("dbo.") + names.last(), 10 + i);
+        }
+        Rig read(m_engine, tables(names, true), tablesOptions(ticked));
+        auto window = showScrolled(read.editor.get(), QSize(1000, 330));
+        QVERIFY(window);
+        QQuickItem *scroll = item(window.get(), QStringLiteral("Scroll"));
+        QQuickItem *list = item(window.get(), QStringLiteral("TableList"));
+        item(window.get(), QStringLiteral("SeedBox"))->forceActiveFocus();
+        qreal lowest = 0;
+        QSet<QString> reached;
+        for (int press = 0; press < 40; ++press) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY(focused);
+            const QString name = focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                                                 : focused->objectName();
+            QTRY_VERIFY2(shownWhole(focused), qPrintable(name));
+            reached << name;
+            lowest = std::max(lowest, contentY(scroll));
+        }
+        // The walk went below the fold and down the list.
+        QVERIFY(lowest > 0);
+        QVERIFY(contentY(list) > 0);
+        QVERIFY2(reached.contains(QStringLiteral("RowsBox")), qPrintable(QStringList(reached.values()).join(u' ')));
+    }
+
+    // At the page's least width the table list still tells tables apart whose names differ only
+    // at their ends, and a cut name shows whole in its tool tip.
+    void tableNamesStayApartAtTheLeastWidth()
+    {
+        const QStringList names{QStringLiteral("Customers"), QStringLiteral("CustomersArchive"), QStringLiteral("Order"),
+                                QStringLiteral("OrderLine"), QStringLiteral("OrderLineNotes")};
+        Rig read(m_engine, tables(names),
+                 tablesOptions({{QStringLiteral("dbo.Order"), 10}, {QStringLiteral("dbo.OrderLine"), 2000000},
+                                {QStringLiteral("dbo.CustomersArchive"), 15}}));
+        auto window = showScrolled(read.editor.get(), QSize(400, 480));
+        QVERIFY(window);
+        QQuickItem *page = item(window.get(), QStringLiteral("FillView"));
+        QCOMPARE(page->width(), page->property("minimumWidth").toReal());
+        QTRY_COMPARE(items(window.get(), QStringLiteral("TableName")).size(), int(names.size()));
+        QStringList shown;
+        for (QQuickItem *name : items(window.get(), QStringLiteral("TableName"))) {
+            const QFontMetricsF metrics(name->property("font").value<QFont>());
+            const auto mode = Qt::TextElideMode(name->property("elide").toInt());
+            shown << metrics.elidedText(name->property("text").toString(), mode, name->width());
+        }
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), int(names.size()));
     }
 
     // Ticking or clearing a table leaves its row's height alone, so the rows below stay where the

@@ -35,6 +35,34 @@ class TableRowsTest : public QObject
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
+    void rowsKeepWhatTheFillTakes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<qint64>("kept");
+        QTest::newRow("a fraction drops") << "2.5" << true << qint64(2);
+        QTest::newRow("most of one drops") << "7.9" << true << qint64(7);
+        QTest::newRow("negative") << "-12" << true << qint64(0);
+        QTest::newRow("beyond 32 bits") << "99999999999" << true << qint64(2147483647);
+        QTest::newRow("unticked too") << "40.6" << false << qint64(40);
+    }
+
+    // The row keeps the rows the fill takes, never the typed fraction, so that the box shows
+    // what the plan adds; a ticked row reports that number.
+    void rowsKeepWhatTheFillTakes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, ticked);
+        QFETCH(qint64, kept);
+        ReportingRow r;
+        r.row.setIsChecked(ticked);
+        r.reports.clear();
+        r.row.setRows(Decimal::Parse(typed));
+        QCOMPARE(r.row.rows(), std::optional<Decimal>(kept));
+        QCOMPARE(r.row.property("rows").toDouble(), double(kept));
+        QCOMPARE(r.reports, ticked ? QList<std::optional<Decimal>>{Decimal(kept)} : QList<std::optional<Decimal>>{});
+    }
+
     void tickingAndRowsReportAsTheUserEdits()
     {
         ReportingRow r;
@@ -42,9 +70,9 @@ private slots:
         r.row.setIsChecked(true);
         QCOMPARE(r.reports, (QList<std::optional<Decimal>>{Decimal(1000)}));
         QCOMPARE(r.row.rows(), std::optional<Decimal>(1000));
-        // A new number on a ticked row reports it as typed; the row neither rounds nor clamps.
+        // A new number on a ticked row becomes the rows the fill takes, which it reports.
         r.row.setRows(Decimal::Parse(u"2.5"));
-        QCOMPARE(r.reports.last(), std::optional<Decimal>(Decimal::Parse(u"2.5")));
+        QCOMPARE(r.reports.last(), std::optional<Decimal>(2));
         // Emptying the box puts 1000 back and reports 1000.
         r.reports.clear();
         r.row.setRows(std::nullopt);

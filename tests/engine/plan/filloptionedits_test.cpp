@@ -33,25 +33,29 @@ struct WholeCase
     const char *typed;
     qint32 seed;
     qint32 rows;
+    qint32 percent;
 };
 
-TEST(FillOptionEditsTest, SeedsRoundHalfToEvenAndRowsDropTheFraction)
+TEST(FillOptionEditsTest, SeedsAndSharesRoundHalfToEvenAndRowsDropTheFraction)
 {
     const WholeCase cases[] = {
-        {"0", 0, 0},
-        {"2.5", 2, 2},
-        {"3.5", 4, 3},
-        {"7.9", 8, 7},
-        {"-0.4", 0, 0},
-        {"-12", 0, 0},
-        {"2147483646.5", 2147483646, 2147483646},
-        {"2147483647.9", 2147483647, 2147483647},
-        {"99999999999", 2147483647, 2147483647},
+        {"0", 0, 0, 0},
+        {"2.5", 2, 2, 2},
+        {"3.5", 4, 3, 4},
+        {"7.9", 8, 7, 8},
+        {"-0.4", 0, 0, 0},
+        {"-12", 0, 0, 0},
+        {"99.5", 100, 99, 100},
+        {"100.4", 100, 100, 100},
+        {"2147483646.5", 2147483646, 2147483646, 100},
+        {"2147483647.9", 2147483647, 2147483647, 100},
+        {"99999999999", 2147483647, 2147483647, 100},
     };
     for (const WholeCase &c : cases) {
         const Decimal typed = Decimal::Parse(QString::fromLatin1(c.typed));
         EXPECT_EQ(FillOptionEdits::Seed(typed), c.seed) << c.typed;
         EXPECT_EQ(FillOptionEdits::Rows(typed), c.rows) << c.typed;
+        EXPECT_EQ(FillOptionEdits::NullPercent(typed), c.percent) << c.typed;
     }
     // An empty seed box saves the first seed.
     EXPECT_EQ(FillOptionEdits::Seed(std::nullopt), 1);
