@@ -581,6 +581,10 @@ private slots:
         m_server->releaseCommits();
         QTRY_VERIFY_WITH_TIMEOUT(!model()->isFilling(), 30000);
         QCOMPARE(editor->LastFill().Outcome, app::FillOutcome::Kind::Filled);
+        // The refusal's note went with the fill: neither the window's note nor its status bar
+        // still asks to wait.
+        QVERIFY(model()->message() != wait);
+        QTRY_VERIFY_WITH_TIMEOUT(statusMessage() != wait, 5000);
         QCOMPARE(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(5));
         QVERIFY(list->isEnabled());
         checkGuarded(true);
