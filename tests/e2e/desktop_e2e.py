@@ -239,7 +239,10 @@ class Run:
 
     def click(self, control, button=1):
         r = control["rect"]
-        self.xdotool("mousemove", "--sync", r["x"] + r["w"] // 2, r["y"] + r["h"] // 2)
+        x, y = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+        if not (0 <= x < self.screen[0] and 0 <= y < self.screen[1]):
+            raise Failure("%r at %s cannot be clicked: it is off the screen" % (control.get("name") or control.get("text"), r))
+        self.xdotool("mousemove", "--sync", x, y)
         time.sleep(0.05)
         self.xdotool("click", button)
         time.sleep(0.2)
@@ -870,9 +873,15 @@ def main():
             when = "%dx%d" % (width, height) + (" with a %d-high panel" % strip if strip else "")
             log("screen " + when)
             run.start_display(width, height, strip)
-            run.start_app("light", "fit-%dx%d-%d" % (width, height, strip))
-            fit_flow(run, when)
-            run.stop_display()
+            try:
+                run.start_app("light", "fit-%dx%d-%d" % (width, height, strip))
+                fit_flow(run, when)
+            except Failure as failure:
+                # The next screen is checked all the same.
+                run.failures.append("%s: %s" % (when, failure))
+                log("FAIL %s: %s" % (when, failure))
+            finally:
+                run.stop_display()
     except Failure as failure:
         run.failures.append(str(failure))
         log("FAIL " + str(failure))
