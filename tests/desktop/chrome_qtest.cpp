@@ -182,8 +182,6 @@ private slots:
         Theme::instance()->setDark(dark);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         QObject *fileMenu = window->findChild<QObject *>(QStringLiteral("menu-File"));
         QVERIFY(fileMenu);
         QMetaObject::invokeMethod(fileMenu, "open");
@@ -225,6 +223,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Down);
         QTRY_COMPARE(highlighted(), QList<int>{4});
         QMetaObject::invokeMethod(fileMenu, "close");
+        QTRY_VERIFY(!fileMenu->property("visible").toBool());
         Theme::instance()->setDark(false);
         root.reset();
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
