@@ -14,6 +14,7 @@
 #include "desktop/Menu/menukeys.h"
 #include "desktop/theme.h"
 #include "desktop/themeswitcher.h"
+#include "desktop/windowplace.h"
 #include "desktop/windowregistry.h"
 #include "sql/sqlpasswords.h"
 #include "tests/app/support/mainwindowsetup.h"
@@ -167,6 +168,8 @@ class MainFrameTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(window(), 10000));
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window(), 5000));
+        // Placed for the screen once shown: a size a test sets comes after that.
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->findChild<desktop::WindowPlace *>(), 5000);
     }
 
     // The message the status bar shows.
@@ -751,6 +754,8 @@ private slots:
         if (QDBusConnection::sessionBus().isConnected())
             QTRY_VERIFY_WITH_TIMEOUT(!m_portalAnswers->isEmpty(), 30000);
         testing::QmlMessages messages(*m_app->Engine());
+        // The test's screen is smaller than a real one: the pictures show the size asked for.
+        window()->resize(1280, 800);
         const QStringList problems = testing::RenderLightAndDark(window(), QString::fromLatin1(QTest::currentDataTag()), 1280);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
