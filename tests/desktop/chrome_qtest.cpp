@@ -44,6 +44,19 @@ std::unique_ptr<MenuModel> sampleMenu(QObject *commands)
     return menu;
 }
 
+// The chrome gallery window over the account and the window menu; null (with the errors
+// printed) when it fails to load.
+std::unique_ptr<QObject> makeGallery(QQmlEngine &engine, AccountViewModel *account, MenuModel *menu)
+{
+    QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(DATA_DIR "/ChromeGallery.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("account"), QVariant::fromValue<QObject *>(account)},
+         {QStringLiteral("windowMenu"), QVariant::fromValue<QObject *>(menu)}}));
+    if (!root)
+        qWarning("%s", qPrintable(component.errorString()));
+    return root;
+}
+
 } // namespace
 
 // The window chrome rendered offscreen, light and dark: the menu bar with its gestures, the
@@ -85,11 +98,8 @@ private slots:
         QQmlEngine engine;
         vintrell::testing::PrepareEngine(engine);
         vintrell::testing::QmlMessages messages(engine);
-        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(DATA_DIR "/ChromeGallery.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("account"), QVariant::fromValue<QObject *>(&account)},
-             {QStringLiteral("windowMenu"), QVariant::fromValue<QObject *>(menu.get())}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root = makeGallery(engine, &account, menu.get());
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -173,11 +183,8 @@ private slots:
         QQmlEngine engine;
         vintrell::testing::PrepareEngine(engine);
         vintrell::testing::QmlMessages messages(engine);
-        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(DATA_DIR "/ChromeGallery.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("account"), QVariant::fromValue<QObject *>(&account)},
-             {QStringLiteral("windowMenu"), QVariant::fromValue<QObject *>(&menu)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root = makeGallery(engine, &account, &menu);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         Theme::instance()->setDark(dark);
         window->show();

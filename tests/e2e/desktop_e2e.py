@@ -82,8 +82,10 @@ class Run:
         self.processes.append(process)
         return process
 
-    def close(self):
-        for process in reversed(self.processes):
+    @staticmethod
+    def end(processes):
+        """Ends the processes, newest first."""
+        for process in reversed(processes):
             if process.poll() is None:
                 process.terminate()
                 try:
@@ -91,6 +93,9 @@ class Run:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait(10)
+
+    def close(self):
+        self.end(self.processes)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def start_display(self, width, height, strip=0):
@@ -128,17 +133,9 @@ class Run:
             time.sleep(0.1)
 
     def stop_display(self):
-        """Ends the program, openbox and Xvfb of the present display, newest first."""
-        started = self.processes[self.display_processes:]
+        """Ends the program, openbox and Xvfb of the present display."""
+        self.end(self.processes[self.display_processes:])
         del self.processes[self.display_processes:]
-        for process in reversed(started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(10)
 
     def start_server(self):
         self.user = "tester"
