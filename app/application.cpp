@@ -26,6 +26,7 @@
 #include "desktop/themeswitcher.h"
 #include "desktop/uiprobe.h"
 #include "desktop/ViewModels/accountviewmodel.h"
+#include "desktop/windowplace.h"
 #include "desktop/windowregistry.h"
 #include "engine/plentorservice.h"
 #include "sql/sqlpasswords.h"
@@ -189,6 +190,8 @@ void App::buildRest()
     // Every gesture of the window's menu also works as the window's key, from anywhere in it.
     desktop::MenuKeys::Attach(m_window->Window());
     desktop::WindowRegistry::instance()->setMainWindow(m_window->Window());
+    // Centred on the screen's working area, frame included, and no larger than it.
+    desktop::WindowPlace::Attach(m_window->Window());
     watchFirstFrame();
     m_window->Window()->show();
     // Only the desktop end-to-end tests set its variable.

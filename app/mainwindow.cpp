@@ -61,6 +61,11 @@ MainWindow::MainWindow(QQmlEngine *engine, MainViewModel *model, QObject *parent
     MenuModel::SetFor(m_window.get(), m_menu);
     // Ahead of the window's own handling, so a refused close never reaches it.
     m_window->installEventFilter(this);
+    // The refusal's note holds only while the fill runs, however it ends.
+    connect(model, &MainViewModel::isFillingChanged, this, [this] {
+        if (m_model && !IsFilling() && m_model->message() == WaitMessage())
+            m_model->setMessage(QString());
+    });
 }
 
 MainWindow::~MainWindow()

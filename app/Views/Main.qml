@@ -10,7 +10,8 @@ import Vintrell.App
 // MainViewModel, `frame` the MainWindow that owns the window's own actions and menus. What is
 // hidden at start (the editor page, the assistant dock, the list's context menu) is loaded by its
 // address when first needed, so that neither its making nor its types' loading delays the first
-// frame.
+// frame. The start-up places the window on the screen (WindowPlace): it asks for 1280 by 800 and
+// needs at least its minimum size.
 AppWindow {
     id: window
     objectName: "mainWindow"
@@ -23,8 +24,6 @@ AppWindow {
     height: 800
     minimumWidth: 1040
     minimumHeight: 480
-    x: (Screen.desktopAvailableWidth - width) / 2
-    y: (Screen.desktopAvailableHeight - height) / 2
 
     header: HeaderBar {
         // Handed over rather than declared inside, so its ids are made with the bar.

@@ -8,8 +8,9 @@ import Vintrell.Desktop
 // `cancelButton`; the title bar's close gives the cancel result. Give it a width and, in
 // `fitHeight`, the height its content asks for: the host keeps the window at that height (never
 // past the screen) whenever it changes, and the user cannot resize it. When the screen is too
-// small, the content scrolls; `scrollHeight` is the height below which it does (the content's
-// whole height unless the dialog can give some of it up, as a list can).
+// small, the content scrolls, with its scroll bar on show; `scrollHeight` is the height below
+// which it does (the content's whole height unless the dialog can give some of it up, as a list
+// can).
 AppWindow {
     id: dialog
     property DialogHost host
@@ -31,7 +32,12 @@ AppWindow {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // Shown for as long as the content scrolls: a bar drawn only while it moves would hide
+        // that the buttons lie below the window's edge.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "DialogScrollBar"
+            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Item {
             id: page

@@ -7,7 +7,8 @@ import Vintrell.Desktop
 // The one menu item of window menus: the item's text and, at its right, its key gesture (the
 // stock item shows no gesture). `entry` is a MenuEntry; the shortcut itself is the window's. A
 // separator entry is drawn as the theme's separator line: it cannot be chosen, and the keyboard
-// passes over it.
+// passes over it. A disabled item keeps the menu's background and dims its texts: only the item
+// under the pointer or the keyboard is highlighted.
 MenuItem {
     id: root
 
@@ -49,12 +50,14 @@ MenuItem {
             StyledText {
                 objectName: "itemText"
                 text: root.text
+                color: root.enabled ? root.Universal.foreground : root.Universal.chromeDisabledLowColor
                 Layout.fillWidth: true
             }
             StyledText {
                 objectName: "shortcutText"
                 text: root.separator ? "" : root.entry.shortcutText
                 flags: Theme.Muted
+                color: root.enabled ? root.Universal.baseMediumColor : root.Universal.chromeDisabledLowColor
                 visible: text.length > 0
             }
         }
@@ -63,8 +66,7 @@ MenuItem {
     background: Rectangle {
         implicitWidth: 200
         implicitHeight: 40
-        color: root.separator ? root.Universal.altMediumLowColor
-             : !root.enabled ? root.Universal.baseLowColor
+        color: root.separator || !root.enabled ? root.Universal.altMediumLowColor
              : root.down ? root.Universal.listMediumColor
              : root.highlighted ? root.Universal.listLowColor : root.Universal.altMediumLowColor
 

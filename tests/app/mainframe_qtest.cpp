@@ -14,6 +14,7 @@
 #include "desktop/Menu/menukeys.h"
 #include "desktop/theme.h"
 #include "desktop/themeswitcher.h"
+#include "desktop/windowplace.h"
 #include "desktop/windowregistry.h"
 #include "sql/sqlpasswords.h"
 #include "tests/app/support/mainwindowsetup.h"
@@ -168,6 +169,8 @@ class MainFrameTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(window(), 10000));
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window(), 5000));
+        // Placed for the screen once shown: a size a test sets comes after that.
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->findChild<desktop::WindowPlace *>(), 5000);
     }
 
     // The message the status bar shows.
@@ -582,6 +585,10 @@ private slots:
         m_server->releaseCommits();
         QTRY_VERIFY_WITH_TIMEOUT(!model()->isFilling(), 30000);
         QCOMPARE(editor->LastFill().Outcome, app::FillOutcome::Kind::Filled);
+        // The refusal's note went with the fill: neither the window's note nor its status bar
+        // still asks to wait.
+        QVERIFY(model()->message() != wait);
+        QTRY_VERIFY_WITH_TIMEOUT(statusMessage() != wait, 5000);
         QCOMPARE(m_server->tableRows(QStringLiteral("[dbo].[Customers]")).size(), size_t(5));
         QVERIFY(list->isEnabled());
         checkGuarded(true);
@@ -795,6 +802,8 @@ private slots:
         if (QDBusConnection::sessionBus().isConnected())
             QTRY_VERIFY_WITH_TIMEOUT(!m_portalAnswers->isEmpty(), 30000);
         testing::QmlMessages messages(*m_app->Engine());
+        // The test's screen is smaller than a real one: the pictures show the size asked for.
+        window()->resize(1280, 800);
         const QStringList problems = testing::RenderLightAndDark(window(), QString::fromLatin1(QTest::currentDataTag()), 1280);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));

@@ -7,6 +7,7 @@
 #include "desktop/ViewModels/accountviewmodel.h"
 #include "desktop/command.h"
 #include "desktop/settingsstore.h"
+#include "desktop/theme.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QTemporaryDir>
@@ -41,6 +42,19 @@ std::unique_ptr<MenuModel> sampleMenu(QObject *commands)
     menu->Add(new MenuEntry(QStringLiteral("File"), nullptr, {}, file));
     menu->Add(new MenuEntry(QStringLiteral("Help"), nullptr, {}, help));
     return menu;
+}
+
+// The chrome gallery window over the account and the window menu; null (with the errors
+// printed) when it fails to load.
+std::unique_ptr<QObject> makeGallery(QQmlEngine &engine, AccountViewModel *account, MenuModel *menu)
+{
+    QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(DATA_DIR "/ChromeGallery.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("account"), QVariant::fromValue<QObject *>(account)},
+         {QStringLiteral("windowMenu"), QVariant::fromValue<QObject *>(menu)}}));
+    if (!root)
+        qWarning("%s", qPrintable(component.errorString()));
+    return root;
 }
 
 } // namespace
@@ -84,11 +98,8 @@ private slots:
         QQmlEngine engine;
         vintrell::testing::PrepareEngine(engine);
         vintrell::testing::QmlMessages messages(engine);
-        QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(DATA_DIR "/ChromeGallery.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{QStringLiteral("account"), QVariant::fromValue<QObject *>(&account)},
-             {QStringLiteral("windowMenu"), QVariant::fromValue<QObject *>(menu.get())}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root = makeGallery(engine, &account, menu.get());
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -134,6 +145,93 @@ private slots:
         // No bar here: the note shows itself and the dialog shows the busy pointer.
         QVERIFY(!window->findChild<BusyNote *>()->collapsed());
         QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+        root.reset();
+        QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
+    }
+
+    // A disabled item is drawn on the menu's own background with dimmed texts, in either theme;
+    // the one item drawn highlighted is the one the keyboard is on, and the keyboard passes over
+    // a disabled item.
+    void disabledItemsLookDisabled_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void disabledItemsLookDisabled()
+    {
+        QFETCH(bool, dark);
+        QObject commands;
+        auto *run = new Command([] {}, {}, &commands);
+        MenuModel menu;
+        auto *file = new MenuModel;
+        file->Add(new MenuEntry(QStringLiteral("New fill"), run, QKeySequence(QStringLiteral("Ctrl+N"))));
+        MenuEntry *save = file->Add(new MenuEntry(QStringLiteral("Save fill script..."), run,
+                                                  QKeySequence(QStringLiteral("Ctrl+S"))));
+        file->Add(MenuEntry::Separator());
+        MenuEntry *preview = file->Add(new MenuEntry(QStringLiteral("Preview rows"), run,
+                                                     QKeySequence(QStringLiteral("Ctrl+P"))));
+        file->Add(new MenuEntry(QStringLiteral("Exit"), run, QKeySequence(QStringLiteral("Ctrl+Q"))));
+        menu.Add(new MenuEntry(QStringLiteral("File"), nullptr, {}, file));
+        save->setEnabled(false);
+        preview->setEnabled(false);
+
+        QTemporaryDir dir;
+        SettingsStore store(dir.filePath(QStringLiteral("desktop.json")));
+        AccountViewModel account(nullptr, &store);
+        QQmlEngine engine;
+        vintrell::testing::PrepareEngine(engine);
+        vintrell::testing::QmlMessages messages(engine);
+        std::unique_ptr<QObject> root = makeGallery(engine, &account, &menu);
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        Theme::instance()->setDark(dark);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject *fileMenu = window->findChild<QObject *>(QStringLiteral("menu-File"));
+        QVERIFY(fileMenu);
+        QMetaObject::invokeMethod(fileMenu, "open");
+        QTRY_VERIFY(fileMenu->property("opened").toBool());
+
+        QList<QQuickItem *> items;
+        for (int i = 0; i < fileMenu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(fileMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            QVERIFY(item);
+            items << item;
+        }
+        QCOMPARE(items.size(), 5);
+        const auto background = [](QQuickItem *item) {
+            return item->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        };
+        const auto textColor = [](QQuickItem *item, const char *name) {
+            return item->findChild<QQuickItem *>(QString::fromLatin1(name))->property("color").value<QColor>();
+        };
+        const auto highlighted = [&] {
+            QList<int> found;
+            for (int i = 0; i < items.size(); ++i)
+                if (background(items[i]) != background(items[2]))
+                    found << i;
+            return found;
+        };
+        // Nothing is under the pointer or the keyboard yet: every item, the separator's included,
+        // has the menu's background.
+        QCOMPARE(highlighted(), QList<int>());
+        for (QQuickItem *off : {items[1], items[3]}) {
+            QVERIFY(!off->isEnabled());
+            QVERIFY(textColor(off, "itemText") != textColor(items[0], "itemText"));
+            QVERIFY(textColor(off, "shortcutText") != textColor(items[0], "shortcutText"));
+        }
+
+        // Down and Down again: New fill, then Exit, passing over the disabled items.
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(highlighted(), QList<int>{0});
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(highlighted(), QList<int>{4});
+        QMetaObject::invokeMethod(fileMenu, "close");
+        QTRY_VERIFY(!fileMenu->property("visible").toBool());
+        Theme::instance()->setDark(false);
         root.reset();
         QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().join(QLatin1Char('\n'))));
     }

@@ -59,6 +59,17 @@ class DialogFitTest : public QObject
         return window;
     }
 
+    // The dialog's scroll bar and its handle are drawn (the style fades a bar in only while it
+    // moves unless it is always on).
+    static bool scrollBarShown(QQuickWindow *window)
+    {
+        auto *bar = window->findChild<QQuickItem *>(QStringLiteral("DialogScrollBar"));
+        if (!bar || !bar->isVisible() || bar->width() <= 0)
+            return false;
+        auto *handle = bar->property("contentItem").value<QQuickItem *>();
+        return handle && QTest::qWaitFor([handle] { return handle->opacity() >= 1.0; }, 2000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -149,6 +160,7 @@ private slots:
         const QStringList outside = vintrell::testing::ItemsOutside(window.get());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
         QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("DialogScroller"))->property("interactive").toBool());
+        QVERIFY(!scrollBarShown(window.get()));
     }
 
     // Content taller than the screen: the window stops at the working area and stays on it, and
@@ -167,6 +179,8 @@ private slots:
         auto *scroller = window->findChild<QQuickItem *>(QStringLiteral("DialogScroller"));
         QVERIFY(scroller->property("interactive").toBool());
         QCOMPARE(scroller->property("contentHeight").toDouble(), window->property("fitHeight").toDouble());
+        // The scroll bar is drawn before anything moves: its handle shows that there is more.
+        QVERIFY(scrollBarShown(window.get()));
         scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
         QTest::qWait(50);
         auto *close = window->findChild<QQuickItem *>(QStringLiteral("CloseButton"));

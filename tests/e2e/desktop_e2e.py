@@ -10,6 +10,13 @@ depends on: every dialog's controls inside its window and on the screen after it
 changes, no editor control under the assistant dock at 1280x800 and 1040x480, and menus wide
 enough for their texts and shortcuts.
 
+The whole road runs on a 1280x800 screen; the program then opens on 1366x768, 1040x480 and
+1280x800 with a panel's strip reserved at the top (openbox margins), where the suite checks that
+the window and its frame fit the work area (or start at its top-left when even the minimum size
+does not), that the menus and the status bar can be reached, that the database picker's buttons
+can be reached through its scroll bar, and that the window's class is the one the desktop entry
+names.
+
 Where a control is comes from the application's probe (VINTRELL_UI_PROBE: a socket in the
 sandbox that answers with the visible windows and their controls); every click and key is a real
 X event. With --screenshots FOLDER the run also saves the README's screenshots (light and dark).
@@ -28,6 +35,12 @@ import time
 
 PROBE_TIMEOUT = 30.0
 LONG_TIMEOUT = 120.0
+TITLE = "Vintrell SQL Plentor"
+# What the main window asks for and the least it needs.
+MAIN_SIZE = (1280, 800)
+MAIN_MINIMUM = (1040, 480)
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "icons",
+                             "vintrell-sql-plentor.desktop")
 
 
 class Failure(Exception):
@@ -69,8 +82,10 @@ class Run:
         self.processes.append(process)
         return process
 
-    def close(self):
-        for process in reversed(self.processes):
+    @staticmethod
+    def end(processes):
+        """Ends the processes, newest first."""
+        for process in reversed(processes):
             if process.poll() is None:
                 process.terminate()
                 try:
@@ -78,9 +93,14 @@ class Run:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait(10)
+
+    def close(self):
+        self.end(self.processes)
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start_display(self, width, height):
+    def start_display(self, width, height, strip=0):
+        """An Xvfb screen with openbox; `strip` pixels at its top are reserved as a panel's."""
+        self.display_processes = len(self.processes)
         for _ in range(20):
             number = 200 + secrets.randbelow(600)
             if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
@@ -95,8 +115,27 @@ class Run:
                 raise Failure("Xvfb did not start on " + display)
             time.sleep(0.1)
         self.screen = (width, height)
-        self.start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        # The system's openbox settings with the margins a panel would reserve.
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            rc = f.read()
+        start, end = rc.index("<margins>"), rc.index("</margins>") + len("</margins>")
+        rc = rc[:start] + "<margins><top>%d</top><bottom>0</bottom><left>0</left><right>0</right></margins>" % strip \
+            + rc[end:]
+        config = os.path.join(self.root, "openbox-%s.xml" % number)
+        with open(config, "w") as f:
+            f.write(rc)
+        self.start(["openbox", "--sm-disable", "--config-file", config], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while self.work_area() is None:
+            if time.time() > deadline:
+                raise Failure("openbox did not start on " + display)
+            time.sleep(0.1)
+
+    def stop_display(self):
+        """Ends the program, openbox and Xvfb of the present display."""
+        self.end(self.processes[self.display_processes:])
+        del self.processes[self.display_processes:]
 
     def start_server(self):
         self.user = "tester"
@@ -117,8 +156,8 @@ class Run:
         answer = self.server.stdout.readline().split()
         return int(answer[-1])
 
-    def start_app(self, theme, runs_before):
-        self.env["XDG_DATA_HOME"] = os.path.join(self.root, "data-" + theme)
+    def start_app(self, theme, folder=None):
+        self.env["XDG_DATA_HOME"] = os.path.join(self.root, "data-" + (folder or theme))
         self.probe_path = os.path.join(self.root, "runtime", "probe-%s" % secrets.token_hex(4))
         env = dict(self.env)
         env["VINTRELL_UI_PROBE"] = self.probe_path
@@ -129,7 +168,7 @@ class Run:
         with open(settings, "w") as f:
             json.dump({"theme": "Dark" if theme == "dark" else "Light"}, f)
         self.app = self.start([self.args.app], env=env, stderr=open(os.path.join(self.root, "app.log"), "w"))
-        self.main = self.wait_window(lambda w: w["title"] == "Vintrell SQL Plentor")
+        self.main = self.wait_window(lambda w: w["title"] == TITLE)
         return self.main
 
     def app_log(self):
@@ -197,7 +236,10 @@ class Run:
 
     def click(self, control, button=1):
         r = control["rect"]
-        self.xdotool("mousemove", "--sync", r["x"] + r["w"] // 2, r["y"] + r["h"] // 2)
+        x, y = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+        if not (0 <= x < self.screen[0] and 0 <= y < self.screen[1]):
+            raise Failure("%r at %s cannot be clicked: it is off the screen" % (control.get("name") or control.get("text"), r))
+        self.xdotool("mousemove", "--sync", x, y)
         time.sleep(0.05)
         self.xdotool("click", button)
         time.sleep(0.2)
@@ -222,6 +264,30 @@ class Run:
         path = os.path.join(self.args.screenshots, name + ".png")
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         log("screenshot " + path)
+
+    def x_text(self, *argv):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True).stdout
+
+    def work_area(self):
+        """The work area openbox publishes (x, y, w, h), or None before it does."""
+        numbers = _numbers(self.x_text("xprop", "-root", "_NET_WORKAREA"))
+        return tuple(numbers[:4]) if len(numbers) >= 4 else None
+
+    def x_frame(self, xid):
+        """The client's geometry and its frame's extents (left, right, top, bottom) from the X
+        server and the window manager, or None while the frame is not known yet."""
+        extents = _numbers(self.x_text("xprop", "-id", xid, "_NET_FRAME_EXTENTS"))
+        info = self.x_text("xwininfo", "-id", xid)
+        fields = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        try:
+            client = tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                    "Height"))
+        except (KeyError, ValueError):
+            return None
+        return (client, tuple(extents)) if len(extents) == 4 else None
 
     def x_window(self, title):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=self.env,
@@ -257,8 +323,107 @@ class Run:
             self.check(inside, "%s: %s %r at %s lies outside its window %r at %s"
                        % (when, c["type"], c["name"], cr, title, r))
 
+    def check_main_place(self, when):
+        """The main window's frame lies centred on the work area, the client no larger than the
+        area leaves and no smaller than the minimum; on an axis where even the minimum does not
+        fit, the frame starts at the area's edge. Read from the X server, once the window has
+        stopped moving (it is placed again when its frame is known)."""
+        xid = self.x_window(TITLE)
+        state = {}
+
+        def still(_):
+            now = self.x_frame(xid)
+            previous, state["last"] = state.get("last"), now
+            return now if now is not None and now == previous else None
+        client, (left, right, top, bottom) = self.wait("the main window to stay in place", still)
+        area = self.work_area()
+        x, y, w, h = client
+        log("%s: work area %s, client %s, frame %s" % (when, area, client, (left, right, top, bottom)))
+        for name, start, size, before, after, area_start, area_size, wanted, minimum in (
+                ("x", x, w, left, right, area[0], area[2], MAIN_SIZE[0], MAIN_MINIMUM[0]),
+                ("y", y, h, top, bottom, area[1], area[3], MAIN_SIZE[1], MAIN_MINIMUM[1])):
+            expected = max(minimum, min(wanted, area_size - before - after))
+            self.check(size == expected, "%s: the main window is %d across %s, not %d (work area %s, frame %s)"
+                       % (when, size, name, expected, area, (left, right, top, bottom)))
+            outer_start, outer = start - before, size + before + after
+            if outer <= area_size:
+                room_before = outer_start - area_start
+                room_after = area_start + area_size - (outer_start + outer)
+                self.check(room_before >= 0 and room_after >= 0 and abs(room_before - room_after) <= 1,
+                           "%s: the main window's frame is not centred on the work area along %s: %d before, %d "
+                           "after" % (when, name, room_before, room_after))
+            else:
+                self.check(outer_start == area_start, "%s: the main window's frame starts at %s=%d, not at the "
+                           "work area's %d" % (when, name, outer_start, area_start))
+        return area, (x - left, y - top, w + left + right, h + top + bottom)
+
+    def check_window_class(self):
+        """The window's class is the one the desktop entry names, so a launcher pairs with it."""
+        with open(DESKTOP_ENTRY) as f:
+            entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        text = self.x_text("xprop", "-id", self.x_window(TITLE), "WM_CLASS")
+        parts = text.partition("=")[2].replace('"', "").split(",")
+        found = [p.strip() for p in parts]
+        self.check(len(found) == 2 and found[1] == entry.get("StartupWMClass"),
+                   "the window's WM_CLASS is %s; the desktop entry names %r" % (found, entry.get("StartupWMClass")))
+
+    def check_on_screen(self, title, names, when, area=None):
+        """The named controls of the window lie on the work area (the whole screen without one)."""
+        ax, ay, aw, ah = area or (0, 0) + self.screen
+        window = self.settled(title)
+        for name in names:
+            found = [c for c in window["controls"] if c["name"] == name and c["rect"]["w"] > 0]
+            self.check(bool(found), "%s: no %r in %r" % (when, name, title))
+            for c in found:
+                r = c["rect"]
+                self.check(r["x"] >= ax and r["y"] >= ay and r["x"] + r["w"] <= ax + aw and r["y"] + r["h"] <= ay + ah,
+                           "%s: %r at %s is off the work area %s" % (when, name, r, (ax, ay, aw, ah)))
+
+    def drawn_colours(self, rect):
+        """How many colours the screen shows inside the rectangle."""
+        out = self.x_text("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (rect["w"], rect["h"], rect["x"],
+                                                                                 rect["y"]),
+                          "-format", "%k", "info:")
+        return int(out.strip() or 0)
+
+    def check_dialog_reach(self, title, buttons, when):
+        """The dialog's frame is on the screen, and each of `buttons` is inside the window or,
+        where the content is taller than the window, reached through the scroll bar the dialog
+        shows: the bar is drawn, and dragging it down brings the buttons inside."""
+        window = self.settled(title)
+        f = window["frame"]
+        width, height = self.screen
+        self.check(f["x"] >= 0 and f["y"] >= 0 and f["x"] + f["w"] <= width and f["y"] + f["h"] <= height,
+                   "%s: the frame of %r at %s is not on the %dx%d screen" % (when, title, f, width, height))
+
+        def outside(shot):
+            w = self.window(shot, title)
+            return [c["name"] for c in w["controls"] if c["name"] in buttons and not _inside(c["rect"], w["rect"])]
+        hidden = outside(self.snapshot())
+        if not hidden:
+            return
+        bar = next((c for c in window["controls"] if c["name"] == "DialogScrollBar"), None)
+        self.check(bar is not None, "%s: %s lie below %r's edge and it has no scroll bar" % (when, hidden, title))
+        if bar is None:
+            return
+        b = bar["rect"]
+        log("%s: %s below the edge of %r, reached through its scroll bar" % (when, hidden, title))
+        time.sleep(0.5)
+        self.check(self.drawn_colours(b) > 1, "%s: %r's scroll bar at %s is not drawn" % (when, title, b))
+        self.xdotool("mousemove", "--sync", b["x"] + b["w"] // 2, b["y"] + 4)
+        self.xdotool("mousedown", 1)
+        self.xdotool("mousemove", "--sync", b["x"] + b["w"] // 2, b["y"] + b["h"] // 2)
+        self.xdotool("mousemove", "--sync", b["x"] + b["w"] // 2, b["y"] + b["h"] + 60)
+        self.xdotool("mouseup", 1)
+        try:
+            self.wait("%s inside %r" % (buttons, title), lambda s: not outside(s), 5)
+        except Failure:
+            self.check(False, "%s: dragging %r's scroll bar down leaves %s outside it"
+                       % (when, title, outside(self.snapshot())))
+
     def check_menus(self, title):
-        """Each menu of the window's menu bar is wide enough for its items' texts and shortcuts."""
+        """Each menu of the window's menu bar is wide enough for its items' texts and shortcuts,
+        and opens with every item on the screen."""
         shot = self.snapshot()
         window = self.window(shot, title)
         menus = [c for c in window["controls"] if c["type"].endswith("MenuBarItem")]
@@ -279,10 +444,15 @@ class Run:
             if items is None:
                 self.check(False, "the %s menu does not open" % menu.get("text"))
                 continue
+            width, height = self.screen
             for item in items:
                 need = item.get("implicitWidth", 0)
                 self.check(need <= item["rect"]["w"] + 1, "menu item %r (%s) needs %.0f, has %d"
                            % (item.get("text"), menu.get("text"), need, item["rect"]["w"]))
+                r = item["rect"]
+                self.check(r["x"] >= 0 and r["y"] >= 0 and r["x"] + r["w"] <= width and r["y"] + r["h"] <= height,
+                           "menu item %r (%s) at %s is off the %dx%d screen" % (item.get("text"), menu.get("text"),
+                                                                              r, width, height))
             self.key("Escape")
             self.wait("the %s menu to close" % menu.get("text"), lambda s: not any(
                 c["type"].endswith("MenuItem") for w in s["windows"] for c in w["controls"]))
@@ -465,11 +635,43 @@ class Run:
         raise Failure("%s in %s cannot be reached with the keyboard either" % (name, title))
 
 
+def fit_flow(run, when):
+    """The program on the present screen: its window fits the work area (or starts at its
+    top-left), its class is the desktop entry's, its menus and (where the window fits) its status
+    bar are on the work area, and the database picker's buttons can be reached."""
+    title = TITLE
+    run.control(title, name="welcomeNewFill")
+    area, frame = run.check_main_place(when)
+    run.check_window_class()
+    run.check_menus(title)
+    run.xdotool("mousemove", "--sync", area[0] + 10, area[1] + area[3] // 2)
+    run.check_on_screen(title, ["menuBar"], when, area)
+    if frame[3] <= area[3]:
+        run.check_on_screen(title, ["statusBar", "assistantToggle"], when, area)
+    else:
+        # The minimum height and the frame are taller than the area: the frame's top is kept on
+        # it, so the bottom edge is the part that cannot show.
+        log("%s: the minimum size and its frame (%d high) exceed the work area (%d high)" % (when, frame[3], area[3]))
+
+    run.click(run.control(title, name="welcomeNewFill"))
+    picker = run.wait_window(lambda w: any(c["name"] == "ServerMode" for c in w["controls"]))
+    pick = picker["title"]
+    # Its largest form: a server by name with a SQL login.
+    run.press(pick, "ServerMode")
+    run.press(pick, "SqlLoginSignIn")
+    run.control(pick, name="LoginBox")
+    run.check_dialog_reach(pick, ("PickButton", "CancelButton"), when + ", the picker")
+    run.click(run.control(pick, name="CancelButton"))
+    run.wait("the picker to close", lambda s: run.window(s, pick) is None)
+
+
 def fill_flow(run, theme, fills_before):
     """The whole road from an empty list to rows in the server; returns nothing, records failures."""
     suffix = "-" + theme
-    title = "Vintrell SQL Plentor"
+    title = TITLE
     run.control(title, name="welcomeNewFill")
+    run.check_main_place("%dx%d, %s" % (run.screen + (theme,)))
+    run.check_window_class()
     run.screenshot("main-empty" + suffix)
     run.check_menus(title)
     # The menu bar keeps the last menu under the pointer highlighted: move away, as a user would.
@@ -597,6 +799,12 @@ def fill_flow(run, theme, fills_before):
         c["name"] == "assistantDock" for c in run.window(s, title)["controls"]))
 
 
+def _numbers(text):
+    """The whole numbers after the "=" of an xprop line."""
+    values = text.partition("=")[2].replace(",", " ").split()
+    return [int(v) for v in values if v.lstrip("-").isdigit()]
+
+
 def _meets(a, b):
     return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
 
@@ -647,15 +855,30 @@ def main():
             return 1
     run = Run(args)
     try:
-        run.start_display(1280, 800)
         run.start_server()
+        run.start_display(1280, 800)
         for filled, theme in enumerate(("light", "dark")):
             # Each theme starts from an empty list in a data folder of its own; the server keeps
             # the rows of the earlier fills.
-            run.start_app(theme, filled)
+            run.start_app(theme)
             fill_flow(run, theme, filled)
             run.app.terminate()
             run.app.wait(30)
+        run.stop_display()
+        # The other screens people have: the window, its menus and the picker only.
+        for width, height, strip in ((1366, 768, 0), (1040, 480, 0), (1280, 800, 30)):
+            when = "%dx%d" % (width, height) + (" with a %d-high panel" % strip if strip else "")
+            log("screen " + when)
+            run.start_display(width, height, strip)
+            try:
+                run.start_app("light", "fit-%dx%d-%d" % (width, height, strip))
+                fit_flow(run, when)
+            except Failure as failure:
+                # The next screen is checked all the same.
+                run.failures.append("%s: %s" % (when, failure))
+                log("FAIL %s: %s" % (when, failure))
+            finally:
+                run.stop_display()
     except Failure as failure:
         run.failures.append(str(failure))
         log("FAIL " + str(failure))
