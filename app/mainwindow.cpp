@@ -178,10 +178,9 @@ QCoro::Task<> MainWindow::ShowSettingsAsync()
     if (!m_model || !m_window)
         co_return;
     QQmlEngine *engine = m_engine;
-    desktop::SettingsViewModel model(m_model->Services()->Settings(),
-                                     [engine, owner = m_ownerGetter](desktop::FilePickerOptions options) {
-                                         return desktop::FilePicker::PickAsync(engine, owner(), std::move(options));
-                                     });
+    desktop::SettingsViewModel model(m_model->Services()->Settings(), [owner = m_ownerGetter](desktop::FilePickerOptions options) {
+        return desktop::FilePicker::PickAsync(owner(), std::move(options));
+    });
     co_await desktop::SettingsWindow::ShowAsync(engine, &model, m_window.get());
 }
 

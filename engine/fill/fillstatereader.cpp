@@ -5,7 +5,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/columnform.h"
 #include "engine/values/fillvalues.h"
-#include "engine/values/wholenumber.h"
+#include "engine/values/wholenumberof.h"
 #include "sql/tablescript.h"
 #include "sql/tds/connection.h"
 #include "sql/tds/datareader.h"
