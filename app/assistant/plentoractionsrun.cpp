@@ -91,11 +91,11 @@ QCoro::Task<QString> setRows(QPointer<FillViewModel> shown, PlentorActions::Edit
         // user made by hand; that is left to the user.
         if (hasColumnSettings(editor, name))
             co_return QStringLiteral("Not changed: ") + name
-                   + QStringLiteral(" has column settings the user chose, which clearing it would remove. Ask the user "
-                                    "to clear it in the list.");
+                      + QStringLiteral(" has column settings the user chose, which clearing it would remove. Ask the "
+                                       "user to clear it in the list.");
         row->setIsChecked(false);
         co_return QStringLiteral("Cleared ") + name + QStringLiteral(", so the fill adds nothing to it. Plan: ")
-               + editor.summary().value_or(QString());
+                  + editor.summary().value_or(QString());
     }
     row->setIsChecked(true);
     row->setRows(core::Decimal(*rows));
