@@ -59,11 +59,6 @@ void reportEarlyFailure(const QString &text)
 
 } // namespace
 
-QUrl mainWindowUrl()
-{
-    return AppViews::Url(QStringLiteral("Main.qml"));
-}
-
 QWindow *ownerWindow()
 {
     return desktop::WindowRegistry::instance()->owner();
@@ -186,7 +181,7 @@ void App::buildRest()
 
     // The assistant dock's helper types, before the window that holds the dock loads.
     AssistantViews::Register();
-    m_window = std::make_unique<MainWindow>(m_engine.get(), m_viewModel.get());
+    m_window = std::make_unique<MainWindow>(m_engine.get(), m_viewModel.get(), [] { return ownerWindow(); });
     // Every gesture of the window's menu also works as the window's key, from anywhere in it.
     desktop::MenuKeys::Attach(m_window->Window());
     desktop::WindowRegistry::instance()->setMainWindow(m_window->Window());

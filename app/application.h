@@ -2,7 +2,6 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QUrl>
 
 #include <memory>
 #include <optional>
@@ -31,9 +30,6 @@ class MainViewModel;
 class MainWindow;
 class PlentorServices;
 class PlentorWindows;
-
-/// The address of the main window's view inside the executable's resources.
-QUrl mainWindowUrl();
 
 /// The owner of the next dialog: the most recently opened window that is still open, else the
 /// main window (which may be absent). Asked anew at every call.

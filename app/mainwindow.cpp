@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "app/application.h"
+#include "app/appviews.h"
 #include "app/mainviewmodel.h"
 #include "app/plentorservices.h"
 #include "desktop/asynccommand.h"
@@ -41,15 +41,15 @@ QString MainWindow::AboutNote()
                           "store, and only if you ask.");
 }
 
-MainWindow::MainWindow(QQmlEngine *engine, MainViewModel *model, QObject *parent)
-    : QObject(parent), m_engine(engine), m_model(model)
+MainWindow::MainWindow(QQmlEngine *engine, MainViewModel *model, std::function<QWindow *()> ownerGetter, QObject *parent)
+    : QObject(parent), m_engine(engine), m_model(model), m_ownerGetter(std::move(ownerGetter))
 {
     m_settings = new Command([this] { onSettings(); }, {}, this);
     m_about = new Command([this] { desktop::TaskStarter::StartUi(ShowAboutAsync()); }, {}, this);
     m_exit = new Command([this] { m_window->close(); }, {}, this);
     buildMenus();
 
-    QQmlComponent component(engine, mainWindowUrl());
+    QQmlComponent component(engine, AppViews::Url(QStringLiteral("Main.qml")));
     QObject *created = component.createWithInitialProperties(
         {{QStringLiteral("model"), QVariant::fromValue<QObject *>(model)},
          {QStringLiteral("frame"), QVariant::fromValue<QObject *>(this)}});
@@ -183,8 +183,8 @@ QCoro::Task<> MainWindow::ShowSettingsAsync()
     if (!m_model || !m_window)
         co_return;
     QQmlEngine *engine = m_engine;
-    desktop::SettingsViewModel model(m_model->Services()->Settings(), [engine](desktop::FilePickerOptions options) {
-        return desktop::FilePicker::PickAsync(engine, ownerWindow(), std::move(options));
+    desktop::SettingsViewModel model(m_model->Services()->Settings(), [owner = m_ownerGetter](desktop::FilePickerOptions options) {
+        return desktop::FilePicker::PickAsync(owner(), std::move(options));
     });
     co_await desktop::SettingsWindow::ShowAsync(engine, &model, m_window.get());
 }

@@ -8,10 +8,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace vintrell::desktop {
 class Command;
@@ -39,9 +41,11 @@ public:
     /// The about box's note.
     static QString AboutNote();
 
-    /// Creates the window (not shown yet) over `model`; both must outlive it. Throws
+    /// Creates the window (not shown yet) over `model`; both must outlive it. `ownerGetter` gives
+    /// the owner of the settings window's file pickers, asked anew at every pick. Throws
     /// `std::runtime_error` with the view's errors when it fails to load.
-    MainWindow(QQmlEngine *engine, MainViewModel *model, QObject *parent = nullptr);
+    MainWindow(QQmlEngine *engine, MainViewModel *model, std::function<QWindow *()> ownerGetter,
+               QObject *parent = nullptr);
     ~MainWindow() override;
 
     QQuickWindow *Window() const { return m_window.get(); }
@@ -76,6 +80,7 @@ private:
 
     QQmlEngine *m_engine;
     QPointer<MainViewModel> m_model;
+    std::function<QWindow *()> m_ownerGetter;
     desktop::MenuModel *m_menu = nullptr;
     desktop::MenuModel *m_fillMenu = nullptr;
     desktop::Command *m_settings = nullptr;

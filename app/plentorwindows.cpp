@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QString>> PlentorWindows::PickAsync(desktop::FilePicke
     if (!window)
         co_return std::nullopt;
     const bool save = options.save;
-    std::optional<QString> path = co_await desktop::FilePicker::PickAsync(m_engine, window, std::move(options));
+    std::optional<QString> path = co_await desktop::FilePicker::PickAsync(window, std::move(options));
     if (path && written)
         path = written(*path);
     if (!path || !save || !QFileInfo::exists(*path))

@@ -2,7 +2,7 @@
 
 #include "app/fillstore.h"
 #include "core/textutil.h"
-#include "engine/fill/fillstatereader.h"
+#include "engine/plan/usersource.h"
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ bool ProjectTargetQuestion::Known(const QList<SavedFill> &fills, const sql::SqlT
 
 bool ProjectTargetQuestion::Needed(const QList<SavedFill> &fills, const SavedFill &fill)
 {
-    return !Known(fills, fill.Target()) || !engine::FillStateReader::UserSources(fill.Options()).empty();
+    return !Known(fills, fill.Target()) || !engine::UserSource::Of(fill.Options()).empty();
 }
 
 QString ProjectTargetQuestion::Question(const sql::SqlTarget &target)
@@ -62,7 +62,7 @@ QString ProjectTargetQuestion::Detail(const SavedFill &fill)
     if (target.TrustServerCertificate())
         detail += QStringLiteral(", and trust its certificate without checking it");
     detail += QStringLiteral(".");
-    const std::vector<engine::UserSource> sources = engine::FillStateReader::UserSources(fill.Options());
+    const std::vector<engine::UserSource> sources = engine::UserSource::Of(fill.Options());
     if (sources.empty())
         return detail;
     detail += QStringLiteral("\n\nThe first preview or fill also runs these SQL queries and reads these CSV files "

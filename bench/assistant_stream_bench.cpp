@@ -21,7 +21,7 @@
 #include "assistant/assistantsettingsstore.h"
 #include "desktop/look.h"
 #include "tests/app/assistant/anthropicscript.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/core/support/httpsserver.h"
 
 #include <QtCore/QElapsedTimer>

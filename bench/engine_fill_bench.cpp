@@ -23,7 +23,7 @@
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
 #include "sql/tds/bulkcopy.h"
-#include "tests/engine/memorysecrets.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/engine/support/schemafixture.h"
 
 #include <QtCore/QCoreApplication>
@@ -168,7 +168,7 @@ struct Bench
     void connect()
     {
         target = target.WithServer(QStringLiteral("localhost,%1").arg(port));
-        auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<MemorySecrets>());
+        auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<vintrell::testing::MemorySecretStore>());
         passwords->Set(target.Server(), QStringLiteral("bench"), password, false);
         sql::SqlServiceSettings settings;
         settings.trustedCaPem = caPem;

@@ -50,7 +50,7 @@ void FilePicker::ForgetFolders()
     lastFolders().clear();
 }
 
-QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QQmlEngine *, QWindow *owner, FilePickerOptions options)
+QCoro::Task<std::optional<QString>> FilePicker::PickAsync(QWindow *owner, FilePickerOptions options)
 {
     // Qt's file dialogs, native or not, live in Qt Widgets and need its application object.
     if (!owner || !qobject_cast<QApplication *>(QCoreApplication::instance()))

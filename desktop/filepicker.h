@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QQmlEngine;
-
 namespace vintrell::desktop {
 
 /// What a file picker asks.
@@ -37,8 +35,8 @@ class FilePicker
 {
 public:
     /// The local path the user picked, or nothing when they cancelled, the pick has no local
-    /// path, or there is no owner. The engine is unused and kept for callers that have one.
-    static QCoro::Task<std::optional<QString>> PickAsync(QQmlEngine *engine, QWindow *owner, FilePickerOptions options);
+    /// path, or there is no owner.
+    static QCoro::Task<std::optional<QString>> PickAsync(QWindow *owner, FilePickerOptions options);
 
     /// The folder a picker of `kind` opens in now.
     static QString StartFolder(const QString &kind);

@@ -7,45 +7,6 @@
 
 namespace vintrell::app {
 
-using assistant::AssistantAction;
-
-const assistant::SharedList<AssistantAction> &PlentorActions::Table()
-{
-    static const QString named = QStringLiteral(
-        R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})");
-    static const assistant::SharedList<AssistantAction> table = assistant::makeList<AssistantAction>({
-        AssistantAction(
-            QStringLiteral("list_tables"),
-            QStringLiteral("Lists every table in the database of the fill on show, with its rows now, the rows the fill "
-                           "adds when it is ticked, and why it is left out when it is, or those whose names hold a filter."),
-            QStringLiteral(R"({"type":"object","properties":{"filter":{"type":"string","description":"Part of a name, to narrow the list."}}})"),
-            false),
-        AssistantAction(
-            QStringLiteral("show_table"),
-            QStringLiteral("Shows one table: its columns, keys and constraints, and, when it is ticked, how each column "
-                           "is filled and why."),
-            QStringLiteral(R"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified, such as dbo.Customer."}},"required":["name"]})"),
-            false),
-        AssistantAction(
-            QStringLiteral("set_rows"),
-            QStringLiteral("Ticks a table with the rows the fill adds to it, or clears it with 0 rows, and plans the fill "
-                           "again. Nothing is written to the database."),
-            QStringLiteral(R"({"type":"object","properties":{"table":{"type":"string","description":"The table, schema qualified."},"rows":{"type":"integer","description":"The rows to add, or 0 to clear the table."}},"required":["table","rows"]})"),
-            false),
-        AssistantAction(QStringLiteral("preview_table"),
-                        QStringLiteral("Makes the first rows the fill would add to a ticked table and shows them. Nothing is written."),
-                        named, false),
-        AssistantAction(
-            QStringLiteral("fill_database"),
-            QStringLiteral("Adds the rows of every ticked table to the database, in one transaction, through the app's "
-                           "Fill window, which asks about a backup first."),
-            QStringLiteral(R"({"type":"object","properties":{}})"), true),
-        AssistantAction(QStringLiteral("select_table"),
-                        QStringLiteral("Picks a table in the list, so the user sees its columns."), named, false),
-    });
-    return table;
-}
-
 QString PlentorActions::Count(qint64 number, const QString &singular, const QString &plural)
 {
     return core::FormatN0Invariant(number) + QLatin1Char(' ') + (number == 1 ? singular : plural);

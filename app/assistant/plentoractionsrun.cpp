@@ -1,4 +1,4 @@
-// The six actions over the fill editor on show.
+// The six actions over the fill editor on show: one row each in `Actions`, with its handler.
 
 #include "app/assistant/plentoractions.h"
 
@@ -32,26 +32,30 @@ bool gone(const QPointer<FillViewModel> &editor, const PlentorActions::EditorSou
     return !editor || (current && current() != editor);
 }
 
-QString listTables(const FillViewModel &editor, const QString &filter)
+QCoro::Task<QString> listTables(QPointer<FillViewModel> shown, PlentorActions::EditorSource, PlentorActions::Json arguments)
 {
+    const FillViewModel &editor = *shown;
+    const QString filter = PlentorActions::Text(arguments, "filter").value_or(QString());
     QStringList lines;
     for (FillTableViewModel *row : editor.tables()) {
         if (filter.isEmpty() || containsIgnoringCase(row->name(), filter))
             lines.append(PlentorActions::TableLine(*row));
     }
     if (lines.isEmpty()) {
-        return filter.isEmpty() ? databaseOf(editor) + QStringLiteral(" has no tables.")
-                                : QStringLiteral("No table's name holds ") + filter + QStringLiteral(".");
+        co_return filter.isEmpty() ? databaseOf(editor) + QStringLiteral(" has no tables.")
+                                   : QStringLiteral("No table's name holds ") + filter + QStringLiteral(".");
     }
     lines.prepend(QStringLiteral("Plan: ") + editor.summary().value_or(QStringLiteral("not planned yet")));
-    return PlentorActions::Cut(lines.join(QLatin1Char('\n')), PlentorActions::AnswerLimit);
+    co_return PlentorActions::Cut(lines.join(QLatin1Char('\n')), PlentorActions::AnswerLimit);
 }
 
-QString showTable(FillViewModel &editor, const QString &name)
+QCoro::Task<QString> showTable(QPointer<FillViewModel> shown, PlentorActions::EditorSource, PlentorActions::Json arguments)
 {
+    FillViewModel &editor = *shown;
+    const QString name = PlentorActions::Text(arguments, "name").value_or(QString());
     FillTableViewModel *row = PlentorActions::Find(editor, name);
     if (row == nullptr)
-        return PlentorActions::NotFound(editor, name);
+        co_return PlentorActions::NotFound(editor, name);
     QString schemaText;
     if (const std::optional<QString> found = assistant::SchemaObjects::Find(*editor.Schema(), row->name()))
         schemaText = assistant::SchemaObjects::Describe(*editor.Schema(), *found, PlentorActions::SchemaLimit)
@@ -59,9 +63,9 @@ QString showTable(FillViewModel &editor, const QString &name)
     // Column rows exist only for the picked table.
     if (row->isChecked() && !row->hasColumns() && editor.selectedTable() != row)
         editor.setSelectedTable(row);
-    return PlentorActions::Cut(PlentorActions::TableLine(*row) + QLatin1Char('\n') + schemaText
-                                   + PlentorActions::ColumnLines(*row),
-                               PlentorActions::AnswerLimit);
+    co_return PlentorActions::Cut(PlentorActions::TableLine(*row) + QLatin1Char('\n') + schemaText
+                                      + PlentorActions::ColumnLines(*row),
+                                  PlentorActions::AnswerLimit);
 }
 
 // The saved settings of the table hold columns the user set up (queries, files, lists...).
@@ -71,24 +75,27 @@ bool hasColumnSettings(const FillViewModel &editor, const QString &table)
     return saved != nullptr && !saved->Columns().empty();
 }
 
-QString setRows(FillViewModel &editor, const QString &table, std::optional<qint32> rows)
+QCoro::Task<QString> setRows(QPointer<FillViewModel> shown, PlentorActions::EditorSource, PlentorActions::Json arguments)
 {
+    FillViewModel &editor = *shown;
+    const QString table = PlentorActions::Text(arguments, "table").value_or(QString());
+    const std::optional<qint32> rows = PlentorActions::Number(arguments, "rows");
     FillTableViewModel *row = PlentorActions::Find(editor, table);
     if (row == nullptr)
-        return PlentorActions::NotFound(editor, table);
+        co_return PlentorActions::NotFound(editor, table);
     if (!rows || *rows < 0)
-        return QStringLiteral("Not changed: give the rows to add, or 0 to clear the table.");
+        co_return QStringLiteral("Not changed: give the rows to add, or 0 to clear the table.");
     const QString name = row->name();
     if (*rows == 0) {
         // Clearing the tick drops the table's saved settings, and with them column settings the
         // user made by hand; that is left to the user.
         if (hasColumnSettings(editor, name))
-            return QStringLiteral("Not changed: ") + name
-                   + QStringLiteral(" has column settings the user chose, which clearing it would remove. Ask the user "
-                                    "to clear it in the list.");
+            co_return QStringLiteral("Not changed: ") + name
+                      + QStringLiteral(" has column settings the user chose, which clearing it would remove. Ask the "
+                                       "user to clear it in the list.");
         row->setIsChecked(false);
-        return QStringLiteral("Cleared ") + name + QStringLiteral(", so the fill adds nothing to it. Plan: ")
-               + editor.summary().value_or(QString());
+        co_return QStringLiteral("Cleared ") + name + QStringLiteral(", so the fill adds nothing to it. Plan: ")
+                  + editor.summary().value_or(QString());
     }
     row->setIsChecked(true);
     row->setRows(core::Decimal(*rows));
@@ -99,7 +106,7 @@ QString setRows(FillViewModel &editor, const QString &table, std::optional<qint3
         answer += QStringLiteral(" Left out: ") + *row->leftOutWhy();
     if (!editor.problems().isEmpty())
         answer += QStringLiteral(" Stops the fill: ") + editor.problems().join(QLatin1Char(' '));
-    return answer;
+    co_return answer;
 }
 
 bool canRunNow(const desktop::AsyncCommand &command)
@@ -166,8 +173,9 @@ QString previewAnswer(const FillViewModel &editor, const PreviewViewModel &previ
     return PlentorActions::Cut(lines.join(QLatin1Char('\n')), PlentorActions::AnswerLimit);
 }
 
-QCoro::Task<QString> previewTableAsync(QPointer<FillViewModel> editor, PlentorActions::EditorSource current, QString name)
+QCoro::Task<QString> previewTable(QPointer<FillViewModel> editor, PlentorActions::EditorSource current, PlentorActions::Json arguments)
 {
+    const QString name = PlentorActions::Text(arguments, "name").value_or(QString());
     FillTableViewModel *row = PlentorActions::Find(*editor, name);
     if (row == nullptr)
         co_return PlentorActions::NotFound(*editor, name);
@@ -191,7 +199,7 @@ QCoro::Task<QString> previewTableAsync(QPointer<FillViewModel> editor, PlentorAc
     co_return previewAnswer(*editor, *editor->preview(), table);
 }
 
-QCoro::Task<QString> fillDatabaseAsync(QPointer<FillViewModel> editor, PlentorActions::EditorSource current)
+QCoro::Task<QString> fillDatabase(QPointer<FillViewModel> editor, PlentorActions::EditorSource current, PlentorActions::Json)
 {
     if (!canRunNow(*editor->fillCommand())) {
         if (!editor->problems().isEmpty())
@@ -227,19 +235,72 @@ QCoro::Task<QString> fillDatabaseAsync(QPointer<FillViewModel> editor, PlentorAc
     co_return QStringLiteral("The Fill window was closed without filling.");
 }
 
-QString selectTable(FillViewModel &editor, const QString &name)
+QCoro::Task<QString> selectTable(QPointer<FillViewModel> shown, PlentorActions::EditorSource, PlentorActions::Json arguments)
 {
+    FillViewModel &editor = *shown;
+    const QString name = PlentorActions::Text(arguments, "name").value_or(QString());
     FillTableViewModel *row = PlentorActions::Find(editor, name);
     if (row == nullptr)
-        return PlentorActions::NotFound(editor, name);
+        co_return PlentorActions::NotFound(editor, name);
     if (!row->isShown())
         editor.setFilter(QString());
     editor.setSelectedTable(row);
     editor.setDetailTab(0);
-    return QStringLiteral("Picked ") + row->name() + QStringLiteral(" in the list.");
+    co_return QStringLiteral("Picked ") + row->name() + QStringLiteral(" in the list.");
 }
 
+// Every action: what the model is told of it, and how one call runs against the editor on show.
+// A handler reads its own arguments from the call's object.
+struct Action
+{
+    QStringView Name;
+    QStringView Description;
+    QStringView Parameters;
+    bool Changes;
+    QCoro::Task<QString> (*Run)(QPointer<FillViewModel> editor, PlentorActions::EditorSource current,
+                                PlentorActions::Json arguments);
+};
+
+constexpr QStringView Named =
+    uR"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified."}},"required":["name"]})";
+
+constexpr Action Actions[] = {
+    {u"list_tables",
+     u"Lists every table in the database of the fill on show, with its rows now, the rows the fill adds when it is "
+     u"ticked, and why it is left out when it is, or those whose names hold a filter.",
+     uR"({"type":"object","properties":{"filter":{"type":"string","description":"Part of a name, to narrow the list."}}})",
+     false, listTables},
+    {u"show_table",
+     u"Shows one table: its columns, keys and constraints, and, when it is ticked, how each column is filled and why.",
+     uR"({"type":"object","properties":{"name":{"type":"string","description":"The table, schema qualified, such as dbo.Customer."}},"required":["name"]})",
+     false, showTable},
+    {u"set_rows",
+     u"Ticks a table with the rows the fill adds to it, or clears it with 0 rows, and plans the fill again. Nothing is "
+     u"written to the database.",
+     uR"({"type":"object","properties":{"table":{"type":"string","description":"The table, schema qualified."},"rows":{"type":"integer","description":"The rows to add, or 0 to clear the table."}},"required":["table","rows"]})",
+     false, setRows},
+    {u"preview_table", u"Makes the first rows the fill would add to a ticked table and shows them. Nothing is written.",
+     Named, false, previewTable},
+    {u"fill_database",
+     u"Adds the rows of every ticked table to the database, in one transaction, through the app's Fill window, which "
+     u"asks about a backup first.",
+     uR"({"type":"object","properties":{}})", true, fillDatabase},
+    {u"select_table", u"Picks a table in the list, so the user sees its columns.", Named, false, selectTable},
+};
+
 } // namespace
+
+const assistant::SharedList<assistant::AssistantAction> &PlentorActions::Table()
+{
+    static const assistant::SharedList<assistant::AssistantAction> table = [] {
+        std::vector<assistant::AssistantAction> offered;
+        for (const Action &action : Actions)
+            offered.emplace_back(action.Name.toString(), action.Description.toString(), action.Parameters.toString(),
+                                 action.Changes);
+        return assistant::makeList<assistant::AssistantAction>(std::move(offered));
+    }();
+    return table;
+}
 
 assistant::AssistantActions PlentorActions::Create(EditorSource current)
 {
@@ -261,22 +322,12 @@ QCoro::Task<QString> PlentorActions::RunAsync(EditorSource current, assistant::A
     }
     const Json arguments = Arguments(call.Arguments());
     const QString &name = call.Name();
-    if (name == u"list_tables")
-        co_return listTables(*editor, Text(arguments, "filter").value_or(QString()));
-    if (name == u"show_table")
-        co_return showTable(*editor, Text(arguments, "name").value_or(QString()));
-    if (name == u"set_rows")
-        co_return setRows(*editor, Text(arguments, "table").value_or(QString()), Number(arguments, "rows"));
-    if (name == u"preview_table") {
-        QString answer = co_await previewTableAsync(editor, current, Text(arguments, "name").value_or(QString()));
-        co_return answer;
+    for (const Action &action : Actions) {
+        if (name == action.Name) {
+            QString answer = co_await action.Run(editor, current, arguments);
+            co_return answer;
+        }
     }
-    if (name == u"fill_database") {
-        QString answer = co_await fillDatabaseAsync(editor, current);
-        co_return answer;
-    }
-    if (name == u"select_table")
-        co_return selectTable(*editor, Text(arguments, "name").value_or(QString()));
     co_return QStringLiteral("There is no action called ") + name + QStringLiteral(".");
 }
 

@@ -5,7 +5,7 @@
 #include "engine/plentorexception.h"
 #include "engine/values/columnform.h"
 #include "engine/values/fillvalues.h"
-#include "engine/values/wholenumber.h"
+#include "engine/values/wholenumberof.h"
 #include "sql/tablescript.h"
 #include "sql/tds/connection.h"
 #include "sql/tds/datareader.h"
@@ -186,23 +186,6 @@ QCoro::Task<FillState> FillStateReader::ReadAsync(tds::Connection *connection, F
     if (failure)
         std::rethrow_exception(failure);
     co_return state;
-}
-
-std::vector<UserSource> FillStateReader::UserSources(const FillOptions &options)
-{
-    std::vector<UserSource> sources;
-    for (const auto &[table, settings] : options.Tables()) {
-        for (const auto &[column, choice] : settings.Columns()) {
-            if (!choice.Generator())
-                continue;
-            const QString &generator = *choice.Generator();
-            if (core::EqualsOrdinalIgnoreCase(generator, GeneratorKeys::Sql))
-                sources.push_back({table, column, GeneratorKeys::Sql.toString(), choice.Query().value_or(QString())});
-            else if (core::EqualsOrdinalIgnoreCase(generator, GeneratorKeys::Csv))
-                sources.push_back({table, column, GeneratorKeys::Csv.toString(), choice.File().value_or(QString())});
-        }
-    }
-    return sources;
 }
 
 QCoro::Task<IdentityFacts> FillStateReader::ReadIdentityAsync(tds::Connection *connection, sql::TableInfo table, QString column,

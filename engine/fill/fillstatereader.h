@@ -23,15 +23,6 @@ class Connection;
 
 namespace vintrell::engine {
 
-/// A column whose values come from outside the database schema: a user's SQL query or CSV file.
-struct UserSource
-{
-    QString Table;     ///< the table's full name as the options key it
-    QString Column;    ///< the column's name as the options key it
-    QString Generator; ///< "sql" or "csv"
-    QString Source;    ///< the query text or the file path (empty when none was given)
-};
-
 /// The reads of a fill state. Static: it keeps no state between calls.
 class FillStateReader
 {
@@ -42,10 +33,6 @@ public:
     /// `options.EmptyFirst` is read: what the emptying clears is not read at all.
     static QCoro::Task<FillState> ReadAsync(tds::Connection *connection, FillPlan plan, FillOptions options,
                                             core::CancellationToken token);
-
-    /// Every "sql" and "csv" column of the options, in the options' order, with its query or
-    /// file: what a caller shows and confirms before it runs settings it did not write.
-    static std::vector<UserSource> UserSources(const FillOptions &options);
 
     static QCoro::Task<IdentityFacts> ReadIdentityAsync(tds::Connection *connection, sql::TableInfo table,
                                                         QString column, core::CancellationToken token);

@@ -1,69 +1,100 @@
 #pragma once
 
-// The keys of the generator catalogue, as settings and project files store them. Value makers and
-// rule checks compare a planned column's key with these exactly (the planner has already mapped
-// the user's spelling to the catalogue's through `Generators::ByKey`).
+// The generators, one row each in the order of the editor's list: the name the code gives it,
+// the key settings and project files store, the label lists and reasons show, the group it is
+// listed under, and the kind of value it makes (`GeneratorOutput`), which decides the columns it
+// suits (`Generators::Fits`). Keys and labels are stored and shown: never change one. The
+// catalogue (`Generators`) is built from these rows, the keys below are named from them, and the
+// value makers (`ColumnMaker`) keep one maker per row, found by its `GeneratorId`.
+// "default" and "empty" are pseudo-generators: leave the column to its default, or NULL.
 
 #include <QtCore/QStringView>
 
-namespace vintrell::engine::GeneratorKeys {
+#include <cstddef>
 
-inline constexpr QStringView FirstName = u"first-name";
-inline constexpr QStringView LastName = u"last-name";
-inline constexpr QStringView FullName = u"full-name";
-inline constexpr QStringView Email = u"email";
-inline constexpr QStringView UserName = u"user-name";
-inline constexpr QStringView Phone = u"phone";
-inline constexpr QStringView JobTitle = u"job-title";
-inline constexpr QStringView Gender = u"gender";
-inline constexpr QStringView BirthDate = u"birth-date";
-inline constexpr QStringView Company = u"company";
-inline constexpr QStringView Department = u"department";
-inline constexpr QStringView Product = u"product";
-inline constexpr QStringView Amount = u"amount";
-inline constexpr QStringView CurrencyCode = u"currency-code";
-inline constexpr QStringView AccountNumber = u"account-number";
-inline constexpr QStringView Iban = u"iban";
-inline constexpr QStringView Street = u"street";
-inline constexpr QStringView Street2 = u"street-2";
-inline constexpr QStringView City = u"city";
-inline constexpr QStringView State = u"state";
-inline constexpr QStringView Postcode = u"postcode";
-inline constexpr QStringView Country = u"country";
-inline constexpr QStringView CountryCode = u"country-code";
-inline constexpr QStringView Latitude = u"latitude";
-inline constexpr QStringView Longitude = u"longitude";
-inline constexpr QStringView Url = u"url";
-inline constexpr QStringView Domain = u"domain";
-inline constexpr QStringView IpAddress = u"ip-address";
-inline constexpr QStringView Password = u"password";
-inline constexpr QStringView Word = u"word";
-inline constexpr QStringView Words = u"words";
-inline constexpr QStringView Sentence = u"sentence";
-inline constexpr QStringView Paragraph = u"paragraph";
-inline constexpr QStringView Text = u"text";
-inline constexpr QStringView Colour = u"colour";
-inline constexpr QStringView Code = u"code";
-inline constexpr QStringView Integer = u"integer";
-inline constexpr QStringView Decimal = u"decimal";
-inline constexpr QStringView Boolean = u"boolean";
-inline constexpr QStringView Sequence = u"sequence";
-inline constexpr QStringView Date = u"date";
-inline constexpr QStringView DateTime = u"date-time";
-inline constexpr QStringView Time = u"time";
-inline constexpr QStringView Guid = u"guid";
-inline constexpr QStringView Bytes = u"bytes";
-inline constexpr QStringView List = u"list";
-inline constexpr QStringView Pattern = u"pattern";
-inline constexpr QStringView Sql = u"sql";
-inline constexpr QStringView Csv = u"csv";
-/// Pseudo-generators of the catalogue: leave the column to its default, or NULL.
-inline constexpr QStringView Default = u"default";
-inline constexpr QStringView Empty = u"empty";
+#define VINTRELL_GENERATORS(G) \
+    G(FirstName, u"first-name", u"First name", u"Person", Text)               \
+    G(LastName, u"last-name", u"Last name", u"Person", Text)                  \
+    G(FullName, u"full-name", u"Full name", u"Person", Text)                  \
+    G(Email, u"email", u"Email", u"Person", Text)                             \
+    G(UserName, u"user-name", u"User name", u"Person", Text)                  \
+    G(Phone, u"phone", u"Phone number", u"Person", Text)                      \
+    G(JobTitle, u"job-title", u"Job title", u"Person", Text)                  \
+    G(Gender, u"gender", u"Gender", u"Person", Text)                          \
+    G(BirthDate, u"birth-date", u"Date of birth", u"Person", Date)            \
+    G(Company, u"company", u"Company", u"Business", Text)                     \
+    G(Department, u"department", u"Department", u"Business", Text)            \
+    G(Product, u"product", u"Product name", u"Business", Text)                \
+    G(Amount, u"amount", u"Amount of money", u"Business", Decimal)            \
+    G(CurrencyCode, u"currency-code", u"Currency code", u"Business", Text)    \
+    G(AccountNumber, u"account-number", u"Account number", u"Business", Text) \
+    G(Iban, u"iban", u"IBAN", u"Business", Text)                              \
+    G(Street, u"street", u"Street address", u"Address", Text)                 \
+    G(Street2, u"street-2", u"Second address line", u"Address", Text)         \
+    G(City, u"city", u"City", u"Address", Text)                               \
+    G(State, u"state", u"County or state", u"Address", Text)                  \
+    G(Postcode, u"postcode", u"Postcode", u"Address", Text)                   \
+    G(Country, u"country", u"Country", u"Address", Text)                      \
+    G(CountryCode, u"country-code", u"Country code", u"Address", Text)        \
+    G(Latitude, u"latitude", u"Latitude", u"Address", Decimal)                \
+    G(Longitude, u"longitude", u"Longitude", u"Address", Decimal)             \
+    G(Url, u"url", u"Web address", u"Internet", Text)                         \
+    G(Domain, u"domain", u"Domain name", u"Internet", Text)                   \
+    G(IpAddress, u"ip-address", u"IP address", u"Internet", Text)             \
+    G(Password, u"password", u"Password", u"Internet", Text)                  \
+    G(Word, u"word", u"One word", u"Text", Text)                              \
+    G(Words, u"words", u"A few words", u"Text", Text)                         \
+    G(Sentence, u"sentence", u"Sentence", u"Text", Text)                      \
+    G(Paragraph, u"paragraph", u"Paragraph", u"Text", Text)                   \
+    G(Text, u"text", u"Text to fill the column", u"Text", Text)               \
+    G(Colour, u"colour", u"Colour", u"Text", Text)                            \
+    G(Code, u"code", u"Code, such as ABC-12345", u"Text", Text)               \
+    G(Integer, u"integer", u"Whole number", u"Number", Integer)               \
+    G(Decimal, u"decimal", u"Decimal number", u"Number", Decimal)             \
+    G(Boolean, u"boolean", u"True or false", u"Number", Boolean)              \
+    G(Sequence, u"sequence", u"Sequence, 1, 2, 3", u"Number", Integer)        \
+    G(Date, u"date", u"Date", u"Date and time", Date)                         \
+    G(DateTime, u"date-time", u"Date and time", u"Date and time", Date)       \
+    G(Time, u"time", u"Time of day", u"Date and time", Time)                  \
+    G(Guid, u"guid", u"GUID", u"Other", Guid)                                 \
+    G(Bytes, u"bytes", u"Bytes", u"Other", Bytes)                             \
+    G(List, u"list", u"From a list", u"Your own values", Any)                 \
+    G(Pattern, u"pattern", u"From a pattern", u"Your own values", Any)        \
+    G(Sql, u"sql", u"From a SQL query", u"Your own values", Any)              \
+    G(Csv, u"csv", u"From a CSV file", u"Your own values", Any)               \
+    G(Default, u"default", u"The column's default", u"Your own values", Any)  \
+    G(Empty, u"empty", u"Always empty (NULL)", u"Your own values", Any)
+
+namespace vintrell::engine {
+
+/// A generator's place in the catalogue, the index of its row.
+enum class GeneratorId : qint32 {
+#define VINTRELL_GENERATOR_ID(name, key, label, group, output) name,
+    VINTRELL_GENERATORS(VINTRELL_GENERATOR_ID)
+#undef VINTRELL_GENERATOR_ID
+};
+
+/// The number of generators, "default" and "empty" among them.
+inline constexpr std::size_t GeneratorCount = 0
+#define VINTRELL_GENERATOR_ONE(name, key, label, group, output) +1
+    VINTRELL_GENERATORS(VINTRELL_GENERATOR_ONE)
+#undef VINTRELL_GENERATOR_ONE
+    ;
+
+// The keys as settings and project files store them. Value makers and rule checks compare a
+// planned column's key with these exactly (the planner has already mapped the user's spelling to
+// the catalogue's through `Generators::ByKey`).
+namespace GeneratorKeys {
+
+#define VINTRELL_GENERATOR_KEY(name, key, label, group, output) inline constexpr QStringView name = key;
+VINTRELL_GENERATORS(VINTRELL_GENERATOR_KEY)
+#undef VINTRELL_GENERATOR_KEY
 
 /// The generator names of the planned roles that are not catalogue entries.
 inline constexpr QStringView Identity = u"identity";
 inline constexpr QStringView ForeignKey = u"foreign-key";
 inline constexpr QStringView Server = u"server";
 
-} // namespace vintrell::engine::GeneratorKeys
+} // namespace GeneratorKeys
+
+} // namespace vintrell::engine

@@ -27,57 +27,9 @@ const Catalogue &catalogue()
             O output;
         };
         static constexpr Row rows[] = {
-            {u"first-name", u"First name", u"Person", O::Text},
-            {u"last-name", u"Last name", u"Person", O::Text},
-            {u"full-name", u"Full name", u"Person", O::Text},
-            {u"email", u"Email", u"Person", O::Text},
-            {u"user-name", u"User name", u"Person", O::Text},
-            {u"phone", u"Phone number", u"Person", O::Text},
-            {u"job-title", u"Job title", u"Person", O::Text},
-            {u"gender", u"Gender", u"Person", O::Text},
-            {u"birth-date", u"Date of birth", u"Person", O::Date},
-            {u"company", u"Company", u"Business", O::Text},
-            {u"department", u"Department", u"Business", O::Text},
-            {u"product", u"Product name", u"Business", O::Text},
-            {u"amount", u"Amount of money", u"Business", O::Decimal},
-            {u"currency-code", u"Currency code", u"Business", O::Text},
-            {u"account-number", u"Account number", u"Business", O::Text},
-            {u"iban", u"IBAN", u"Business", O::Text},
-            {u"street", u"Street address", u"Address", O::Text},
-            {u"street-2", u"Second address line", u"Address", O::Text},
-            {u"city", u"City", u"Address", O::Text},
-            {u"state", u"County or state", u"Address", O::Text},
-            {u"postcode", u"Postcode", u"Address", O::Text},
-            {u"country", u"Country", u"Address", O::Text},
-            {u"country-code", u"Country code", u"Address", O::Text},
-            {u"latitude", u"Latitude", u"Address", O::Decimal},
-            {u"longitude", u"Longitude", u"Address", O::Decimal},
-            {u"url", u"Web address", u"Internet", O::Text},
-            {u"domain", u"Domain name", u"Internet", O::Text},
-            {u"ip-address", u"IP address", u"Internet", O::Text},
-            {u"password", u"Password", u"Internet", O::Text},
-            {u"word", u"One word", u"Text", O::Text},
-            {u"words", u"A few words", u"Text", O::Text},
-            {u"sentence", u"Sentence", u"Text", O::Text},
-            {u"paragraph", u"Paragraph", u"Text", O::Text},
-            {u"text", u"Text to fill the column", u"Text", O::Text},
-            {u"colour", u"Colour", u"Text", O::Text},
-            {u"code", u"Code, such as ABC-12345", u"Text", O::Text},
-            {u"integer", u"Whole number", u"Number", O::Integer},
-            {u"decimal", u"Decimal number", u"Number", O::Decimal},
-            {u"boolean", u"True or false", u"Number", O::Boolean},
-            {u"sequence", u"Sequence, 1, 2, 3", u"Number", O::Integer},
-            {u"date", u"Date", u"Date and time", O::Date},
-            {u"date-time", u"Date and time", u"Date and time", O::Date},
-            {u"time", u"Time of day", u"Date and time", O::Time},
-            {u"guid", u"GUID", u"Other", O::Guid},
-            {u"bytes", u"Bytes", u"Other", O::Bytes},
-            {u"list", u"From a list", u"Your own values", O::Any},
-            {u"pattern", u"From a pattern", u"Your own values", O::Any},
-            {u"sql", u"From a SQL query", u"Your own values", O::Any},
-            {u"csv", u"From a CSV file", u"Your own values", O::Any},
-            {u"default", u"The column's default", u"Your own values", O::Any},
-            {u"empty", u"Always empty (NULL)", u"Your own values", O::Any},
+#define VINTRELL_GENERATOR_ROW(name, key, label, group, output) {key, label, group, O::output},
+            VINTRELL_GENERATORS(VINTRELL_GENERATOR_ROW)
+#undef VINTRELL_GENERATOR_ROW
         };
         Catalogue made;
         for (const Row &row : rows) {
@@ -120,6 +72,14 @@ const GeneratorInfo *Generators::ByKey(QStringView key)
     const Catalogue &made = catalogue();
     auto found = made.byKey.find(key);
     return found == made.byKey.end() ? nullptr : &made.all[found->second];
+}
+
+std::optional<GeneratorId> Generators::IdOf(QStringView key)
+{
+    const GeneratorInfo *entry = ByKey(key);
+    if (!entry || entry->Key() != key)
+        return std::nullopt;
+    return GeneratorId(entry - All().data());
 }
 
 bool Generators::Fits(QStringView key, const FillType &type)

@@ -1,15 +1,18 @@
 #pragma once
 
 // The generator catalogue: everything a user can pick for a column (49 value generators, then
-// "default" and "empty"), with the test of whether an entry may fill a column of a given type.
+// "default" and "empty"), built from the rows of `engine/plan/generatorkeys.h`, with the test of
+// whether an entry may fill a column of a given type.
 
 #include "core/record.h"
 #include "engine/plan/fillsettings.h"
 #include "engine/plan/filltype.h"
+#include "engine/plan/generatorkeys.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace vintrell::engine {
@@ -61,6 +64,8 @@ public:
     static const std::vector<GeneratorInfo> &All();
     /// The entry with `key` compared ordinally ignoring case, or null.
     static const GeneratorInfo *ByKey(QStringView key);
+    /// The id of the entry whose key is exactly `key`, as a planned column holds it, or none.
+    static std::optional<GeneratorId> IdOf(QStringView key);
     /// Whether the entry with `key` may fill a column of `type`; a key not in the catalogue
     /// fits nothing.
     static bool Fits(QStringView key, const FillType &type);

@@ -2,7 +2,7 @@
 
 #include "core/guid.h"
 #include "core/textutil.h"
-#include "engine/plan/generatorkeys.h"
+#include "engine/plan/generators.h"
 #include "engine/plentorexception.h"
 #include "engine/values/columnlimits.h"
 #include "engine/values/fillseeds.h"
@@ -20,10 +20,6 @@ namespace {
 
 using core::Decimal;
 using fakedata::Faker;
-
-constexpr QStringView PersonKeys[] = {u"first-name", u"last-name", u"full-name", u"email",    u"user-name",
-                                      u"phone",      u"gender",    u"birth-date", u"company", u"street",
-                                      u"city",       u"state",     u"postcode",   u"latitude", u"longitude"};
 
 /// Everything one maker may capture.
 struct Parts
@@ -156,20 +152,47 @@ std::optional<qint64> mostNumber(const Parts &p)
     return most ? std::optional<qint64>(toInt64(*most)) : std::nullopt;
 }
 
-const std::pair<QStringView, Builder> Builders[] = {
-    {u"first-name", [](const Parts &p) {
+ValueMaker pickedFromState(const Parts &p)
+{
+    const QString entry = entryName(p.owner, p.column);
+    const std::vector<FillValue> *values = nullptr;
+    if (p.owner.State) {
+        const auto found = p.owner.State->UserValues.find(entry);
+        if (found != p.owner.State->UserValues.end())
+            values = &found->second;
+    }
+    if (!values || values->empty())
+        throw PlentorException(QStringLiteral("There are no values for %1.%2 to pick from.")
+                                   .arg(p.owner.Table.FullName(), p.column.Name()));
+    return ColumnMaker::Picked(*values, *p.faker);
+}
+
+// Whether a maker reads the row's shared person when there is one, or only its column's source.
+enum class Reads { Own, Person };
+
+struct Maker
+{
+    GeneratorId Id;
+    Reads From;
+    Builder Build;
+};
+
+// The maker of every generator, in the order of the generator rows (`VINTRELL_GENERATORS`).
+// "default" has none: a column left to its default is never made.
+constexpr Maker Makers[] = {
+    {GeneratorId::FirstName, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.FirstName); },
                          [f = p.faker] { return FillValue(f->Name()->FirstName()); });
      }},
-    {u"last-name", [](const Parts &p) {
+    {GeneratorId::LastName, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.LastName); },
                          [f = p.faker] { return FillValue(f->Name()->LastName()); });
      }},
-    {u"full-name", [](const Parts &p) {
+    {GeneratorId::FullName, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.FullName); },
                          [f = p.faker] { return FillValue(f->Name()->FullName()); });
      }},
-    {u"email", [](const Parts &p) {
+    {GeneratorId::Email, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Email); },
                          [f = p.faker, domains = freeEmailDomains(p.owner.Language)] {
                              const QString user = f->Internet()->UserName();
@@ -177,11 +200,11 @@ const std::pair<QStringView, Builder> Builders[] = {
                              return FillValue(user + QLatin1Char('@') + domain);
                          });
      }},
-    {u"user-name", [](const Parts &p) {
+    {GeneratorId::UserName, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.UserName); },
                          [f = p.faker] { return FillValue(f->Internet()->UserName()); });
      }},
-    {u"phone", [](const Parts &p) {
+    {GeneratorId::Phone, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Phone); },
                          [f = p.faker] {
                              const QString format = f->Phone()->PhoneFormat();
@@ -189,8 +212,8 @@ const std::pair<QStringView, Builder> Builders[] = {
                              return FillValue(f->Random()->Replace(digits));
                          });
      }},
-    {u"job-title", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Name()->JobTitle()); }; }},
-    {u"gender", [](const Parts &p) {
+    {GeneratorId::JobTitle, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Name()->JobTitle()); }; }},
+    {GeneratorId::Gender, Reads::Person, [](const Parts &p) {
          return personOr(
              [](fakedata::Person &person) {
                  return FillValue(person.Gender == fakedata::datasets::Name::Gender::Female ? QStringLiteral("Female")
@@ -201,7 +224,7 @@ const std::pair<QStringView, Builder> Builders[] = {
                  return FillValue(f->Random()->ArrayElement(genders));
              });
      }},
-    {u"birth-date", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::BirthDate, Reads::Person, [](const Parts &p) -> ValueMaker {
          const Shown shown = shownLimits(p);
          if (!shown.from && !shown.to) {
              return personOr([](fakedata::Person &person) { return FillValue(person.DateOfBirth); },
@@ -218,106 +241,106 @@ const std::pair<QStringView, Builder> Builders[] = {
              return FillValue(ColumnMaker::Between(*f, low, high));
          };
      }},
-    {u"company", [](const Parts &p) {
+    {GeneratorId::Company, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Company.Name); },
                          [f = p.faker] { return FillValue(f->Company()->CompanyName()); });
      }},
-    {u"department", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Department, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->Department(1, false)); };
      }},
-    {u"product", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->ProductName()); }; }},
-    {u"amount", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Product, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->ProductName()); }; }},
+    {GeneratorId::Amount, Reads::Own, [](const Parts &p) -> ValueMaker {
          const int places = p.type.Family() == FillFamily::Decimal ? std::clamp(p.type.Scale(), 0, 2) : 2;
          return [f = p.faker, low = ColumnMaker::Low(p.rule, p.type, 1), high = ColumnMaker::High(p.rule, p.type, 1000),
                  places](const RowContext &) { return FillValue(f->Finance()->Amount(low, high, places)); };
      }},
-    {u"currency-code", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::CurrencyCode, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Currency(false).Code); };
      }},
-    {u"account-number", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Account(8)); }; }},
-    {u"iban", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Iban(false)); }; }},
-    {u"street", [](const Parts &p) {
+    {GeneratorId::AccountNumber, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Account(8)); }; }},
+    {GeneratorId::Iban, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Finance()->Iban(false)); }; }},
+    {GeneratorId::Street, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Address.Street); },
                          [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("street_address"))); });
      }},
-    {u"street-2", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Street2, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("secondary_address"))); };
      }},
-    {u"city", [](const Parts &p) {
+    {GeneratorId::City, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Address.City); },
                          [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("city"))); });
      }},
-    {u"state", [](const Parts &p) {
+    {GeneratorId::State, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Address.State); },
                          [f = p.faker] { return FillValue(f->Address()->State()); });
      }},
-    {u"postcode", [](const Parts &p) {
+    {GeneratorId::Postcode, Reads::Person, [](const Parts &p) {
          return personOr([](fakedata::Person &person) { return FillValue(person.Address.ZipCode); },
                          [f = p.faker] { return FillValue(f->Address()->GetFormattedValue(QStringLiteral("postcode"))); });
      }},
-    {u"country", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Address()->Country()); }; }},
-    {u"country-code", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Country, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Address()->Country()); }; }},
+    {GeneratorId::CountryCode, Reads::Own, [](const Parts &p) -> ValueMaker {
          const auto format = p.type.Length() == 3 ? fakedata::datasets::Iso3166Format::Alpha3 : fakedata::datasets::Iso3166Format::Alpha2;
          return [f = p.faker, format](const RowContext &) { return FillValue(f->Address()->CountryCode(format)); };
      }},
-    {u"latitude", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Latitude, Reads::Person, [](const Parts &p) -> ValueMaker {
          if (const auto range = coordinates(p, 90))
              return within(*range, p.faker, [](fakedata::Person &person) { return person.Address.Geo.Lat; },
                            [](Faker &f, double low, double high) { return f.Address()->Latitude(low, high); });
          return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lat)); },
                          [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Latitude(-90, 90))); });
      }},
-    {u"longitude", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Longitude, Reads::Person, [](const Parts &p) -> ValueMaker {
          if (const auto range = coordinates(p, 180))
              return within(*range, p.faker, [](fakedata::Person &person) { return person.Address.Geo.Lng; },
                            [](Faker &f, double low, double high) { return f.Address()->Longitude(low, high); });
          return personOr([](fakedata::Person &person) { return FillValue(Decimal::FromDouble(person.Address.Geo.Lng)); },
                          [f = p.faker] { return FillValue(Decimal::FromDouble(f->Address()->Longitude(-180, 180))); });
      }},
-    {u"url", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Url, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) {
              const QString protocol = f->Internet()->Protocol();
              return FillValue(protocol + QStringLiteral("://") + f->Internet()->DomainName());
          };
      }},
-    {u"domain", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->DomainName()); }; }},
-    {u"ip-address", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->Ip()); }; }},
-    {u"password", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Domain, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->DomainName()); }; }},
+    {GeneratorId::IpAddress, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Internet()->Ip()); }; }},
+    {GeneratorId::Password, Reads::Own, [](const Parts &p) -> ValueMaker {
          const int length = p.type.Length() ? std::clamp(*p.type.Length(), 4, 16) : 12;
          return [f = p.faker, length](const RowContext &) {
              return FillValue(f->Internet()->Password(length, false, QStringLiteral("\\w"), QString()));
          };
      }},
-    {u"word", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Word()); }; }},
-    {u"words", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Word, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Word()); }; }},
+    {GeneratorId::Words, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) {
              const int count = f->Random()->Number(2, 4);
              return FillValue(ColumnMaker::Capital(f->Lorem()->Words(count).join(QLatin1Char(' '))));
          };
      }},
-    {u"sentence", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Sentence()); }; }},
-    {u"paragraph", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Paragraph(3)); }; }},
-    {u"text", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Sentence, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Sentence()); }; }},
+    {GeneratorId::Paragraph, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Lorem()->Paragraph(3)); }; }},
+    {GeneratorId::Text, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker, length = p.type.Length()](const RowContext &) { return FillValue(ColumnMaker::Text(*f, length)); };
      }},
-    {u"colour", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->Color()); }; }},
-    {u"code", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Colour, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Commerce()->Color()); }; }},
+    {GeneratorId::Code, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker, length = p.type.Length()](const RowContext &) { return FillValue(ColumnMaker::Code(*f, length)); };
      }},
-    {u"integer", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Integer, Reads::Own, [](const Parts &p) -> ValueMaker {
          const Decimal low = ColumnMaker::Low(p.rule, p.type, 1);
          const Decimal high = std::max(ColumnMaker::High(p.rule, p.type, 100000), low);
          const qint64 least = toInt64(Decimal::Ceiling(low));
          const qint64 most = std::max(least, toInt64(Decimal::Floor(high)));
          return [f = p.faker, least, most](const RowContext &) { return FillValue(qint64(f->Random()->Long(least, most))); };
      }},
-    {u"decimal", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Decimal, Reads::Own, [](const Parts &p) -> ValueMaker {
          const Decimal low = ColumnMaker::Low(p.rule, p.type, 0);
          const Decimal high = std::max(ColumnMaker::High(p.rule, p.type, 1000), low);
          return [f = p.faker, low, high](const RowContext &) { return FillValue(f->Random()->Decimal(low, high)); };
      }},
-    {u"boolean", [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Random()->Number(0, 1) == 0); }; }},
-    {u"sequence", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Boolean, Reads::Own, [](const Parts &p) -> ValueMaker { return [f = p.faker](const RowContext &) { return FillValue(f->Random()->Number(0, 1) == 0); }; }},
+    {GeneratorId::Sequence, Reads::Own, [](const Parts &p) -> ValueMaker {
          // The larger of the next free number and the rule's lower bound (a check constraint
          // such as [Id] >= 1000). The rule's upper bound mostly comes from the name rules and is
          // no cap; the cap is the largest number the column may hold (`mostNumber`).
@@ -350,25 +373,25 @@ const std::pair<QStringView, Builder> Builders[] = {
              return FillValue(value);
          };
      }},
-    {u"date", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Date, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker, from = p.rule.From().value_or(p.owner.Reference.AddYears(-5)),
                  to = p.rule.To().value_or(p.owner.Reference)](const RowContext &) { return FillValue(ColumnMaker::Between(*f, from, to)); };
      }},
-    {u"date-time", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::DateTime, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker, from = p.rule.From().value_or(p.owner.Reference.AddYears(-5)),
                  to = p.rule.To().value_or(p.owner.Reference)](const RowContext &) { return FillValue(ColumnMaker::Between(*f, from, to)); };
      }},
-    {u"time", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Time, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) { return FillValue(core::TimeSpan(f->Random()->Long(0, 863999999999LL))); };
      }},
-    {u"guid", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Guid, Reads::Own, [](const Parts &p) -> ValueMaker {
          return [f = p.faker](const RowContext &) { return FillValue(core::Guid::FromBytes(f->Random()->Bytes(16))); };
      }},
-    {u"bytes", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Bytes, Reads::Own, [](const Parts &p) -> ValueMaker {
          const int count = p.type.Length() ? std::clamp(*p.type.Length(), 1, 64) : 16;
          return [f = p.faker, count](const RowContext &) { return FillValue(f->Random()->Bytes(count)); };
      }},
-    {u"list", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::List, Reads::Own, [](const Parts &p) -> ValueMaker {
          std::vector<QString> values(p.rule.Values().begin(), p.rule.Values().end());
          if (values.empty())
              return [](const RowContext &) { return FillValue(); };
@@ -376,30 +399,35 @@ const std::pair<QStringView, Builder> Builders[] = {
              return FillValue(values[size_t(f->Random()->Number(0, int(values.size()) - 1))]);
          };
      }},
-    {u"pattern", [](const Parts &p) -> ValueMaker {
+    {GeneratorId::Pattern, Reads::Own, [](const Parts &p) -> ValueMaker {
          return ColumnMaker::Patterned(PatternText::Parse(p.rule.Pattern().value_or(QString())), *p.faker);
      }},
-    {u"sql", nullptr},
-    {u"csv", nullptr},
-    {u"empty", [](const Parts &) -> ValueMaker {
+    {GeneratorId::Sql, Reads::Own, pickedFromState},
+    {GeneratorId::Csv, Reads::Own, pickedFromState},
+    {GeneratorId::Default, Reads::Own, nullptr},
+    {GeneratorId::Empty, Reads::Own, [](const Parts &) -> ValueMaker {
          static const ValueMaker none = [](const RowContext &) { return FillValue(); };
          return none;
      }},
 };
 
-ValueMaker pickedFromState(const Parts &p)
+// A generator's id is the index of its maker: one maker per generator, in the generators' order.
+constexpr bool oneMakerPerGenerator()
 {
-    const QString entry = entryName(p.owner, p.column);
-    const std::vector<FillValue> *values = nullptr;
-    if (p.owner.State) {
-        const auto found = p.owner.State->UserValues.find(entry);
-        if (found != p.owner.State->UserValues.end())
-            values = &found->second;
-    }
-    if (!values || values->empty())
-        throw PlentorException(QStringLiteral("There are no values for %1.%2 to pick from.")
-                                   .arg(p.owner.Table.FullName(), p.column.Name()));
-    return ColumnMaker::Picked(*values, *p.faker);
+    if (std::size(Makers) != GeneratorCount)
+        return false;
+    for (std::size_t i = 0; i < std::size(Makers); ++i)
+        if (Makers[i].Id != GeneratorId(i))
+            return false;
+    return true;
+}
+static_assert(oneMakerPerGenerator(), "every generator has exactly one maker, in the generators' order");
+
+// The maker of a planned column's key, matched exactly, or null.
+const Maker *makerOf(QStringView key)
+{
+    const std::optional<GeneratorId> id = Generators::IdOf(key);
+    return id ? &Makers[std::size_t(*id)] : nullptr;
 }
 
 } // namespace
@@ -446,20 +474,15 @@ ValueMaker ColumnMaker::Build(const Owner &owner, const ColumnFill &column, Fake
 {
     const Parts parts{owner, column, &faker, column.Type(), column.Rule()};
     const QString &key = column.Generator();
-    if (key == GeneratorKeys::Sql || key == GeneratorKeys::Csv)
-        return pickedFromState(parts);
-    for (const auto &[name, build] : Builders)
-        if (build && key == name)
-            return build(parts);
+    if (const Maker *maker = makerOf(key); maker && maker->Build)
+        return maker->Build(parts);
     throw PlentorException(QStringLiteral("Column %1 uses %2, which Plentor can not make yet.").arg(column.Name(), key));
 }
 
 bool ColumnMaker::IsPersonGenerator(QStringView key)
 {
-    for (QStringView person : PersonKeys)
-        if (key == person)
-            return true;
-    return false;
+    const Maker *maker = makerOf(key);
+    return maker && maker->From == Reads::Person;
 }
 
 Decimal ColumnMaker::Low(const ValueRule &rule, const FillType &type, const Decimal &fallback)

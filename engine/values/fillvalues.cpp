@@ -5,7 +5,7 @@
 #include "core/textutil.h"
 #include "core/valueerrors.h"
 #include "engine/plentorexception.h"
-#include "engine/values/wholenumber.h"
+#include "engine/values/wholenumberof.h"
 #include "sql/collations.h"
 
 #include <algorithm>

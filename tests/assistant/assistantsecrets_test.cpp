@@ -7,13 +7,12 @@
 #include "assistant/assistantsettingsstore.h"
 #include "core/error.h"
 #include "tests/core/privatekeyring.h"
+#include "tests/core/support/memorysecretstore.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QUuid>
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace vintrell;
 using namespace vintrell::assistant;
@@ -30,32 +29,6 @@ QString freshKey()
 {
     return u("sk-test-") + QUuid::createUuid().toString(QUuid::Id128);
 }
-
-// A store in memory that can be told to fail as an unreachable keyring does.
-class MemoryStore : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        if (unreachable)
-            return std::nullopt;
-        const auto found = secrets.find(name);
-        return found == secrets.end() ? std::nullopt : std::optional(found->second);
-    }
-    void Set(const QString &name, const QString &secret) override
-    {
-        if (unreachable)
-            throw core::SecureStoreUnavailableException(std::make_exception_ptr(std::runtime_error("locked")));
-        if (refuse)
-            throw core::ArgumentError(u("secret"), u("The secret cannot be stored."));
-        secrets[name] = secret;
-    }
-    bool Remove(const QString &name) override { return !unreachable && secrets.erase(name) > 0; }
-
-    std::map<QString, QString> secrets;
-    bool unreachable = false;
-    bool refuse = false;
-};
 
 class RealKeyringTest : public ::testing::Test
 {
@@ -102,7 +75,7 @@ TEST(AssistantSecretsTest, KeyNamesFollowTheLowerCaseProviderName)
 
 TEST(AssistantSecretsTest, AnEmptyStoredValueOrAnUnreachableStoreIsNoKey)
 {
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<vintrell::testing::MemorySecretStore>();
     const AssistantSecrets secrets(store);
     EXPECT_FALSE(secrets.Has(AssistantProvider::OpenAI));
     store->secrets[u("assistant-key:openai")] = u("");
@@ -116,7 +89,7 @@ TEST(AssistantSecretsTest, AnEmptyStoredValueOrAnUnreachableStoreIsNoKey)
 
 TEST(AssistantSecretsTest, SetRefusesABlankKeyAndWrapsOnlyTheUnreachableStore)
 {
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<vintrell::testing::MemorySecretStore>();
     const AssistantSecrets secrets(store);
     for (const QString &blank : {u(""), u("   "), u("\t\n"), QString()}) {
         try {
@@ -141,7 +114,7 @@ TEST(AssistantSecretsTest, SetRefusesABlankKeyAndWrapsOnlyTheUnreachableStore)
 
     // Any other failure of the store is not the assistant's sentence and passes on as it is.
     store->unreachable = false;
-    store->refuse = true;
+    store->refuseWrites = true;
     EXPECT_THROW(secrets.Set(AssistantProvider::Anthropic, u("sk-ant")), core::ArgumentError);
 }
 

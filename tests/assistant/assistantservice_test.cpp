@@ -14,6 +14,7 @@
 
 #include "tests/assistant/fakeanswers.h"
 #include "tests/core/support/httpsserver.h"
+#include "tests/core/support/memorysecretstore.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -38,20 +39,6 @@ QString u(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
-
-class MemoryStore : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        const auto found = secrets.find(name);
-        return found == secrets.end() ? std::nullopt : std::optional(found->second);
-    }
-    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
-    bool Remove(const QString &name) override { return secrets.erase(name) > 0; }
-
-    std::map<QString, QString> secrets;
-};
 
 // Records what it was given and answers, or fails with the failure set.
 class RecordingProvider : public IAssistantProvider
@@ -102,7 +89,7 @@ class AssistantServiceTest : public ::testing::Test
 {
 protected:
     AssistantServiceTest()
-        : store(std::make_shared<MemoryStore>()), provider(std::make_shared<RecordingProvider>()),
+        : store(std::make_shared<vintrell::testing::MemorySecretStore>()), provider(std::make_shared<RecordingProvider>()),
           service(AssistantSettingsStore(dir.filePath(u("assistant.json"))), AssistantSecrets(store), provider)
     {
         vintrell::testing::EnsureApp();
@@ -130,7 +117,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<MemoryStore> store;
+    std::shared_ptr<vintrell::testing::MemorySecretStore> store;
     std::shared_ptr<RecordingProvider> provider;
     AssistantService service;
 };
@@ -382,7 +369,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<vintrell::testing::MemorySecretStore> store = std::make_shared<vintrell::testing::MemorySecretStore>();
 };
 
 } // namespace

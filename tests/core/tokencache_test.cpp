@@ -1,11 +1,11 @@
 #include "core/tokencache.h"
 
 #include "tests/core/support/logcapture.h"
+#include "tests/core/support/memorysecretstore.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
-#include <QtCore/QMap>
 
 #include <nlohmann/json.hpp>
 
@@ -17,20 +17,6 @@ namespace {
 const QString Name = QStringLiteral("vintrell");
 const QString Account = QStringLiteral("acct");
 
-class MemoryStore : public ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        const auto it = secrets.constFind(name);
-        return it == secrets.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void Set(const QString &name, const QString &secret) override { secrets[name] = secret; }
-    bool Remove(const QString &name) override { return secrets.remove(name) > 0; }
-
-    QMap<QString, QString> secrets;
-};
-
 QString soundCache(qint64 expiresOn)
 {
     return QStringLiteral(R"({"acct":{"refreshToken":"rt-1","accessTokens":{"|s":{"token":"at-1","expiresOn":%1}}}})")
@@ -41,7 +27,7 @@ QString soundCache(qint64 expiresOn)
 
 TEST(TokenCacheRead, SoundCacheGivesItsTokens)
 {
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<MemorySecretStore>();
     const qint64 later = QDateTime::currentSecsSinceEpoch() + 3600;
     store->secrets[Name] = soundCache(later);
     const TokenCache cache(store, Name);
@@ -82,7 +68,7 @@ TEST(TokenCacheRead, DamagedCacheIsAnEmptyCacheAndALogLine)
     };
     for (const char *text : damaged) {
         SCOPED_TRACE(text);
-        auto store = std::make_shared<MemoryStore>();
+        auto store = std::make_shared<MemorySecretStore>();
         store->secrets[Name] = QString::fromUtf8(text);
         TokenCache cache(store, Name);
         LogCapture log;
@@ -103,7 +89,7 @@ TEST(TokenCacheRead, DamagedCacheIsAnEmptyCacheAndALogLine)
 TEST(TokenCacheRead, EmptyOrMissingCacheIsEmptyWithoutALogLine)
 {
     for (const bool present : {false, true}) {
-        auto store = std::make_shared<MemoryStore>();
+        auto store = std::make_shared<MemorySecretStore>();
         if (present)
             store->secrets[Name] = QString();
         LogCapture log;
@@ -114,7 +100,7 @@ TEST(TokenCacheRead, EmptyOrMissingCacheIsEmptyWithoutALogLine)
 
 TEST(TokenCacheStore, ExpiredEntriesGoAndOtherAccountsStay)
 {
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<MemorySecretStore>();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     store->secrets[Name] = QStringLiteral(
         R"({"other":{"refreshToken":"rt-o"},"acct":{"refreshToken":"rt-1","accessTokens":{"|old":{"token":"at-0","expiresOn":%1},"|s":{"token":"at-1","expiresOn":%2}}}})")

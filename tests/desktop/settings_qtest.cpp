@@ -200,7 +200,7 @@ private slots:
         file.close();
         SettingsStore store(dir.filePath(QStringLiteral("desktop.json")));
         SettingsViewModel model(&store, [this](FilePickerOptions options) {
-            return FilePicker::PickAsync(m_engine, WindowRegistry::instance()->owner(), std::move(options));
+            return FilePicker::PickAsync(WindowRegistry::instance()->owner(), std::move(options));
         });
         std::optional<bool> result;
         QQuickWindow *window = open(model, result);

@@ -10,7 +10,7 @@
 #include "engine/values/languagesample.h"
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
-#include "tests/engine/memorysecrets.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/sql/tds/tdstestsupport.h"
 
@@ -89,7 +89,7 @@ struct FrontRig
 
     static std::shared_ptr<sql::SqlService> makeService(const tds::testing::ServerUnderTest &server)
     {
-        auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<MemorySecrets>());
+        auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<vintrell::testing::MemorySecretStore>());
         passwords->Set(server.options().dataSource, server.user, server.password, false);
         sql::SqlServiceSettings settings;
         settings.trustedCaPem = tds::testing::certificates().caPem;

@@ -8,7 +8,7 @@
 #include "assistant/assistantsecrets.h"
 #include "assistant/assistantservice.h"
 #include "assistant/assistantsettingsstore.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/desktop/support/rendercheck.h"
 
 #include <QtCore/QDir>

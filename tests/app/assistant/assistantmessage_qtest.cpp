@@ -4,6 +4,7 @@
 #include "app/assistant/assistantmessageviewmodel.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -144,6 +145,22 @@ private slots:
         QCOMPARE(blocks.count(), 0);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(reset.count(), 0);
+    }
+
+    // The block list keeps the item model's rules while an answer streams in, grows, shrinks
+    // and empties; the tester watches from before the first block.
+    void blockListKeepsTheModelRules()
+    {
+        AssistantMessageViewModel answer(false, QString());
+        QAbstractItemModelTester tester(&answer.Blocks(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString text = QStringLiteral("Here it is:\n```sql\nSELECT 1;\n```\nThen check:\n```\nSELECT 2;\n");
+        for (qsizetype at = 0; at < text.size(); at += 3)
+            answer.AppendText(QStringView(text).mid(at, 3));
+        QCOMPARE(answer.Blocks().count(), 4);
+        answer.setText(QStringLiteral("Shorter now:\n```sql\nSELECT 1;"));
+        QCOMPARE(answer.Blocks().count(), 2);
+        answer.setText(QString());
+        QCOMPARE(answer.Blocks().count(), 0);
     }
 
     void blockUpdateAnnouncesCodeAlwaysOthersOnChange()

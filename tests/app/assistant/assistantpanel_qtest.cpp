@@ -13,7 +13,7 @@
 #include "desktop/theme.h"
 #include "desktop/windowregistry.h"
 #include "tests/app/assistant/anthropicscript.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/desktop/support/rendercheck.h"
 

@@ -7,7 +7,7 @@
 #include "assistant/assistantservice.h"
 #include "core/secretstore.h"
 #include "tests/assistant/fakeanswers.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/app/assistant/runtoend.h"
 

@@ -9,7 +9,7 @@
 #include "desktop/dialoghost.h"
 #include "desktop/taskstarter.h"
 #include "desktop/windowregistry.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/app/assistant/runtoend.h"
 #include "tests/desktop/support/rendercheck.h"

@@ -10,7 +10,7 @@
 #include "core/secretstore.h"
 #include "tests/core/support/httpsserver.h"
 #include "tests/app/assistant/anthropicscript.h"
-#include "tests/core/support/fakeentra.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/core/support/testapp.h"
 
 #include <QtCore/QDir>

@@ -3,6 +3,8 @@
 
 #include "app/assistant/plentoractions.h"
 
+#include "assistant/systemprompt.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -40,6 +42,14 @@ TEST(PlentorActionsTable, SixActionsInOrderOnlyTheFillChanges)
     // Made once and shared.
     EXPECT_EQ(PlentorActions::Table().get(), PlentorActions::Table().get());
     EXPECT_EQ(PlentorActions::Create({}).Offered().get(), PlentorActions::Table().get());
+}
+
+// The system text is fixed, and tells the model what each action is for: an action added to the
+// table needs its sentence there too.
+TEST(PlentorActionsTable, TheSystemTextNamesEveryAction)
+{
+    for (const assistant::AssistantAction &action : *PlentorActions::Table())
+        EXPECT_TRUE(assistant::SystemPrompt().contains(action.Name())) << action.Name().toStdString();
 }
 
 struct ArgumentsCase

@@ -1,8 +1,5 @@
 #include "tests/core/support/fakeentra.h"
 
-#include "core/authenticationerrors.h"
-#include "core/error.h"
-
 #include <QtCore/QCryptographicHash>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -10,9 +7,6 @@
 #include <nlohmann/json.hpp>
 
 namespace vintrell::testing {
-
-using core::Error;
-using core::SecureStoreUnavailableException;
 
 namespace {
 
@@ -22,24 +16,6 @@ QByteArray base64Url(const QByteArray &data)
 }
 
 } // namespace
-
-std::optional<QString> MemorySecretStore::Get(const QString &name)
-{
-    auto it = secrets.find(name);
-    return it == secrets.end() ? std::nullopt : std::optional<QString>(*it);
-}
-
-void MemorySecretStore::Set(const QString &name, const QString &secret)
-{
-    if (failWrites)
-        throw SecureStoreUnavailableException(std::make_exception_ptr(Error(QStringLiteral("locked"))));
-    secrets[name] = secret;
-}
-
-bool MemorySecretStore::Remove(const QString &name)
-{
-    return secrets.remove(name) > 0;
-}
 
 const QString FakeEntra::ClientId = QStringLiteral("11111111-2222-3333-4444-555555555555");
 

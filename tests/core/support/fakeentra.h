@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/secretstore.h"
 #include "tests/core/support/httpsserver.h"
+#include "tests/core/support/memorysecretstore.h"
 
-#include <QtCore/QMap>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtCore/QUrlQuery>
@@ -11,18 +10,6 @@
 class QNetworkAccessManager;
 
 namespace vintrell::testing {
-
-// A secret store in memory; `failWrites` plays a locked or missing keyring.
-class MemorySecretStore : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override;
-    void Set(const QString &name, const QString &secret) override;
-    bool Remove(const QString &name) override;
-
-    QMap<QString, QString> secrets;
-    bool failWrites = false;
-};
 
 // Plays the Entra authorize and token endpoints: checks PKCE, state and redirect, hands out
 // rotating refresh tokens and refuses unknown ones.

@@ -1,4 +1,4 @@
-// The reads of the fill state: the quoted names and user sources they go by, and the reads
+// The reads of the fill state: the quoted names they go by, and the reads
 // against the TDS test server's scripted answers.
 
 #include "engine/fill/fillstatereader.h"
@@ -31,28 +31,6 @@ namespace {
 TEST(FillStateReaderHelpers, QuotedName)
 {
     EXPECT_EQ(FillStateReader::Name(sql::TableInfo({.Schema = u"sales.eu"_qs, .Name = u"Odd]Name"_qs})), u"[sales.eu].[Odd]]Name]"_qs);
-}
-
-TEST(FillStateReaderUserSources, ListsQueriesAndFilesInTheOptionsOrder)
-{
-    using engine::ColumnSettings;
-    using engine::NameMap;
-    using engine::TableSettings;
-    const engine::FillOptions options({.Tables = NameMap<TableSettings>{
-                                           {u"dbo.B"_qs, TableSettings({.Columns = NameMap<ColumnSettings>{
-                                                             {u"Q"_qs, ColumnSettings({.Generator = u"SQL"_qs, .Query = u"SELECT 1"_qs})},
-                                                             {u"N"_qs, ColumnSettings({.Generator = u"name"_qs})},
-                                                             {u"F"_qs, ColumnSettings({.Generator = u"csv"_qs, .File = u"/tmp/x.csv"_qs})},
-                                                         }})},
-                                           {u"dbo.A"_qs, TableSettings({.Columns = NameMap<ColumnSettings>{
-                                                             {u"G"_qs, ColumnSettings({.Generator = u"csv"_qs})},
-                                                         }})},
-                                       }});
-    const auto sources = FillStateReader::UserSources(options);
-    QStringList shown;
-    for (const auto &source : FillStateReader::UserSources(options))
-        shown << QStringList{source.Table, source.Column, source.Generator, source.Source}.join(u'|');
-    EXPECT_EQ(shown, (QStringList{u"dbo.B|Q|sql|SELECT 1"_qs, u"dbo.B|F|csv|/tmp/x.csv"_qs, u"dbo.A|G|csv|"_qs}));
 }
 
 // Server reads -------------------------------------------------------------------------------

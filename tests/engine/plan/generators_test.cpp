@@ -56,6 +56,20 @@ TEST(GeneratorsTest, ByKeyIgnoresCaseAndIsSharedAcrossThreads)
         EXPECT_EQ(entry, &Generators::All()[15]);
 }
 
+TEST(GeneratorsTest, AnIdIsItsEntrysPlaceAndIsFoundByTheExactKey)
+{
+    const auto &all = Generators::All();
+    ASSERT_EQ(all.size(), engine::GeneratorCount);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(Generators::IdOf(all[i].Key()), engine::GeneratorId(i)) << all[i].Key().toStdString();
+    EXPECT_EQ(all[std::size_t(engine::GeneratorId::Sequence)].Key(), engine::GeneratorKeys::Sequence);
+    // A planned column holds the catalogue's spelling: other spellings and the roles' names
+    // have no id.
+    EXPECT_EQ(Generators::IdOf(u"First-Name"), std::nullopt);
+    EXPECT_EQ(Generators::IdOf(engine::GeneratorKeys::Identity), std::nullopt);
+    EXPECT_EQ(Generators::IdOf(u""), std::nullopt);
+}
+
 struct FitCase
 {
     const char *key;

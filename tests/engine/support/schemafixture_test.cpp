@@ -5,12 +5,11 @@
 
 #include "sql/sqlpasswords.h"
 #include "sql/sqlservice.h"
+#include "tests/core/support/memorysecretstore.h"
 #include "tests/engine/support/schemafixture.h"
 #include "tests/sql/tds/tdstestsupport.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 using namespace vintrell;
 using namespace vintrell::engine::testing;
@@ -18,22 +17,6 @@ using vintrell::tds::testing::ServerUnderTest;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// Passwords for the run only: the test never touches the desktop's keyring.
-class MemorySecrets : public core::ISecretStore
-{
-public:
-    std::optional<QString> Get(const QString &name) override
-    {
-        auto it = m_secrets.find(name);
-        return it == m_secrets.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    void Set(const QString &name, const QString &secret) override { m_secrets[name] = secret; }
-    bool Remove(const QString &name) override { return m_secrets.erase(name) > 0; }
-
-private:
-    std::map<QString, QString> m_secrets;
-};
 
 SchemaDescription awkwardShop()
 {
@@ -103,7 +86,7 @@ TEST(SchemaFixture, TheDescriptionReadsBackThroughTheSchemaRead)
 {
     const SchemaDescription description = awkwardShop();
     ServerUnderTest server(MakeSchemaFixture(description));
-    auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<MemorySecrets>());
+    auto passwords = std::make_shared<sql::SqlPasswords>(std::make_shared<vintrell::testing::MemorySecretStore>());
     const QString address = server.options().dataSource;
     passwords->Set(address, server.user, server.password, false);
     sql::SqlServiceSettings settings;
