@@ -1,7 +1,5 @@
 #include "app/fillstorejsoncontext.h"
 
-#include "desktop/storejson.h"
-
 #include <QtCore/QCryptographicHash>
 
 #include <gtest/gtest.h>
