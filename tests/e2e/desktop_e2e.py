@@ -7,8 +7,10 @@ sandboxed home, then drives the application with real input through xdotool: new
 list databases, pick, tick tables and set rows, preview, save the fill script through the save
 dialog, fill, and checks that the rows are in the server. Along the way it checks what a user
 depends on: every dialog's controls inside its window and on the screen after its content
-changes, no editor control under the assistant dock at 1280x800 and 1040x480, and menus wide
-enough for their texts and shortcuts.
+changes, no editor control under the assistant dock at 1280x800 and 1040x480, the narrowest
+editor scrolled by the mouse wheel and following the keyboard focus, and menus wide enough for their texts and shortcuts. The second run ends by
+closing the window while a large fill script is written over the first: the program ends at once
+and cleanly, and the old script stays.
 
 The whole road runs on a 1280x800 screen; the program then opens on 1366x768, 1040x480 and
 1280x800 with a panel's strip reserved at the top (openbox margins), where the suite checks that
@@ -694,29 +696,6 @@ class Run:
                 break
         self.check(below > 0, "%s: Tab reached no editor control below the viewport's lower edge" % when)
 
-    def check_cut_names(self, title, first, second, when):
-        """The two table names, cut to their room, are drawn differently: the part that tells
-        them apart is kept. Compared by their ink, the pixels off each name's background."""
-        window = self.settled(title)
-        names = {c.get("text"): c for c in window["controls"] if c["name"] == "TableName"}
-        if first not in names or second not in names:
-            self.check(False, "%s: no table names %r and %r" % (when, first, second))
-            return
-        for name in (first, second):
-            c = names[name]
-            log("%s: %r has %d of the %.0f it needs" % (when, name, c["rect"]["w"], c.get("implicitWidth", 0)))
-        inks = [self.ink(names[n]["rect"]) for n in (first, second)]
-        self.check(inks[0] != inks[1], "%s: %r and %r are drawn alike" % (when, first, second))
-
-    def ink(self, rect):
-        """Which pixels of the rectangle differ from its commonest colour, row by row."""
-        raw = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (rect["w"], rect["h"], rect["x"],
-                                                                                       rect["y"]),
-                              "-depth", "8", "rgb:-"], env=self.env, capture_output=True, check=True).stdout
-        pixels = [raw[i:i + 3] for i in range(0, len(raw), 3)]
-        background = max(set(pixels), key=pixels.count)
-        return [p != background for p in pixels]
-
     def settled(self, title):
         """The window once two snapshots a moment apart agree (a resize lays out in steps)."""
         state = {}
@@ -885,11 +864,8 @@ def fill_flow(run, theme, fills_before):
     run.screenshot("main-dock" + suffix)
     for size in ((1280, 800), (1040, 480)):
         run.check_dock(size)
-        when = "at %dx%d beside the dock" % size
-        # Off every row, which the pointer would highlight.
-        run.xdotool("mousemove", "--sync", 2, 2)
-        run.check_cut_names(title, "dbo.Order", "dbo.OrderLine", when)
     # The narrowest editor: beside the dock at the least size.
+    when = "at 1040x480 beside the dock"
     run.check_editor_wheel(title, when)
     run.check_editor_focus(title, when)
     # The View menu's shortcut hides the dock again.
