@@ -8,9 +8,9 @@ list databases, pick, tick tables and set rows, preview, save the fill script th
 dialog, fill, and checks that the rows are in the server. Along the way it checks what a user
 depends on: every dialog's controls inside its window and on the screen after its content
 changes, no editor control under the assistant dock at 1280x800 and 1040x480, the narrowest
-editor scrolled by the mouse wheel and following the keyboard focus, and menus wide enough for their texts and shortcuts. The second run ends by
-closing the window while a large fill script is written over the first: the program ends at once
-and cleanly, and the old script stays.
+editor scrolled by the mouse wheel and following the keyboard focus, and menus wide enough for
+their texts and shortcuts. The second run ends by closing the window while a large fill script
+is written over the first: the program ends at once and cleanly, and the old script stays.
 
 The whole road runs on a 1280x800 screen; the program then opens on 1366x768, 1040x480 and
 1280x800 with a panel's strip reserved at the top (openbox margins), where the suite checks that
@@ -673,7 +673,7 @@ class Run:
         if parts is None:
             self.check(False, "%s: the editor is not shown" % when)
             return
-        window, view, page = parts
+        _, view, page = parts
         fold = view["y"] + view["h"] - page["y"]
         self.click(self.control(title, name="RowsBox"))
         below = 0
