@@ -7,8 +7,10 @@ sandboxed home, then drives the application with real input through xdotool: new
 list databases, pick, tick tables and set rows, preview, save the fill script through the save
 dialog, fill, and checks that the rows are in the server. Along the way it checks what a user
 depends on: every dialog's controls inside its window and on the screen after its content
-changes, no editor control under the assistant dock at 1280x800 and 1040x480, and menus wide
-enough for their texts and shortcuts.
+changes, no editor control under the assistant dock at 1280x800 and 1040x480, the narrowest
+editor scrolled by the mouse wheel and following the keyboard focus, and menus wide enough for
+their texts and shortcuts. The second run ends by closing the window while a large fill script
+is written over the first: the program ends at once and cleanly, and the old script stays.
 
 The whole road runs on a 1280x800 screen; the program then opens on 1366x768, 1040x480 and
 1280x800 with a panel's strip reserved at the top (openbox margins), where the suite checks that
@@ -605,6 +607,95 @@ class Run:
         self.check(abs(shifted - offset) <= (1 if end else max(3, 2 * grain)), "the editor's %s scrolled it to %s=%d, not %d"
                    % (bar, axis, shifted, offset))
 
+    def save_script(self, title, path, screenshot=None, replace=False):
+        """Saves the fill script through the save dialog under `path`; with `replace`, answers
+        yes when the program asks whether to write over the file that is there."""
+        self.click(self.control(title, name="SaveScriptButton", enabled=True))
+        dialog = self.wait_window(lambda w: any(c["name"] == "fileNameEdit" for c in w["controls"]))
+        name_box = next(c for c in dialog["controls"] if c["name"] == "fileNameEdit")
+        self.check(name_box.get("text", "").endswith("-fill.sql"), "the save dialog suggests %r" % name_box.get("text"))
+        accept = next((c for c in dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")),
+                      None)
+        self.check(accept is not None, "the save dialog has no Save button")
+        if screenshot:
+            self.screenshot(screenshot)
+        self.replace_text(name_box, path)
+        # The first click may only close the name box's completion list.
+        for _ in range(3):
+            shot = self.snapshot()
+            buttons = [c for w in shot["windows"] for c in w["controls"] if c["type"] == "QPushButton"]
+            if not any(c["name"] == "fileNameEdit" for w in shot["windows"] for c in w["controls"]):
+                break
+            save = next((c for c in buttons if "Save" in c.get("text", "")), None)
+            if save is None:
+                break
+            self.click(save)
+            time.sleep(0.5)
+        if replace:
+            self.click(self.control(None, name="YesButton"))
+
+    def editor_parts(self, title):
+        """The editor's viewport and page rectangles and the window, or None without an editor."""
+        window = self.settled(title)
+        named = {c["name"]: c["rect"] for c in window["controls"] if c["name"] in ("editorScroll", "fillView")}
+        if len(named) < 2:
+            return None
+        return window, named["editorScroll"], named["fillView"]
+
+    def check_editor_wheel(self, title, when):
+        """The mouse wheel over the editor scrolls its page down and back up."""
+        parts = self.editor_parts(title)
+        self.check(parts is not None, "%s: the editor is not shown" % when)
+        if parts is None:
+            return
+        _, view, page = parts
+        if page["h"] <= view["h"]:
+            self.check(False, "%s: the editor's page (%d high) fits its viewport (%d high): nothing to scroll"
+                       % (when, page["h"], view["h"]))
+            return
+        home = page["y"]
+        self.xdotool("mousemove", "--sync", view["x"] + view["w"] // 3, view["y"] + view["h"] // 2)
+        # A list under the pointer takes the wheel while it can still move; the notches go on.
+        for button, moved, way in ((5, lambda y: y < home, "down"), (4, lambda y: y >= home, "back up")):
+            self.xdotool("click", "--repeat", 12, "--delay", 40, button)
+            try:
+                self.wait("the editor to scroll " + way, lambda s: (lambda p: p and moved(p[2]["y"]))(
+                    self.editor_parts(title)), 5)
+            except Failure:
+                self.check(False, "%s: the mouse wheel over the editor does not scroll it %s (its page stays at "
+                           "y=%d)" % (when, way, self.editor_parts(title)[2]["y"]))
+                return
+
+    def check_editor_focus(self, title, when):
+        """Tab from the first rows box walks the editor's controls; each one that takes the focus
+        lies inside the editor's viewport, those below its lower edge at the start included."""
+        parts = self.editor_parts(title)
+        if parts is None:
+            self.check(False, "%s: the editor is not shown" % when)
+            return
+        _, view, page = parts
+        fold = view["y"] + view["h"] - page["y"]
+        self.click(self.control(title, name="RowsBox"))
+        below = 0
+        for _ in range(40):
+            self.key("Tab")
+            window = self.settled(title)
+            named = {c["name"]: c["rect"] for c in window["controls"] if c["name"] in ("editorScroll", "fillView")}
+            # The focus chain runs from the lists the control sits in down to it: the smallest.
+            chain = [c for c in window["controls"] if c.get("focused") and c["rect"]["h"] > 0
+                     and "fillView" in c.get("path", "")]
+            for c in sorted(chain, key=lambda c: c["rect"]["w"] * c["rect"]["h"])[:1]:
+                r = c["rect"]
+                self.check(named["editorScroll"]["y"] - 1 <= r["y"] and
+                           r["y"] + r["h"] <= named["editorScroll"]["y"] + named["editorScroll"]["h"] + 1,
+                           "%s: %r took the focus at %s, outside the editor's viewport at %s"
+                           % (when, c["name"], r, named["editorScroll"]))
+                if r["y"] + r["h"] - named["fillView"]["y"] > fold:
+                    below += 1
+            if below:
+                break
+        self.check(below > 0, "%s: Tab reached no editor control below the viewport's lower edge" % when)
+
     def settled(self, title):
         """The window once two snapshots a moment apart agree (a resize lays out in steps)."""
         state = {}
@@ -738,27 +829,7 @@ def fill_flow(run, theme, fills_before):
     run.screenshot("fill-preview" + suffix)
 
     script = os.path.join(run.out, "shop-fill" + suffix)
-    run.click(run.control(title, name="SaveScriptButton", enabled=True))
-    dialog = run.wait_window(lambda w: any(c["name"] == "fileNameEdit" for c in w["controls"]))
-    name_box = next(c for c in dialog["controls"] if c["name"] == "fileNameEdit")
-    run.check(name_box.get("text", "").endswith("-fill.sql"), "the save dialog suggests %r" % name_box.get("text"))
-    accept = next((c for c in dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")), None)
-    run.check(accept is not None, "the save dialog has no Save button")
-    run.screenshot("save-dialog" + suffix)
-    run.replace_text(name_box, script)
-    # The first click may only close the name box's completion list.
-    for _ in range(3):
-        shot = run.snapshot()
-        open_dialog = next((w for w in shot["windows"] if any(c["name"] == "fileNameEdit" for c in w["controls"])),
-                           None)
-        if open_dialog is None:
-            break
-        save = next((c for c in open_dialog["controls"] if c["type"] == "QPushButton" and "Save" in c.get("text", "")),
-                    None)
-        if save is None:
-            break
-        run.click(save)
-        time.sleep(0.5)
+    run.save_script(title, script, "save-dialog" + suffix)
     written = script + ".sql"
     deadline = time.time() + LONG_TIMEOUT
     while not (os.path.exists(written) and os.path.getsize(written) > 0) and time.time() < deadline:
@@ -793,10 +864,53 @@ def fill_flow(run, theme, fills_before):
     run.screenshot("main-dock" + suffix)
     for size in ((1280, 800), (1040, 480)):
         run.check_dock(size)
+    # The narrowest editor: beside the dock at the least size.
+    when = "at 1040x480 beside the dock"
+    run.check_editor_wheel(title, when)
+    run.check_editor_focus(title, when)
     # The View menu's shortcut hides the dock again.
     run.key("ctrl+shift+a")
     run.wait("the dock to close by its shortcut", lambda s: not any(
         c["name"] == "assistantDock" for c in run.window(s, title)["controls"]))
+
+
+def close_while_writing(run, theme):
+    """A large fill script written over the road's one, and the window closed from its frame
+    while the write runs: the program ends at once with status 0, the old script is kept, no
+    temporary file is left beside it, and nothing went wrong on the way out."""
+    title = TITLE
+    written = os.path.join(run.out, "shop-fill-%s.sql" % theme)
+    with open(written, "rb") as f:
+        old = f.read()
+    box = run.control(title, name="RowsBox")
+    run.replace_text(box, "2000000")
+    run.key("Tab")
+    run.save_script(title, written, replace=True)
+    folder, base = os.path.split(written)
+
+    def temporary():
+        return [os.path.join(folder, n) for n in os.listdir(folder) if n.startswith(base + ".") and n.endswith(".tmp")]
+    deadline = time.time() + LONG_TIMEOUT
+    while not any(os.path.getsize(t) > 0 for t in temporary() if os.path.exists(t)):
+        if time.time() > deadline or run.app.poll() is not None:
+            raise Failure("no temporary script with bytes appeared beside " + written)
+        time.sleep(0.1)
+    log("closing the window while %s is written" % temporary())
+    xid = run.x_window(title)
+    # The window manager's close: its key, pressed on the active window.
+    run.xdotool("windowactivate", "--sync", xid)
+    run.key("alt+F4")
+    try:
+        status = run.app.wait(30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end within 30 s of its window closing during a script write")
+    run.check(status == 0, "the program closed during a script write ended with status %d" % status)
+    with open(written, "rb") as f:
+        run.check(f.read() == old, "closing during a script write changed the old script")
+    run.check(not temporary(), "closing during a script write left %s" % temporary())
+    errors = [line for line in run.app_log().splitlines()
+              if "QRegularExpression" in line or "Sanitizer" in line or "runtime error" in line]
+    run.check(not errors, "the program closed during a script write wrote:\n" + "\n".join(errors))
 
 
 def _numbers(text):
@@ -862,8 +976,11 @@ def main():
             # the rows of the earlier fills.
             run.start_app(theme)
             fill_flow(run, theme, filled)
-            run.app.terminate()
-            run.app.wait(30)
+            if theme == "dark":
+                close_while_writing(run, theme)
+            else:
+                run.app.terminate()
+                run.app.wait(30)
         run.stop_display()
         # The other screens people have: the window, its menus and the picker only.
         for width, height, strip in ((1366, 768, 0), (1040, 480, 0), (1280, 800, 30)):
