@@ -28,6 +28,7 @@ import argparse
 import json
 import os
 import secrets
+import select
 import shutil
 import socket
 import subprocess
@@ -103,19 +104,23 @@ class Run:
     def start_display(self, width, height, strip=0):
         """An Xvfb screen with openbox; `strip` pixels at its top are reserved as a panel's."""
         self.display_processes = len(self.processes)
-        for _ in range(20):
-            number = 200 + secrets.randbelow(600)
-            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-                break
+        # Xvfb takes a free display number itself and writes it once it accepts clients, so no
+        # other test's X server can take the number between a look and the start, and nothing
+        # connects before the server is ready.
+        ready_read, ready_write = os.pipe()
+        try:
+            self.start(["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "%dx%dx24" % (width, height),
+                        "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       pass_fds=(ready_write,))
+            os.close(ready_write)
+            ready_write = None
+            number = self.read_display_number(ready_read, LONG_TIMEOUT)
+        finally:
+            os.close(ready_read)
+            if ready_write is not None:
+                os.close(ready_write)
         display = ":%d" % number
-        self.start(["Xvfb", display, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env["DISPLAY"] = display
-        deadline = time.time() + 20
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.time() > deadline:
-                raise Failure("Xvfb did not start on " + display)
-            time.sleep(0.1)
         self.screen = (width, height)
         # The system's openbox settings with the margins a panel would reserve.
         with open("/etc/xdg/openbox/rc.xml") as f:
@@ -126,13 +131,32 @@ class Run:
         config = os.path.join(self.root, "openbox-%s.xml" % number)
         with open(config, "w") as f:
             f.write(rc)
-        self.start(["openbox", "--sm-disable", "--config-file", config], stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-        deadline = time.time() + 20
+        output = os.path.join(self.root, "openbox-%s.log" % number)
+        with open(output, "w") as log_file:
+            openbox = self.start(["openbox", "--sm-disable", "--config-file", config], stdout=log_file,
+                                 stderr=subprocess.STDOUT)
+        deadline = time.time() + LONG_TIMEOUT
         while self.work_area() is None:
-            if time.time() > deadline:
-                raise Failure("openbox did not start on " + display)
+            if openbox.poll() is not None or time.time() > deadline:
+                with open(output) as f:
+                    said = f.read().strip()
+                raise Failure("openbox did not start on %s%s" % (display, (": " + said) if said else ""))
             time.sleep(0.1)
+
+    @staticmethod
+    def read_display_number(fd, timeout):
+        """The display number Xvfb writes to `fd` once it is ready."""
+        text = b""
+        deadline = time.time() + timeout
+        while not text.endswith(b"\n"):
+            remaining = deadline - time.time()
+            if remaining <= 0 or not select.select([fd], [], [], remaining)[0]:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(fd, 16)
+            if not chunk:
+                raise Failure("Xvfb ended before it was ready")
+            text += chunk
+        return int(text.strip())
 
     def stop_display(self):
         """Ends the program, openbox and Xvfb of the present display."""
